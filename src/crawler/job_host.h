@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// Waiting is injected: the real sleeper sleeps (and wakes early on cancel), a test one records.
+class ISleeper {
+public:
+    virtual ~ISleeper() = default;
+    virtual void Sleep(int Milliseconds) = 0;
+};
+
+// What a job body runs against: the desktop window's worker thread, the command-line
+// program's terminal, or a test recorder. All calls come from the job thread.
+class IJobHost {
+public:
+    virtual ~IJobHost() = default;
+
+    // Posts a status text and returns once the front end has shown it.
+    virtual void ShowStatus(const QString& Text) = 0;
+    // ShowStatus with the error prefix "エラー："
+    void ShowError(const QString& Text) { ShowStatus(QStringLiteral("エラー：") + Text); }
+
+    virtual void SetProgressMax(int Max) = 0;
+    virtual void SetProgressPosition(int Position) = 0;
+    virtual void StepProgress() = 0;
+
+    // True once the user has cancelled the running job.
+    virtual bool Terminated() const = 0;
+    // Runs Method on the front end's thread while the job thread waits.
+    virtual void Synchronize(const std::function<void()>& Method) = 0;
+    // The pauses and retry waits go through this.
+    virtual ISleeper& Sleeper() = 0;
+};

@@ -1,0 +1,6 @@
+#include "utility/app_options.h"
+
+TAppOptions& AppOptions() {
+    static TAppOptions options;
+    return options;
+}
