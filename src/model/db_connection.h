@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class TDbTransaction;
+
+// One attachment to an embedded Firebird database. The connection is always embedded:
+// no network provider is ever tried. Parameters are "Name=Value" lines, names
+// case-insensitive:
+//   Database=<path>        the database file (required)
+//   CreateDatabase=Yes     create a new database at that path instead of attaching
+//   User_Name=<name>       user name (SYSDBA when missing)
+//   Password=<secret>      never printed or logged
+//   CharacterSet=<name>    connection character set (UTF8 when missing)
+// A new database gets the default character set UTF8 and forced writes off, because the
+// file is thrown away at the end of the run. Any other parameter name is refused.
+// Used by one thread at a time.
+class TDbConnection {
+public:
+    TDbConnection();
+    ~TDbConnection();
+    TDbConnection(const TDbConnection&) = delete;
+    TDbConnection& operator=(const TDbConnection&) = delete;
+
+    // Kept for the record only; the only driver is embedded Firebird ("FB").
+    QString DriverName;
+    QStringList Params;
+    // The transaction used by queries that have none of their own (may be null).
+    TDbTransaction* Transaction = nullptr;
+
+    // Attaches (or creates, see CreateDatabase). Throws EDatabaseError.
+    void Open();
+    // Rolls back nothing: an active transaction is committed first so that nothing written
+    // is lost, then the attachment is detached. Safe to call when closed.
+    void Close();
+    bool Connected() const;
+
+    struct TImpl;
+    TImpl& Impl() const { return *FImpl; }
+
+private:
+    std::unique_ptr<TImpl> FImpl;
+};

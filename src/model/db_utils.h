@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+class TDbConnection;
+class TDbTransaction;
+class TDbQuery;
+
+// A file-system failure; the message (UTF-8) is the operating system's text.
+class EInOutError : public std::runtime_error {
+public:
+    explicit EInOutError(const std::string& Message) : std::runtime_error(Message) {}
+};
+
+class TDBUtils {
+public:
+    // Deletes the (empty, temporary) file at FileName if there is one, then creates a new
+    // database there and attaches to it. Throws EInOutError when the file cannot be
+    // deleted, EDatabaseError when the database cannot be created.
+    static void Connect(TDbConnection& FDConnection, const QString& FileName);
+    // Creates the schema on a new, empty database and commits. Unguarded: a second call
+    // fails at its first statement.
+    static void CreateTables(TDbTransaction& FDTransaction, TDbQuery& Query);
+    // The stored form of a yes/no column: "○" for yes, the empty text for no.
+    static QString Bool2Str(bool B);
+    // True exactly for "○"; anything else, including null/empty, is false.
+    static bool Str2Bool(const QString& S);
+    // Starts the transaction unless it is already active; every writer calls it first.
+    static void EnsureTransaction(TDbTransaction& FDTransaction);
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "model/shop.h"
+
+class TDbQuery;
+
+// The SQL on SHOPS and CHECK_LIST. Every operation replaces the query's SQL text, starts
+// and commits nothing (callers wrap writes in a unit of work) and lets database errors
+// through unchanged.
+class TShopRepository {
+public:
+    // Inserts a shop numbered from SEQ_SHOP_ID and returns its number.
+    static qint32 AddInfo(TDbQuery& Query, const QString& Url, const QString& Genre,
+                          const QString& ShopName);
+    static qint32 Count(TDbQuery& Query);
+    // Throws std::runtime_error "該当する店舗情報が見つかりません。" when there is no such
+    // shop; the query is closed on both paths.
+    static TShop FindById(TDbQuery& Query, qint32 ID);
+    // Writes the whole shop table as a CSV file (defined with the table export).
+    static void SaveToFile(TDbQuery& Query, const QString& FileName);
+    // Replaces CHECK_LIST with the non-empty entries, unchanged and in order.
+    static void SaveCheckList(TDbQuery& Query, const QStringList& CheckList);
+    static QStringList GetCheckList(TDbQuery& Query);
+    static void SetDetail(TDbQuery& Query, const TShop& Shop);
+    static void SetDetail(TDbQuery& Query, qint32 ID, const QString& CompanyName,
+                          const QString& PostCode, const QString& Address, const QString& Tel,
+                          const QString& Fax, const QString& AadministrationPerson,
+                          const QString& SecurityPerson, const QString& Email, bool Spam);
+    // Re-marks every shop: CHECKED is "○" exactly when its SHOP_URL is on CHECK_LIST.
+    static void UpdateChecked(TDbQuery& Query);
+
+    // The CSV column captions (defined with the table export).
+    static QStringList GetCsvHeader();
+
+private:
+    static TShop LoadFromQuery(TDbQuery& Query);
+};
+
+// The lowest shop number greater than ID, or 0 when there is none; FindNextId(Query, 0)
+// gives the first shop. The query is left closed.
+qint32 FindNextId(TDbQuery& Query, qint32 ID);
