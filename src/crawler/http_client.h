@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <stdexcept>
+
+// A failed request: the scheme is refused, the connection fails or breaks off, or the
+// server answers with an error status. what() is UTF-8 and always ends with the URL.
+class EHttpError : public std::runtime_error {
+public:
+    EHttpError(const QString& Message, long StatusCode = 0);
+    QString Message() const;
+    // The HTTP status of an error response, 0 when no (complete) response came.
+    long StatusCode() const { return FStatusCode; }
+
+private:
+    long FStatusCode;
+};
+
+// The one HTTP client of a run. It keeps a single easy handle, so the cookie store and
+// open connections carry over from one request to the next for the client's lifetime.
+// Not thread-safe: one request at a time (only the job thread fetches).
+class THttpClient {
+public:
+    THttpClient();
+    ~THttpClient();
+    THttpClient(const THttpClient&) = delete;
+    THttpClient& operator=(const THttpClient&) = delete;
+
+    // GET of an absolute http or https URL, redirects followed. Returns the whole body.
+    // Throws EHttpError for another scheme, a connection failure, a stalled or cut
+    // transfer, or a final status of 400 or above.
+    QByteArray Get(const QString& Url);
+
+    // Time-outs; the defaults suit a slow marketplace, tests shorten them.
+    void SetConnectTimeoutSeconds(long Seconds);
+    // A transfer slower than BytesPerSecond for Seconds running is abandoned.
+    void SetLowSpeedLimit(long BytesPerSecond, long Seconds);
+
+    static constexpr long DefaultConnectTimeoutSeconds = 30;
+    static constexpr long DefaultLowSpeedBytesPerSecond = 1;
+    static constexpr long DefaultLowSpeedSeconds = 60;
+    static constexpr long MaxRedirects = 10;
+    // A body larger than this is refused rather than held in memory.
+    static constexpr qsizetype MaxBodyBytes = 64 * 1024 * 1024;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};

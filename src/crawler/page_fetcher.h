@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+#include "crawler/http_client.h"
+#include "crawler/job_host.h"
+
+// A page still held the retry text after the last attempt. what() is UTF-8.
+class EHTMLNotGetException : public std::runtime_error {
+public:
+    explicit EHTMLNotGetException(const QString& Message);
+    QString Message() const;
+};
+
+// How often a page that holds the retry text is requested before giving up.
+inline constexpr int FetchPageMaxAttempts = 10;
+
+// Fetches one marketplace page and decodes it from EUC-JP (with the mapping fixes).
+// With a non-empty RetryText the page is requested again, after AppOptions().RetryWaitMs
+// through Sleeper, while it contains RetryText; after FetchPageMaxAttempts such pages
+// EHTMLNotGetException is thrown with "ページの取得に失敗しました。\n" + Url.
+// Client errors (EHttpError) pass through at once, without a wait.
+QString FetchPage(THttpClient& Client, const QString& Url, const QString& RetryText,
+                  ISleeper& Sleeper);

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+// Size, seed and faults of the sample marketplace.
+struct TSampleMarketplaceOptions {
+    static constexpr int DefaultPort = 8931;
+
+    int Port = DefaultPort;  // 0: any free port (see TSampleMarketplace::port())
+    int Genres = 6;
+    int ShopsPerGenre = 12;  // rows in each genre's listing chain, shared shops included
+    int ShopsPerPage = 5;    // rows per listing page
+    std::uint32_t Seed = 1;
+
+    // Faults. ErrorRate: share of page requests answered with 503, decided per path and
+    // per request number from the seed, so a rerun sees the same failures.
+    double ErrorRate = 0.0;
+    // The first PlaceholderCount requests of each listing page get the "no shop found" page.
+    int PlaceholderCount = 0;
+    // Every page response waits this long first.
+    int DelayMs = 0;
+    // Share of page requests whose body is cut off halfway (connection closed), seeded
+    // like ErrorRate.
+    double CutRate = 0.0;
+};
+
+// One shop as the information page presents it, and the values a correct parse of that
+// page yields.
+struct TSampleShop {
+    // The information page's layouts; each exercises other parsing rules.
+    enum class TLayout {
+        Standard,      // LF lines, "123-4567", TEL and FAX on one line, advertising mail
+        FullWidth,     // full-width postcode, TEL only, no advertising mail
+        CrLf,          // CR LF lines: company name and address keep the CR
+        MissingFields, // spaces around the company name, no postcode, no FAX, no
+                       // running person, contact without a mail link
+        Closed,        // no company name line: every field empty
+    };
+
+    int Index = 0;        // 0-based, in order of first appearance
+    QString Code;         // the shop code: the first path segment under the root
+    QString Name;         // as written in the listing (may hold an entity, undecoded)
+    bool ShopOfTheYear = false;
+    TLayout Layout = TLayout::Standard;
+    QStringList GenreNames;  // every genre that lists the shop, in genre order
+
+    // The nine values read from the information page, as the parser returns them.
+    QString CompanyName, PostCode, Address, Tel, Fax, AdministrationPerson, SecurityPerson,
+        Email;
+    bool Spam = false;
+};
+
+struct TSampleGenre {
+    QString Name;          // as written in the genre index (may hold an entity, undecoded)
+    QString Id;            // path segment of its listing pages
+    QList<int> ShopIndexes;  // listing rows in order, indexes into shops()
+};
+
+// A deterministic marketplace served over loopback, EUC-JP encoded, with the genre index,
+// the genre listing chains, the shop information pages and the shop-of-the-year icon.
+// Page addresses: rootUrl() + "shop/?l-id=top_normal_search02" (genre index),
+// rootUrl() + "genre/<Id>/<page>.html" (listing pages, first page 1),
+// rootUrl() + "<Code>/" (shop top) and rootUrl() + "<Code>/info.html",
+// imageRootUrl() + "com/img/icon/cir_soy.gif" with imageRootUrl() = rootUrl() + "image/".
+class TSampleMarketplace {
+public:
+    explicit TSampleMarketplace(const TSampleMarketplaceOptions& Options = {});
+    ~TSampleMarketplace();  // stops serving
+    TSampleMarketplace(const TSampleMarketplace&) = delete;
+    TSampleMarketplace& operator=(const TSampleMarketplace&) = delete;
+
+    // Binds 127.0.0.1 and serves on a background thread until stop(). Throws
+    // std::runtime_error when the port cannot be bound.
+    void start();
+    void stop();
+    bool running() const;
+
+    // The bound port once started, else the configured one.
+    int port() const;
+    QString rootUrl() const;       // "http://127.0.0.1:<port>/"
+    QString imageRootUrl() const;  // rootUrl() + "image/"
+    QString genreIndexUrl() const;
+
+    const TSampleMarketplaceOptions& options() const;
+    const QList<TSampleGenre>& genres() const;
+    const QList<TSampleShop>& shops() const;
+    QStringList genreNames() const;  // in genre index order
+    QString listingUrl(int GenreIndex, int Page) const;  // Page from 1
+    QString shopUrl(const TSampleShop& Shop) const;      // as written in the listing
+    QString infoUrl(const TSampleShop& Shop) const;
+    int listingPageCount(int GenreIndex) const;          // at least 1
+
+    // The shop table a complete crawl of the ticked genres leaves, in crawl order (genre
+    // index order, page by page, row by row; a shop under two ticked genres only under
+    // the first). Each row holds the 13 export columns: genre, shop name, information
+    // URL, company name, postcode, address, TEL, FAX, running person, security person,
+    // contact, "○" or "" for advertising mail, and "" for the check-list mark (the
+    // marketplace knows no check list). Uses rootUrl(): call it after start() when the
+    // port is 0. Unknown names are ignored.
+    QList<QStringList> expectedShopTable(const QStringList& TickedGenreNames) const;
+    static QStringList csvHeader();
+    // expectedShopTable as UTF-8 CSV text with the header line, CR LF line ends.
+    QByteArray expectedCsv(const QStringList& TickedGenreNames) const;
+
+    // Request bookkeeping, for tests: target is path plus query, as requested.
+    int requestCount(const QString& Target) const;
+    int totalRequests() const;
+    QStringList requestLog() const;
+
+    // The placeholder text of a listing page that is not ready yet.
+    static QString placeholderText();
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
