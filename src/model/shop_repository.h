@@ -19,8 +19,9 @@ public:
     // Throws std::runtime_error "該当する店舗情報が見つかりません。" when there is no such
     // shop; the query is closed on both paths.
     static TShop FindById(TDbQuery& Query, qint32 ID);
-    // Writes the whole shop table as a CSV file (defined with the table export).
-    static void SaveToFile(TDbQuery& Query, const QString& FileName);
+    // Writes the whole shop table as a CSV file, reading RecordCount rows per query
+    // (defined with the table export).
+    static void SaveToFile(TDbQuery& Query, const QString& FileName, int RecordCount = 1000);
     // Replaces CHECK_LIST with the non-empty entries, unchanged and in order.
     static void SaveCheckList(TDbQuery& Query, const QStringList& CheckList);
     static QStringList GetCheckList(TDbQuery& Query);
