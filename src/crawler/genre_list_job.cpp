@@ -1,0 +1,22 @@
+#include "crawler/genre_list_job.h"
+
+#include "crawler/genre_list.h"
+#include "crawler/job_host.h"
+#include "crawler/page_fetcher.h"
+#include "model/data_module.h"
+#include "model/db_utils.h"
+#include "utility/app_options.h"
+
+void JvThreadExecuteGetDataAllShopGenre(IJobHost& Host, TDataModule1& DataModule,
+                                        THttpClient& Client,
+                                        const std::function<void()>& RefreshGenreList) {
+    Host.ShowStatus(QStringLiteral("ジャンル一覧情報の取得中..."));
+    const QString page = FetchPage(
+        Client, AppOptions().MarketplaceRootUrl + QStringLiteral("shop/?l-id=top_normal_search02"),
+        QString(), Host.Sleeper());
+    TDBUtils::EnsureTransaction(DataModule.FDTransaction1);
+    StoreGenres(DataModule.FDQuery1, page);
+    DataModule.FDTransaction1.Commit();
+    if (RefreshGenreList) Host.Synchronize(RefreshGenreList);
+    Host.ShowStatus(QStringLiteral("ジャンル一覧情報の取得しました"));
+}

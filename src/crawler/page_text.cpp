@@ -1,0 +1,43 @@
+#include "crawler/page_text.h"
+
+QString TPageText::CutBetween(const QString& Text, const QString& StartText,
+                              const QString& EndText) {
+    const qsizetype start = Text.indexOf(StartText);
+    if (start < 0) return QString();
+    const qsizetype from = start + StartText.size();
+    const qsizetype end = Text.indexOf(EndText, from);
+    if (end < 0) return QString();
+    return Text.mid(from, end - from);
+}
+
+QStringList TPageText::SplitBetween(const QString& Text, const QString& StartText,
+                                    const QString& EndText) {
+    QStringList pieces;
+    qsizetype position = 0;
+    for (;;) {
+        const qsizetype start = Text.indexOf(StartText, position);
+        if (start < 0) break;
+        const qsizetype from = start + StartText.size();
+        const qsizetype end = Text.indexOf(EndText, from);
+        if (end < 0) break;
+        pieces.append(Text.mid(from, end - from));
+        position = end + EndText.size();
+    }
+    return pieces;
+}
+
+QString TPageText::AdvancePast(const QString& Block, const QString& Found) {
+    // 1-based position of Found, 0 when absent; the block restarts at position P + length.
+    const qsizetype p = Block.indexOf(Found) + 1;
+    const qsizetype from = qMax<qsizetype>(p + Found.size() - 1, 0);
+    if (from >= Block.size()) return QString();
+    return Block.mid(from);
+}
+
+QString TPageText::StandardTrim(const QString& S) {
+    qsizetype first = 0;
+    qsizetype last = S.size();
+    while (first < last && S.at(first).unicode() <= 0x20) ++first;
+    while (last > first && S.at(last - 1).unicode() <= 0x20) --last;
+    return S.mid(first, last - first);
+}

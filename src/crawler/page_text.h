@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The small text operations the page parsers cut pages with. They work on exact,
+// case-sensitive substrings; regular expressions are left to the parsers themselves.
+class TPageText {
+public:
+    // The text between the first StartText and the first EndText after it, both
+    // excluded; empty when either is missing.
+    static QString CutBetween(const QString& Text, const QString& StartText,
+                              const QString& EndText);
+
+    // Every piece that stands between a StartText and the next EndText, in order.
+    // An unfinished piece at the end is dropped.
+    static QStringList SplitBetween(const QString& Text, const QString& StartText,
+                                    const QString& EndText);
+
+    // Drops the front of Block up to and including the first Found. When Found does not
+    // occur, the block still loses length(Found) - 1 characters from its front: the
+    // information-page reader has always advanced this way and its results depend on it.
+    static QString AdvancePast(const QString& Block, const QString& Found);
+
+    // Removes leading and trailing characters at or below U+0020 (controls included).
+    static QString StandardTrim(const QString& S);
+};

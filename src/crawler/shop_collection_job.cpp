@@ -1,0 +1,158 @@
+#include "crawler/shop_collection_job.h"
+
+#include <deque>
+#include <exception>
+
+#include "app/check_list.h"
+#include "crawler/genre_page_parser.h"
+#include "crawler/job_host.h"
+#include "crawler/listed_shops.h"
+#include "crawler/page_fetcher.h"
+#include "crawler/shop_info_page.h"
+#include "model/data_module.h"
+#include "model/db_utils.h"
+#include "model/shop_repository.h"
+#include "utility/app_options.h"
+
+namespace {
+
+// The marketplace answers with this page while a listing is not ready yet.
+const QString ListingRetryText = QStringLiteral("ご指定の検索条件に該当するショップはありませんでした。");
+
+QString MessageOf(const std::exception& Error) {
+    if (const auto* http = dynamic_cast<const EHttpError*>(&Error)) return http->Message();
+    return QString::fromUtf8(Error.what());
+}
+
+// What the loop around a step does next.
+enum class TStepEnd {
+    Continue,     // pause, then the next pass
+    RetryAtOnce,  // the next pass without the pause
+    Leave,        // the job was cancelled: leave the loop, no pause
+};
+
+class TShopCollection {
+public:
+    TShopCollection(IJobHost& Host, TDataModule1& DataModule, THttpClient& Client)
+        : FHost(Host), FData(DataModule), FClient(Client) {}
+
+    void CollectListings(const TAllShopPageParser::TGenreDynArray& SelectedGenres);
+
+private:
+    TStepEnd GenreStep(std::deque<TAllShopPageParser::TGenre>& Genres);
+    TStepEnd PageStep(const QString& GenreName, int& PageNumber, QString& Url);
+    void Pause() { FHost.Sleeper().Sleep(AppOptions().PauseMs); }
+
+    IJobHost& FHost;
+    TDataModule1& FData;
+    THttpClient& FClient;
+};
+
+void TShopCollection::CollectListings(const TAllShopPageParser::TGenreDynArray& SelectedGenres) {
+    std::deque<TAllShopPageParser::TGenre> genres(SelectedGenres.begin(), SelectedGenres.end());
+    FHost.SetProgressMax(static_cast<int>(genres.size()));
+
+    TDBUtils::EnsureTransaction(FData.FDTransaction1);
+    FData.FDQuery1.SetSQL(QStringLiteral("delete from SHOPS"));
+    FData.FDQuery1.ExecSQL();
+    FData.FDTransaction1.Commit();
+
+    while (!genres.empty()) {
+        if (GenreStep(genres) == TStepEnd::Leave) break;
+        Pause();
+    }
+}
+
+// A failure here leaves the genre at the head of the list, so it starts again at page 1.
+TStepEnd TShopCollection::GenreStep(std::deque<TAllShopPageParser::TGenre>& Genres) {
+    if (FHost.Terminated()) return TStepEnd::Leave;
+    try {
+        FHost.StepProgress();
+        const TAllShopPageParser::TGenre& genre = Genres.front();
+        int pageNumber = 1;
+        QString url = genre.Url;
+        while (!url.isEmpty()) {
+            const TStepEnd end = PageStep(genre.GenreName, pageNumber, url);
+            if (end == TStepEnd::Leave) break;
+            if (end == TStepEnd::Continue) Pause();
+        }
+        Genres.pop_front();
+    } catch (const std::exception& error) {
+        FHost.ShowError(MessageOf(error));
+    }
+    return TStepEnd::Continue;
+}
+
+// A failure keeps the URL and page number, so the next pass requests the same page. The
+// existence check of the listing step runs in the same open transaction, so shops stored
+// before a failure are not stored twice.
+TStepEnd TShopCollection::PageStep(const QString& GenreName, int& PageNumber, QString& Url) {
+    if (FHost.Terminated()) return TStepEnd::Leave;
+    try {
+        FHost.ShowStatus(GenreName + QStringLiteral(" ジャンル ") + QString::number(PageNumber) +
+                         QStringLiteral(" ページの取得中..."));
+        QString page;
+        try {
+            page = FetchPage(FClient, Url, ListingRetryText, FHost.Sleeper());
+        } catch (const EHTMLNotGetException& error) {
+            // FetchPage has waited between its attempts already.
+            FHost.ShowStatus(error.Message());
+            return TStepEnd::RetryAtOnce;
+        }
+        TDBUtils::EnsureTransaction(FData.FDTransaction1);
+        AddListedShops(FData.FDQuery1, page, GenreName);
+        FData.FDTransaction1.Commit();
+        Url = GetNextPageUrl(page);
+        ++PageNumber;
+    } catch (const std::exception& error) {
+        FHost.ShowError(MessageOf(error));
+    }
+    return TStepEnd::Continue;
+}
+
+void FetchShopDetails(IJobHost& Host, TDataModule1& DataModule, THttpClient& Client,
+                      qint32 ShopId, int& RunningNumber) {
+    TDbQuery& query = DataModule.FDQuery1;
+    Host.StepProgress();
+    TShop shop = TShopRepository::FindById(query, ShopId);
+    ++RunningNumber;
+    Host.ShowStatus(QStringLiteral("(") + QString::number(RunningNumber) + QStringLiteral(") ") +
+                    shop.FShopName + QStringLiteral(" 情報の取得中..."));
+    const QString page = FetchPage(Client, shop.GetInfoUrl(), QString(), Host.Sleeper());
+    ApplyShopInfo(shop, ParseShopInfoPage(page));
+    TShopRepository::SetDetail(query, shop);
+}
+
+}  // namespace
+
+void CollectShopDetails(IJobHost& Host, TDataModule1& DataModule, THttpClient& Client,
+                        const QString& SettingsFileName) {
+    TDbQuery& query = DataModule.FDQuery1;
+    qint32 shopId = FindNextId(query, 0);
+    Host.SetProgressMax(TShopRepository::Count(query));
+    Host.SetProgressPosition(0);
+    int runningNumber = 0;
+    while (shopId > 0) {
+        if (Host.Terminated()) break;
+        TDBUtils::EnsureTransaction(DataModule.FDTransaction1);
+        try {
+            FetchShopDetails(Host, DataModule, Client, shopId, runningNumber);
+        } catch (const std::exception& error) {
+            Host.ShowError(MessageOf(error));
+        }
+        // Also after a failure: the shop keeps empty details and the work so far is kept.
+        DataModule.FDTransaction1.Commit();
+        shopId = FindNextId(query, shopId);
+        Host.Sleeper().Sleep(AppOptions().PauseMs);
+    }
+    ApplyCheckList(DataModule, SettingsFileName);
+}
+
+void JvThreadExecuteGetDataAllShop(IJobHost& Host, TDataModule1& DataModule, THttpClient& Client,
+                                   const TAllShopPageParser::TGenreDynArray& SelectedGenres,
+                                   const QString& SettingsFileName) {
+    TShopCollection(Host, DataModule, Client).CollectListings(SelectedGenres);
+    Host.SetProgressPosition(0);
+    CollectShopDetails(Host, DataModule, Client, SettingsFileName);
+    Host.ShowStatus(QStringLiteral("取得処理を終了しました。"));
+}
