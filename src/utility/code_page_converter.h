@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "utility/string_utils.h"
+
+// The byte/text conversion primitives behind TStringUtils, on ICU converters. Code pages
+// 1200, 1201 and 65535 never reach here: they are converted by hand. Internal to the
+// utility folder.
+class TCodePageConverter {
+  public:
+    // Whether a converter exists for the (already resolved, non-zero) code page.
+    static bool IsKnown(TCodePageId CodePage);
+    // Bytes to text; malformed input becomes U+FFFD. Empty text for an unknown code page.
+    static QString AnsiToUTF16(const char* Bytes, qsizetype Length, TCodePageId CodePage);
+    // Text to bytes; unmappable characters become '?'. No bytes for an unknown code page.
+    static QByteArray UTF16ToAnsi(const QString& Text, TCodePageId CodePage);
+};

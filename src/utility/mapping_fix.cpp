@@ -1,0 +1,192 @@
+#include "utility/mapping_fix.h"
+
+namespace {
+
+// Replaces code units one for one through Map. The text is only detached (copied) when a
+// unit actually changes, so the common case of nothing to fix costs one scan.
+template <char16_t (*Map)(char16_t)>
+QString ReplaceUnits(QString S) {
+    const auto* units = reinterpret_cast<const char16_t*>(S.utf16());
+    const qsizetype size = S.size();
+    qsizetype i = 0;
+    while (i < size && Map(units[i]) == units[i]) ++i;
+    if (i == size) return S;
+    auto* writable = reinterpret_cast<char16_t*>(S.data());
+    for (; i < size; ++i) writable[i] = Map(writable[i]);
+    return S;
+}
+
+char16_t JISX0208ToUnicode(char16_t C) {
+    if (C < 0xA2) return C;
+    switch (C) {
+        case 0x00A2:
+            return 0xFFE0;
+        case 0x00A3:
+            return 0xFFE1;
+        case 0x00AC:
+            return 0xFFE2;
+        case 0x2014:
+            return 0x2015;
+        case 0x2016:
+            return 0x2225;
+        case 0x203E:
+            return 0xFFE3;
+        case 0x2212:
+            return 0xFF0D;
+        case 0x301C:
+            return 0xFF5E;
+        default:
+            return C;
+    }
+}
+
+char16_t UnicodeToCP932(char16_t C) {
+    if (C < 0x2011) return C;
+    switch (C) {
+        case 0x2011:
+        case 0x2012:
+        case 0x2013:
+            return 0x002D;
+        case 0x2014:
+            return 0x2015;
+        case 0x203E:
+            return 0xFFE3;
+        case 0x2212:
+        case 0xFE58:
+        case 0xFE63:
+            return 0xFF0D;
+        default:
+            return C;
+    }
+}
+
+char16_t UnicodeToJISX0208(char16_t C) {
+    if (C < 0x2011) return C;
+    switch (C) {
+        case 0x2011:
+        case 0x2012:
+        case 0x2013:
+            return 0x002D;
+        case 0x2014:
+            return 0x2015;
+        case 0x203E:
+            return 0xFFE3;
+        case 0x2225:
+            return 0x2016;
+        case 0xFE58:
+        case 0xFE63:
+        case 0xFF0D:
+            return 0x2212;
+        case 0xFF5E:
+            return 0x301C;
+        case 0xFFE0:
+            return 0x00A2;
+        case 0xFFE1:
+            return 0x00A3;
+        case 0xFFE2:
+            return 0x00AC;
+        default:
+            return C;
+    }
+}
+
+char16_t JISX0213BmpToJISX0208(char16_t C) {
+    switch (C) {
+        case 0x525D:
+            return 0x5265;
+        case 0x5861:
+            return 0x586B;
+        case 0x9830:
+            return 0x982C;
+        default:
+            return C;
+    }
+}
+
+bool NeedsJISX0213Step(const QString& S) {
+    for (QChar c : S)
+        if (c.isSurrogate() || JISX0213BmpToJISX0208(c.unicode()) != c.unicode()) return true;
+    return false;
+}
+
+}  // namespace
+
+QString MecsMappingFix_JISX0208ToUnicode(QString S) {
+    return ReplaceUnits<JISX0208ToUnicode>(std::move(S));
+}
+
+QString MecsMappingFix_CP932ToUnicode(QString S) { return S; }
+
+QString MecsMappingFix_UnicodeToCP932(QString S) {
+    return MecsMappingFix_JISX0213ToJISX0208(ReplaceUnits<UnicodeToCP932>(std::move(S)));
+}
+
+QString MecsMappingFix_UnicodeToJISX0208(QString S) {
+    return MecsMappingFix_JISX0213ToJISX0208(ReplaceUnits<UnicodeToJISX0208>(std::move(S)));
+}
+
+QString MecsMappingFix_JISX0213ToJISX0208(QString S) {
+    if (!NeedsJISX0213Step(S)) return S;
+    QString result;
+    result.reserve(S.size());
+    const qsizetype size = S.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = S[i];
+        if (c.isHighSurrogate() && i + 1 < size && S[i + 1].isLowSurrogate()) {
+            const char32_t codePoint = QChar::surrogateToUcs4(c, S[i + 1]);
+            ++i;
+            if (codePoint == 0x20B9F) {
+                result += QChar(0x53F1);
+            } else {
+                result += c;
+                result += S[i];
+            }
+        } else if (!c.isSurrogate()) {
+            result += QChar(JISX0213BmpToJISX0208(c.unicode()));
+        }
+    }
+    return result;
+}
+
+QString ApplyMappingFixIn(QString S, TCodePageId CodePage) {
+    switch (CodePage) {
+        case 932:
+            return MecsMappingFix_CP932ToUnicode(std::move(S));
+        case 20932:
+        case 50220:
+        case 50221:
+        case 50222:
+        case 51932:
+        // Text decoded from Unicode transfer formats is also brought to the Windows
+        // Japanese code points, so that every text in the system compares alike.
+        case 1200:
+        case 1201:
+        case 65001:
+            return MecsMappingFix_JISX0208ToUnicode(std::move(S));
+        default:
+            return S;
+    }
+}
+
+QString ApplyMappingFixOut(QString S, TCodePageId CodePage) {
+    switch (CodePage) {
+        case 932:
+            return MecsMappingFix_UnicodeToCP932(std::move(S));
+        case 20932:
+        case 50220:
+        case 50221:
+        case 50222:
+        case 51932:
+            return MecsMappingFix_UnicodeToJISX0208(std::move(S));
+        default:
+            return S;
+    }
+}
+
+QString TStringUtils::MappingFixIn(const QString& S, TCodePageId CodePage) {
+    return ApplyMappingFixIn(S, CodePage);
+}
+
+QString TStringUtils::MappingFixOut(const QString& S, TCodePageId CodePage) {
+    return ApplyMappingFixOut(S, CodePage);
+}
