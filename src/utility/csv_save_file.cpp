@@ -1,0 +1,68 @@
+#include "utility/csv_save_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+TCsvSaveFile::TCsvSaveFile(const QString& FileName, const QString& LinefeedCode,
+                           TCodePageId CodePage, TCellQuotation CellQuotation)
+    : FFileName(FileName),
+      FLinefeedCode(LinefeedCode),
+      FCodePage(CodePage),
+      FCellQuotation(CellQuotation) {}
+
+TCsvSaveFile::~TCsvSaveFile() { Close(); }
+
+bool TCsvSaveFile::Open(bool IsNew) {
+    Close();
+    FIsNewFile = true;
+    // Unbuffered, so that a failed write (a full disk) is seen by the Write that caused it
+    // rather than by a later flush that nobody checks.
+    auto file = std::make_unique<QFile>(FFileName);
+    if (IsNew || !QFileInfo::exists(FFileName)) {
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            return false;
+        }
+        FFileStream = std::move(file);
+        if (!WritePreamble()) {
+            Close();
+            return false;
+        }
+        return true;
+    }
+    if (!file->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return false;
+    const qint64 end = file->size();
+    if (!file->seek(end)) return false;
+    FFileStream = std::move(file);
+    if (end != 0) FIsNewFile = false;
+    return true;
+}
+
+bool TCsvSaveFile::WritePreamble() {
+    const QByteArray preamble = TCodePage::GetPreamble(FCodePage);
+    if (preamble.isEmpty()) return true;
+    return FFileStream->seek(0) && WriteBytes(preamble);
+}
+
+bool TCsvSaveFile::Write(const TCsvCells& Cells) {
+    return WriteText(TCsvUtility::RowToText(Cells, FLinefeedCode, FCellQuotation) +
+                     QStringLiteral("\r\n"));
+}
+
+bool TCsvSaveFile::Write(const QStringList& Strings) {
+    return Write(TCsvCells(Strings.begin(), Strings.end()));
+}
+
+bool TCsvSaveFile::WriteText(const QString& Text) {
+    return WriteBytes(TStringUtils::UnicodeToAnsi(Text, FCodePage));
+}
+
+bool TCsvSaveFile::WriteBytes(const QByteArray& Bytes) {
+    if (!FFileStream) return false;
+    return FFileStream->write(Bytes) == Bytes.size();
+}
+
+void TCsvSaveFile::Close() {
+    if (!FFileStream) return;
+    FFileStream->close();
+    FFileStream.reset();
+}

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <array>
+
+#include "qstring_printer.h"
+#include "utility/csv_save_file.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& FileName) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
+    return file.readAll();
+}
+
+void WriteAll(const QString& FileName, const QByteArray& Bytes) {
+    QFile file(FileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(Bytes), Bytes.size());
+}
+
+const QString LF = QStringLiteral("\n");
+
+// The expected line of one row under cqDefault, cqAll, cqBlank and cqNone.
+struct TQuotingCase {
+    const char* Name;
+    TCsvCells Cells;
+    QString Linefeed;
+    std::array<QString, 4> Expected;
+};
+
+void PrintTo(const TQuotingCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class CsvQuotingTest : public testing::TestWithParam<TQuotingCase> {};
+
+TEST_P(CsvQuotingTest, EachRuleFormatsTheRow) {
+    const TQuotingCase& c = GetParam();
+    const std::array<TCellQuotation, 4> rules{cqDefault, cqAll, cqBlank, cqNone};
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        EXPECT_EQ(TCsvUtility::RowToText(c.Cells, c.Linefeed, rules[i]), c.Expected[i])
+            << "rule " << i;
+    }
+}
+
+QString Q(const char16_t* Text) { return QString::fromUtf16(Text); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CsvQuotingTest,
+    testing::Values(
+        TQuotingCase{"SpaceCommaPlain",
+                     {"a b", "1,5", "abc"},
+                     LF,
+                     {"\"a b\",\"1,5\",abc", "\"a b\",\"1,5\",\"abc\"",
+                      "\"a b\",\"1,5\",\"abc\"", "a b,1,5,abc"}},
+        TQuotingCase{"InnerQuoteIsDoubled",
+                     {"a\"b"},
+                     LF,
+                     {"\"a\"\"b\"", "\"a\"\"b\"", "\"a\"\"b\"", "a\"b"}},
+        TQuotingCase{"CrLfBecomesOneLf",
+                     {"x\r\ny"},
+                     LF,
+                     {"\"x\ny\"", "\"x\ny\"", "\"x\ny\"", "x\ny"}},
+        TQuotingCase{"LoneCrBecomesLfBeforeQuoting",
+                     {"x\ry", "z"},
+                     LF,
+                     {"\"x\ny\",z", "\"x\ny\",\"z\"", "\"x\ny\",\"z\"", "x\ny,z"}},
+        // With a visible line-feed code the cell needs no quotes any more.
+        TQuotingCase{"OtherLinefeedCode",
+                     {"x\r\ny\rz\nw"},
+                     QStringLiteral("<br>"),
+                     {"x<br>y<br>z<br>w", "\"x<br>y<br>z<br>w\"", "\"x<br>y<br>z<br>w\"",
+                      "x<br>y<br>z<br>w"}},
+        TQuotingCase{"LinefeedCodeWithSpaceIsQuoted",
+                     {"x\ny"},
+                     QStringLiteral(" / "),
+                     {"\"x / y\"", "\"x / y\"", "\"x / y\"", "x / y"}},
+        TQuotingCase{"OneEmptyCell", {""}, LF, {"\"\"", "\"\"", "", ""}},
+        TQuotingCase{"EmptyAmongOthers",
+                     {"a", "", "b"},
+                     LF,
+                     {"a,,b", "\"a\",\"\",\"b\"", "\"a\",,\"b\"", "a,,b"}},
+        TQuotingCase{"NoCells", {}, LF, {"", "", "", ""}},
+        TQuotingCase{"JapaneseAndIdeographicSpaceNeedNoQuotes",
+                     {Q(u"株式会社\u3000見本"), Q(u"\u00a0\u00ff")},
+                     LF,
+                     {Q(u"株式会社\u3000見本,\u00a0\u00ff"), Q(u"\"株式会社\u3000見本\",\"\u00a0\u00ff\""),
+                      Q(u"\"株式会社\u3000見本\",\"\u00a0\u00ff\""), Q(u"株式会社\u3000見本,\u00a0\u00ff")}},
+        TQuotingCase{"NullIsRemoved",
+                     {QString::fromUtf16(u"a\0b", 3), QString(QChar(0))},
+                     LF,
+                     {"ab,", "\"ab\",\"\"", "\"ab\",", "ab,"}},
+        TQuotingCase{"ControlCharactersAndSpacesOnly",
+                     {"\t", "   ", QString(QChar(0x1f)), QString(QChar(0x7f))},
+                     LF,
+                     {"\"\t\",\"   \",\"\x1f\",\x7f", "\"\t\",\"   \",\"\x1f\",\"\x7f\"",
+                      "\"\t\",\"   \",\"\x1f\",\"\x7f\"", "\t,   ,\x1f,\x7f"}}),
+    [](const testing::TestParamInfo<TQuotingCase>& info) { return info.param.Name; });
+
+class CsvSaveFileTest : public testing::Test {
+protected:
+    QString Path(const char* Name) const { return FDir.filePath(QString::fromLatin1(Name)); }
+    QTemporaryDir FDir;
+};
+
+TEST_F(CsvSaveFileTest, WritesRecordsEncodedWithCrLfTerminators) {
+    const QString path = Path("shops.csv");
+    {
+        TCsvSaveFile csv(path, LF, 932, cqDefault);
+        ASSERT_TRUE(csv.Open(true));
+        EXPECT_TRUE(csv.IsNewFile());
+        EXPECT_TRUE(csv.Write(TCsvCells{"a b", "1,5", "abc"}));
+        EXPECT_TRUE(csv.Write(QStringList{Q(u"見本"), "x\r\ny"}));
+    }  // the destructor closes the file
+    const QByteArray sjis = "\x8c\xa9\x96\x7b";  // 見本 in Shift_JIS
+    EXPECT_EQ(ReadAll(path), "\"a b\",\"1,5\",abc\r\n" + sjis + ",\"x\ny\"\r\n");
+}
+
+TEST_F(CsvSaveFileTest, NewFileGetsThePreambleOfItsCodePageOnly) {
+    const struct {
+        TCodePageId CodePage;
+        QByteArray Expected;
+    } cases[] = {
+        {65001, "\xEF\xBB\xBF" "a\r\n"},
+        {1200, QByteArray("\xFF\xFE" "a\0\r\0\n\0", 8)},
+        {932, "a\r\n"},
+        {0, "a\r\n"},
+    };
+    for (const auto& c : cases) {
+        const QString path = Path("preamble.csv");
+        WriteAll(path, "old content\r\n");
+        TCsvSaveFile csv(path, LF, c.CodePage, cqDefault);
+        ASSERT_TRUE(csv.Open(true)) << c.CodePage;
+        ASSERT_TRUE(csv.Write(TCsvCells{"a"}));
+        csv.Close();
+        EXPECT_EQ(ReadAll(path), c.Expected) << "code page " << c.CodePage;
+    }
+}
+
+TEST_F(CsvSaveFileTest, OpenWithoutIsNewAppendsOrCreates) {
+    // Missing file: created, with its preamble.
+    const QString missing = Path("missing.csv");
+    {
+        TCsvSaveFile csv(missing, LF, 65001, cqDefault);
+        ASSERT_TRUE(csv.Open(false));
+        EXPECT_TRUE(csv.IsNewFile());
+        EXPECT_TRUE(csv.Write(TCsvCells{"x"}));
+    }
+    EXPECT_EQ(ReadAll(missing), "\xEF\xBB\xBF" "x\r\n");
+
+    // Existing non-empty file: appended to, no second preamble.
+    {
+        TCsvSaveFile csv(missing, LF, 65001, cqDefault);
+        ASSERT_TRUE(csv.Open(false));
+        EXPECT_FALSE(csv.IsNewFile());
+        EXPECT_TRUE(csv.Write(TCsvCells{"y"}));
+    }
+    EXPECT_EQ(ReadAll(missing), "\xEF\xBB\xBF" "x\r\ny\r\n");
+
+    // Existing empty file: counts as new, but gets no preamble on this path.
+    const QString empty = Path("empty.csv");
+    WriteAll(empty, "");
+    {
+        TCsvSaveFile csv(empty, LF, 65001, cqDefault);
+        ASSERT_TRUE(csv.Open(false));
+        EXPECT_TRUE(csv.IsNewFile());
+        EXPECT_TRUE(csv.Write(TCsvCells{"z"}));
+    }
+    EXPECT_EQ(ReadAll(empty), "z\r\n");
+}
+
+TEST_F(CsvSaveFileTest, FailuresAreReportedByResults) {
+    TCsvSaveFile unopened(Path("never.csv"), LF, 0, cqDefault);
+    EXPECT_FALSE(unopened.Write(TCsvCells{"a"}));
+    unopened.Close();
+    unopened.Close();
+    EXPECT_FALSE(QFile::exists(Path("never.csv")));
+
+    TCsvSaveFile badPath(Path("no/such/folder/x.csv"), LF, 0, cqDefault);
+    EXPECT_FALSE(badPath.Open(true));
+    EXPECT_FALSE(badPath.Open(false));
+    EXPECT_FALSE(badPath.Write(TCsvCells{"a"}));
+
+    TCsvSaveFile closed(Path("closed.csv"), LF, 0, cqDefault);
+    ASSERT_TRUE(closed.Open(true));
+    closed.Close();
+    EXPECT_FALSE(closed.Write(TCsvCells{"a"}));
+
+    if (QFile::exists("/dev/full")) {
+        TCsvSaveFile full("/dev/full", LF, 0, cqDefault);
+        ASSERT_TRUE(full.Open(true));
+        EXPECT_FALSE(full.Write(TCsvCells{"a"}));
+    }
+}
+
+TEST_F(CsvSaveFileTest, UnknownCodePageFailsOpenAfterCreatingTheFile) {
+    const QString path = Path("unknown.csv");
+    TCsvSaveFile csv(path, LF, 12345, cqDefault);
+    EXPECT_THROW(csv.Open(true), std::invalid_argument);
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST_F(CsvSaveFileTest, SettingsCanChangeBetweenRecords) {
+    const QString path = Path("settings.csv");
+    TCsvSaveFile csv(path, LF, 932, cqDefault);
+    ASSERT_TRUE(csv.Open(true));
+    ASSERT_TRUE(csv.Write(TCsvCells{"a", "b\nc"}));
+    csv.SetCellQuotation(cqAll);
+    csv.SetLinefeedCode(QStringLiteral("|"));
+    EXPECT_EQ(csv.CellQuotation(), cqAll);
+    EXPECT_EQ(csv.GetLinefeedCode(), QStringLiteral("|"));
+    ASSERT_TRUE(csv.Write(TCsvCells{"a", "b\nc"}));
+    csv.Close();
+    EXPECT_EQ(ReadAll(path), "a,\"b\nc\"\r\n\"a\",\"b|c\"\r\n");
+}
+
+}  // namespace
