@@ -13,9 +13,10 @@ class TDbTransaction;
 //   CreateDatabase=Yes     create a new database at that path instead of attaching
 //   User_Name=<name>       user name (SYSDBA when missing)
 //   Password=<secret>      never printed or logged
-//   CharacterSet=<name>    connection character set (UTF8 when missing)
-// A new database gets the default character set UTF8 and forced writes off, because the
-// file is thrown away at the end of the run. Any other parameter name is refused.
+//   CharacterSet=<name>    UNICODE_FSS (when missing) or UTF8; also the default character
+//                          set of a new database
+// A new database gets forced writes off, because the file is thrown away at the end of
+// the run. Any other parameter name is refused.
 // Used by one thread at a time.
 class TDbConnection {
 public:

@@ -1,0 +1,213 @@
+#include "model/db_message.h"
+
+#include <ibase.h>
+
+#include <cstring>
+
+using FirebirdClient::TStatus;
+
+namespace {
+
+// The engine's limit for one VARCHAR value, in bytes.
+constexpr unsigned MaxTextBytes = 32765;
+// Room for a date, time or timestamp shown as text.
+constexpr unsigned ConvertedTextChars = 64;
+
+unsigned BaseType(unsigned Type) { return Type & ~1u; }
+
+bool IsText(unsigned Type) {
+    return BaseType(Type) == SQL_VARYING || BaseType(Type) == SQL_TEXT;
+}
+
+qsizetype CodePointCount(const QString& Text) {
+    qsizetype Count = 0;
+    for (QChar C : Text)
+        if (!C.isLowSurrogate())
+            ++Count;
+    return Count;
+}
+
+// A text longer than its column would be cut by the engine with a bare "string right
+// truncation"; say which parameter and by how much instead.
+void CheckTextFits(Firebird::IMessageMetadata* Described, unsigned Index, const QString& Name,
+                   const QString& Text, const QByteArray& Utf8, unsigned CharSetId,
+                   unsigned BytesPerChar) {
+    TStatus Status;
+    if (Utf8.size() > qsizetype(MaxTextBytes))
+        FirebirdClient::Throw(QStringLiteral("Text of parameter %1 is too long: %2 bytes, at most %3")
+                                  .arg(Name).arg(Utf8.size()).arg(MaxTextBytes));
+    const unsigned Type = Described->getType(&Status, Index);
+    if (!IsText(Type))
+        return;
+    // The engine counts a column's length in characters and also caps its bytes at the
+    // widest character of the set, which a text of four-byte characters can pass first.
+    const unsigned Width = Described->getCharSet(&Status, Index) == CharSetId ? BytesPerChar : 1;
+    const qsizetype Bytes = Utf8.size();
+    const qsizetype MaxBytes = Described->getLength(&Status, Index);
+    const qsizetype Length = CodePointCount(Text);
+    if (Length > MaxBytes / Width || Bytes > MaxBytes)
+        FirebirdClient::Throw(
+            QStringLiteral("Text of parameter %1 is longer than its column allows: %2 "
+                           "characters in %3 bytes, at most %4 characters in %5 bytes "
+                           "(string right truncation)")
+                .arg(Name).arg(Length).arg(Bytes).arg(MaxBytes / Width).arg(MaxBytes));
+}
+
+template <typename T>
+void Store(unsigned char* Buffer, unsigned Offset, T Value) {
+    std::memcpy(Buffer + Offset, &Value, sizeof Value);
+}
+
+template <typename T>
+T Load(const unsigned char* Buffer, unsigned Offset) {
+    T Value;
+    std::memcpy(&Value, Buffer + Offset, sizeof Value);
+    return Value;
+}
+
+void SetType(Firebird::IMetadataBuilder* Builder, unsigned Index, unsigned Type,
+             unsigned Length) {
+    TStatus Status;
+    Builder->setType(&Status, Index, Type | 1);
+    Builder->setLength(&Status, Index, Length);
+    Builder->setScale(&Status, Index, 0);
+}
+
+void SetText(Firebird::IMetadataBuilder* Builder, unsigned Index, unsigned Bytes,
+             unsigned CharSetId) {
+    TStatus Status;
+    SetType(Builder, Index, SQL_VARYING, Bytes);
+    Builder->setCharSet(&Status, Index, CharSetId);
+    Builder->setSubType(&Status, Index, 0);
+}
+
+}  // namespace
+
+TInputMessage::TInputMessage(Firebird::IMessageMetadata* Described,
+                             const std::vector<QVariant>& Values, const QStringList& Names,
+                             unsigned CharSetId, unsigned BytesPerChar) {
+    std::vector<QByteArray> Texts(Values.size());
+    FirebirdClient::Call([&] {
+        TStatus Status;
+        Firebird::IMetadataBuilder* Builder = Described->getBuilder(&Status);
+        for (unsigned I = 0; I < Values.size(); ++I) {
+            const QVariant& Value = Values[I];
+            if (Value.isNull()) {
+                Builder->setType(&Status, I, Described->getType(&Status, I) | 1);
+            } else if (Value.typeId() == QMetaType::Int) {
+                SetType(Builder, I, SQL_LONG, sizeof(ISC_LONG));
+            } else if (Value.typeId() == QMetaType::LongLong) {
+                SetType(Builder, I, SQL_INT64, sizeof(ISC_INT64));
+            } else {
+                const QString Text = Value.toString();
+                Texts[I] = Text.toUtf8();
+                CheckTextFits(Described, I, Names.value(I), Text, Texts[I], CharSetId,
+                              BytesPerChar);
+                SetText(Builder, I, std::max<unsigned>(1, unsigned(Texts[I].size())), CharSetId);
+            }
+        }
+        FMetadata = Builder->getMetadata(&Status);
+        Builder->release();
+    });
+    FirebirdClient::Call([&] {
+        TStatus Status;
+        FBuffer.assign(FMetadata->getMessageLength(&Status), 0);
+        for (unsigned I = 0; I < Values.size(); ++I) {
+            const QVariant& Value = Values[I];
+            const unsigned Offset = FMetadata->getOffset(&Status, I);
+            Store<short>(FBuffer.data(), FMetadata->getNullOffset(&Status, I),
+                         Value.isNull() ? -1 : 0);
+            if (Value.isNull())
+                continue;
+            if (Value.typeId() == QMetaType::Int)
+                Store<ISC_LONG>(FBuffer.data(), Offset, Value.toInt());
+            else if (Value.typeId() == QMetaType::LongLong)
+                Store<ISC_INT64>(FBuffer.data(), Offset, Value.toLongLong());
+            else {
+                Store<ISC_USHORT>(FBuffer.data(), Offset, ISC_USHORT(Texts[I].size()));
+                std::memcpy(FBuffer.data() + Offset + 2, Texts[I].constData(), Texts[I].size());
+            }
+        }
+    });
+}
+
+TInputMessage::~TInputMessage() {
+    if (FMetadata)
+        FMetadata->release();
+}
+
+Firebird::IMessageMetadata* CoerceOutput(Firebird::IMessageMetadata* Described,
+                                         unsigned CharSetId, unsigned BytesPerChar) {
+    return FirebirdClient::Call([&] {
+        TStatus Status;
+        Firebird::IMetadataBuilder* Builder = Described->getBuilder(&Status);
+        const unsigned Count = Described->getCount(&Status);
+        for (unsigned I = 0; I < Count; ++I) {
+            const unsigned Type = BaseType(Described->getType(&Status, I));
+            const int Scale = Described->getScale(&Status, I);
+            switch (Type) {
+            case SQL_VARYING:
+            case SQL_TEXT:
+            case SQL_BOOLEAN:
+                Builder->setType(&Status, I, Type | 1);
+                break;
+            case SQL_SHORT:
+            case SQL_LONG:
+            case SQL_INT64:
+                if (Scale == 0) {
+                    Builder->setType(&Status, I, Type | 1);
+                    break;
+                }
+                [[fallthrough]];
+            case SQL_FLOAT:
+            case SQL_DOUBLE:
+            case SQL_D_FLOAT:
+                SetType(Builder, I, SQL_DOUBLE, sizeof(double));
+                break;
+            case SQL_BLOB:
+                SetText(Builder, I, MaxTextBytes, CharSetId);
+                break;
+            default:
+                SetText(Builder, I, ConvertedTextChars * BytesPerChar, CharSetId);
+                break;
+            }
+        }
+        Firebird::IMessageMetadata* Result = Builder->getMetadata(&Status);
+        Builder->release();
+        return Result;
+    });
+}
+
+QVariant ReadColumn(Firebird::IMessageMetadata* Metadata, const unsigned char* Buffer,
+                    unsigned Index) {
+    return FirebirdClient::Call([&]() -> QVariant {
+        TStatus Status;
+        if (Load<short>(Buffer, Metadata->getNullOffset(&Status, Index)) != 0)
+            return QVariant();
+        const unsigned Offset = Metadata->getOffset(&Status, Index);
+        const char* At = reinterpret_cast<const char*>(Buffer + Offset);
+        switch (BaseType(Metadata->getType(&Status, Index))) {
+        case SQL_VARYING:
+            return QString::fromUtf8(At + 2, Load<ISC_USHORT>(Buffer, Offset));
+        case SQL_TEXT: {
+            // Fixed-length text comes padded with spaces to its byte length.
+            QByteArray Bytes(At, Metadata->getLength(&Status, Index));
+            while (Bytes.endsWith(' '))
+                Bytes.chop(1);
+            return QString::fromUtf8(Bytes);
+        }
+        case SQL_SHORT:
+            return QVariant(qint32(Load<ISC_SHORT>(Buffer, Offset)));
+        case SQL_LONG:
+            return QVariant(qint32(Load<ISC_LONG>(Buffer, Offset)));
+        case SQL_INT64:
+            return QVariant(qint64(Load<ISC_INT64>(Buffer, Offset)));
+        case SQL_DOUBLE:
+            return QVariant(Load<double>(Buffer, Offset));
+        case SQL_BOOLEAN:
+            return QVariant(Load<unsigned char>(Buffer, Offset) != 0);
+        default:
+            return QVariant();
+        }
+    });
+}

@@ -1,0 +1,99 @@
+#include "model/db_transaction.h"
+
+#include <ibase.h>
+
+#include <optional>
+
+#include "model/database_error.h"
+#include "model/db_internals.h"
+
+using FirebirdClient::Call;
+using FirebirdClient::TStatus;
+
+namespace {
+
+// Read committed so that every statement sees what was committed before it, and no wait:
+// a lock conflict inside this single-user program is a fault to report, never a reason
+// to hang.
+const unsigned char Tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                             isc_tpb_rec_version, isc_tpb_nowait};
+
+}  // namespace
+
+Firebird::ITransaction* StartEngineTransaction(TDbConnection::TImpl& Connection) {
+    return Call([&] {
+        TStatus Status;
+        return Connection.Attachment->startTransaction(&Status, sizeof Tpb, Tpb);
+    });
+}
+
+void TDbTransaction::TImpl::CloseCursors() {
+    // The engine ends a transaction's cursors with it; close them first so the queries
+    // know they are closed.
+    for (TDbQuery::TImpl* Query : std::set<TDbQuery::TImpl*>(OpenQueries))
+        Query->CloseCursor();
+}
+
+void TDbTransaction::TImpl::Finish(bool Commit) {
+    if (!Handle)
+        return;
+    std::optional<EDatabaseError> Failure;
+    try {
+        CloseCursors();
+    } catch (const EDatabaseError& Error) {
+        Failure = Error;
+    }
+    Firebird::ITransaction* Ending = Handle;
+    Handle = nullptr;
+    if (StartedOn)
+        StartedOn->Transactions.erase(this);
+    StartedOn = nullptr;
+    try {
+        TStatus Status;
+        if (Commit)
+            Ending->commit(&Status);
+        else
+            Ending->rollback(&Status);
+    } catch (const Firebird::FbException& Error) {
+        Ending->release();
+        Failure = EDatabaseError(FirebirdClient::FormatStatus(Error));
+    }
+    if (Failure)
+        throw *Failure;
+}
+
+TDbTransaction::TDbTransaction(TDbConnection* Connection)
+    : Connection(Connection), FImpl(std::make_unique<TImpl>()) {}
+
+TDbTransaction::~TDbTransaction() {
+    // Nothing written is ever thrown away: a transaction still active at its end commits.
+    try {
+        FImpl->Finish(true);
+    } catch (...) {
+    }
+}
+
+bool TDbTransaction::Active() const { return FImpl->Handle != nullptr; }
+
+void TDbTransaction::StartTransaction() {
+    if (Active())
+        FirebirdClient::Throw(QStringLiteral("The transaction is already active"));
+    if (!Connection || !Connection->Connected())
+        FirebirdClient::Throw(QStringLiteral("The connection is not open"));
+    TDbConnection::TImpl& On = Connection->Impl();
+    FImpl->Handle = StartEngineTransaction(On);
+    FImpl->StartedOn = &On;
+    On.Transactions.insert(FImpl.get());
+}
+
+void TDbTransaction::Commit() {
+    if (!Active())
+        FirebirdClient::Throw(QStringLiteral("The transaction is not active"));
+    FImpl->Finish(true);
+}
+
+void TDbTransaction::Rollback() {
+    if (!Active())
+        FirebirdClient::Throw(QStringLiteral("The transaction is not active"));
+    FImpl->Finish(false);
+}

@@ -1,0 +1,84 @@
+#include "model/db_utils.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "model/db_connection.h"
+#include "model/db_query.h"
+#include "model/db_transaction.h"
+#include "utility/app_options.h"
+
+namespace {
+
+const QString Circle = QStringLiteral("○");
+
+void ExecLines(TDbQuery& Query, std::initializer_list<const char*> Lines) {
+    Query.ClearSQL();
+    for (const char* Line : Lines)
+        Query.AddSQL(QString::fromUtf8(Line));
+    Query.ExecSQL();
+}
+
+void ExecText(TDbQuery& Query, const char* Text) {
+    Query.SetSQL(QString::fromUtf8(Text));
+    Query.ExecSQL();
+}
+
+}  // namespace
+
+void TDBUtils::Connect(TDbConnection& FDConnection, const QString& FileName) {
+    // The temporary-file helper leaves an empty file under the unique name; the database
+    // has to be created in its place.
+    QFile Existing(FileName);
+    if (Existing.exists() && !Existing.remove())
+        throw EInOutError(Existing.errorString().toStdString());
+    FDConnection.DriverName = QStringLiteral("FB");
+    FDConnection.Params.clear();
+    FDConnection.Params << QStringLiteral("CreateDatabase=Yes")
+                        << QStringLiteral("Database=") + FileName
+                        << QStringLiteral("User_Name=sysdba")
+                        << QStringLiteral("Password=") + AppOptions().DatabasePassword
+                        << QStringLiteral("CharacterSet=UNICODE_FSS");
+    FDConnection.Open();
+}
+
+void TDBUtils::CreateTables(TDbTransaction& FDTransaction, TDbQuery& Query) {
+    EnsureTransaction(FDTransaction);
+    ExecLines(Query, {"CREATE TABLE SHOPS (",
+                      "  id INTEGER NOT NULL,",
+                      "  url VARCHAR(100),",
+                      "  genre VARCHAR(100),",
+                      "  shop_name VARCHAR(1000), ",
+                      "  company_name VARCHAR(3000), ",
+                      "  postcode VARCHAR(1500),  ",
+                      "  address VARCHAR(2500),  ",
+                      "  tel VARCHAR(2500), ",
+                      "  fax VARCHAR(1500), ",
+                      "  administration_person VARCHAR(3500), ",
+                      "  security_person VARCHAR(3000), ",
+                      "  email VARCHAR(3000), ",
+                      "  spam VARCHAR(1) DEFAULT '', ",
+                      "  shop_url VARCHAR(100), ",
+                      "  checked VARCHAR(1) DEFAULT '', ",
+                      "PRIMARY KEY (id)",
+                      ");"});
+    ExecText(Query, "create index SHOPS_SHOP_URL on SHOPS(SHOP_URL)");
+    ExecLines(Query, {"create table GENRE_URLS (", "  ID integer not null,",
+                      "  GENRE varchar(100),", "  URL varchar(1000),", "  PRIMARY KEY (id)",
+                      ");"});
+    ExecLines(Query, {"create table CHECK_LIST (", "  shop_url VARCHAR(100) ", ");"});
+    ExecText(Query, "create index CHECK_LIST_SHOP_URL on CHECK_LIST(SHOP_URL)");
+    ExecLines(Query, {"create sequence GENRE_URL_ID;"});
+    ExecText(Query, "create sequence SEQ_SHOP_ID");
+    Query.Close();
+    FDTransaction.Commit();
+}
+
+QString TDBUtils::Bool2Str(bool B) { return B ? Circle : QString(); }
+
+bool TDBUtils::Str2Bool(const QString& S) { return S == Circle; }
+
+void TDBUtils::EnsureTransaction(TDbTransaction& FDTransaction) {
+    if (!FDTransaction.Active())
+        FDTransaction.StartTransaction();
+}

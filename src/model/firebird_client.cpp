@@ -1,0 +1,97 @@
+#include "model/firebird_client.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "model/database_error.h"
+
+namespace FirebirdClient {
+namespace {
+
+bool IsPrivateFolder(const QByteArray& Path, QString& Problem) {
+    struct stat Info {};
+    if (lstat(Path.constData(), &Info) != 0) {
+        Problem = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!S_ISDIR(Info.st_mode)) {
+        Problem = QStringLiteral("not a folder");
+        return false;
+    }
+    // The engine's lock files decide who may open which database: a folder that someone
+    // else owns or may write to must not be trusted.
+    if (Info.st_uid != geteuid() || (Info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        Problem = QStringLiteral("owned by another user or writable by others");
+        return false;
+    }
+    return true;
+}
+
+// The embedded engine keeps its lock files in one folder per machine unless told
+// otherwise; a folder first created by another user (root, typically) shuts everyone else
+// out. Each user therefore gets a folder of their own.
+void PrepareLockFolder() {
+    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
+        return;
+    const QByteArray Path = QFile::encodeName(DefaultLockFolder());
+    if (mkdir(Path.constData(), 0700) != 0 && errno != EEXIST)
+        Throw(QStringLiteral("Cannot create the database lock folder %1: %2")
+                  .arg(QString::fromLocal8Bit(Path), QString::fromLocal8Bit(std::strerror(errno))));
+    QString Problem;
+    if (!IsPrivateFolder(Path, Problem))
+        Throw(QStringLiteral("Cannot use the database lock folder %1: %2")
+                  .arg(QString::fromLocal8Bit(Path), Problem));
+    setenv("FIREBIRD_LOCK", Path.constData(), 1);
+}
+
+Firebird::IMaster* LoadMaster() {
+    PrepareLockFolder();
+    return Firebird::fb_get_master_interface();
+}
+
+}  // namespace
+
+QString DefaultLockFolder() {
+    const QString Runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString Problem;
+    if (!Runtime.isEmpty() && IsPrivateFolder(QFile::encodeName(Runtime), Problem))
+        return Runtime + QStringLiteral("/vantrel-firebird");
+    return QStringLiteral("/tmp/vantrel-firebird-%1").arg(geteuid());
+}
+
+Firebird::IMaster* Master() {
+    static std::once_flag Once;
+    static Firebird::IMaster* Instance = nullptr;
+    std::call_once(Once, [] { Instance = LoadMaster(); });
+    return Instance;
+}
+
+Firebird::IUtil* Util() { return Master()->getUtilInterface(); }
+
+Firebird::IProvider* Provider() {
+    static Firebird::IProvider* Instance = Master()->getDispatcher();
+    return Instance;
+}
+
+TStatus::TStatus() : FWrapper(Master()->getStatus()) {}
+
+TStatus::~TStatus() { FWrapper.dispose(); }
+
+std::string FormatStatus(const Firebird::FbException& Error) {
+    char Buffer[2048];
+    Util()->formatStatus(Buffer, sizeof Buffer, Error.getStatus());
+    return Buffer;
+}
+
+void Throw(const Firebird::FbException& Error) { throw EDatabaseError(FormatStatus(Error)); }
+
+void Throw(const QString& Message) { throw EDatabaseError(Message.toStdString()); }
+
+}  // namespace FirebirdClient

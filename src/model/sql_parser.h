@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+// A statement as sent to the engine: each ":NAME" outside string literals, quoted
+// identifiers and comments replaced by a positional "?", and a final ";" dropped.
+struct TParsedSql {
+    std::string Text;        // UTF-8
+    QStringList Names;       // distinct parameter names (upper case), in order of first use
+    std::vector<int> Slots;  // for each "?", in order, its index in Names
+};
+
+TParsedSql ParseSql(const QString& Sql);

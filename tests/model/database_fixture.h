@@ -1,0 +1,39 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "model/data_module.h"
+#include "model/db_utils.h"
+
+// A fresh embedded database with the schema, in a folder of its own, per test.
+class TDatabaseFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Dir.isValid());
+        FileName = Dir.filePath(QStringLiteral("shops.fdb"));
+        TDBUtils::Connect(Module.FDConnection1, FileName);
+        TDBUtils::CreateTables(Module.FDTransaction1, Module.FDQuery1);
+    }
+
+    TDbQuery& Query() { return Module.FDQuery1; }
+
+    // Runs one statement outside the repository and commits it.
+    void Exec(const QString& Sql) {
+        Query().SetSQL(Sql);
+        Query().ExecSQL();
+    }
+
+    QString ScalarText(const QString& Sql) {
+        Query().SetSQL(Sql);
+        Query().Open();
+        const QString Result = Query().Fields(0).AsString();
+        Query().Close();
+        return Result;
+    }
+
+    QTemporaryDir Dir;  // declared first: the database file goes after the connection
+    QString FileName;
+    TDataModule1 Module;
+};

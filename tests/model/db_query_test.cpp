@@ -1,0 +1,202 @@
+#include "model/db_query.h"
+
+#include <gtest/gtest.h>
+
+#include "database_fixture.h"
+#include "model/database_error.h"
+
+namespace {
+
+// The message of the EDatabaseError that Body throws, or "no error".
+template <typename TBody>
+std::string MessageOf(TBody&& Body) {
+    try {
+        Body();
+    } catch (const EDatabaseError& Error) {
+        return Error.what();
+    }
+    return "no error";
+}
+
+void ExpectHas(const std::string& Message, std::initializer_list<const char*> Parts) {
+    for (const char* Part : Parts)
+        EXPECT_NE(Message.find(Part), std::string::npos) << Message << "\n lacks: " << Part;
+}
+
+class DbQuery : public TDatabaseFixture {
+protected:
+    void InsertShop(qint32 ID, const QString& Url, const QString& ShopName) {
+        Query().SetSQL(QStringLiteral(
+            "insert into SHOPS (ID, URL, SHOP_NAME) values (:ID, :URL, :SHOP_NAME)"));
+        Query().ParamByName(QStringLiteral("id")).SetAsInteger(ID);
+        Query().ParamByName(QStringLiteral("URL")).SetAsString(Url);
+        Query().ParamByName(QStringLiteral("SHOP_NAME")).SetAsString(ShopName);
+        Query().ExecSQL();
+    }
+
+    // A second attachment to the same file sees only what was committed.
+    QString CommittedCount() {
+        TDbConnection Other;
+        Other.Params << QStringLiteral("Database=") + FileName
+                     << QStringLiteral("User_Name=SYSDBA");
+        Other.Open();
+        TDbQuery Count(&Other);
+        Count.SetSQL(QStringLiteral("select count(*) from SHOPS"));
+        Count.Open();
+        return Count.Fields(0).AsString();
+    }
+};
+
+TEST_F(DbQuery, TextsRoundTripAsUnicodeAndNullReadsEmpty) {
+    // U+29E3D lies outside the BMP: a surrogate pair here, four bytes in the database.
+    const QString Rare = QString::fromUcs4(U"\U00029E3D");
+    const QString Name = QStringLiteral("店舗") + Rare + QStringLiteral("○");
+    InsertShop(7, QStringLiteral("http://h/a/"), Name);
+
+    Query().SetSQL(QStringLiteral("select * from SHOPS where ID=:ID"));
+    Query().ParamByName(QStringLiteral("ID")).SetAsInteger(7);
+    Query().Open();
+    ASSERT_FALSE(Query().Eof());
+    EXPECT_EQ(Query().FieldByName(QStringLiteral("shop_name")).AsString(), Name);
+    EXPECT_EQ(Query().FieldByName(QStringLiteral("ID")).AsInteger(), 7);
+    EXPECT_EQ(Query().FieldByName(QStringLiteral("ID")).AsVariant(), QVariant(qint32(7)));
+    EXPECT_EQ(Query().Fields(0).Name(), QStringLiteral("ID"));
+    // Never written: null, read as empty text; the flag columns have their '' default.
+    EXPECT_TRUE(Query().FieldByName(QStringLiteral("COMPANY_NAME")).IsNull());
+    EXPECT_EQ(Query().FieldByName(QStringLiteral("COMPANY_NAME")).AsString(), QString());
+    EXPECT_FALSE(Query().FieldByName(QStringLiteral("SPAM")).IsNull());
+    EXPECT_EQ(Query().FieldByName(QStringLiteral("SPAM")).AsString(), QString());
+    Query().Next();
+    EXPECT_TRUE(Query().Eof());
+    Query().Close();
+    EXPECT_FALSE(Query().Active());
+}
+
+TEST_F(DbQuery, NulCharacterRoundTrips) {
+    const QString WithNul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    InsertShop(1, QStringLiteral("u"), WithNul);
+    const QString Back = ScalarText(QStringLiteral("select SHOP_NAME from SHOPS"));
+    EXPECT_EQ(Back, WithNul);
+    EXPECT_EQ(Back.size(), 3);
+}
+
+TEST_F(DbQuery, RowsComeInOrderAndAnInListTakesAnyNumberOfParameters) {
+    QStringList Placeholders;
+    for (int I = 1; I <= 300; ++I) {
+        InsertShop(I, QStringLiteral("u%1").arg(I), QString());
+        if (I % 3 == 0)
+            Placeholders << QStringLiteral(":U%1").arg(I);
+    }
+    Query().SetSQL(QStringLiteral("select ID from SHOPS where URL in (%1) order by ID desc")
+                       .arg(Placeholders.join(u',')));
+    ASSERT_EQ(Query().ParamCount(), 100);
+    for (int I = 3; I <= 300; I += 3)
+        Query().ParamByName(QStringLiteral("U%1").arg(I)).SetAsString(QStringLiteral("u%1").arg(I));
+    Query().Open();
+    QList<int> Ids;
+    for (; !Query().Eof(); Query().Next())
+        Ids << Query().Fields(0).AsInteger();
+    ASSERT_EQ(Ids.size(), 100);
+    EXPECT_EQ(Ids.first(), 300);
+    EXPECT_EQ(Ids.last(), 3);
+}
+
+TEST_F(DbQuery, ReturningGivesItsRowToOpenAndToExec) {
+    Query().SetSQL(QStringLiteral(
+        "insert into SHOPS (ID) values (next value for SEQ_SHOP_ID) returning ID;"));
+    Query().Open();
+    ASSERT_FALSE(Query().Eof());
+    EXPECT_EQ(Query().Fields(0).AsInteger(), 1);
+    Query().Close();
+    Query().ExecSQL();
+    EXPECT_EQ(Query().FieldByName(QStringLiteral("ID")).AsInteger(), 2);
+    EXPECT_EQ(Query().RowsAffected(), 1);
+}
+
+TEST_F(DbQuery, FailuresCarryAClearMessage) {
+    // The engine's own words.
+    ExpectHas(MessageOf([&] { ScalarText(QStringLiteral("select * from NOPE")); }),
+              {"Table unknown", "NOPE"});
+    // A value longer than its column names the parameter and the limits. URL holds 100
+    // characters in 300 bytes: a hundred ASCII characters fit, and 75 characters outside
+    // the BMP (four bytes each) fit, but one more of either does not.
+    ExpectHas(MessageOf([&] { InsertShop(1, QString(101, u'x'), QString()); }),
+              {"URL", "101 characters", "at most 100 characters"});
+    const QString Rare = QString::fromUcs4(U"\U00029E3D");
+    ExpectHas(MessageOf([&] { InsertShop(1, Rare.repeated(76), QString()); }),
+              {"URL", "304 bytes", "300 bytes"});
+    InsertShop(2, Rare.repeated(75), QString());
+    InsertShop(3, QString(100, u'x'), QString());
+    EXPECT_EQ(ScalarText(QStringLiteral("select URL from SHOPS where ID=2")), Rare.repeated(75));
+    // The layer's own refusals.
+    ExpectHas(MessageOf([&] { Query().ParamByName(QStringLiteral("NOPE")); }),
+              {"Parameter NOPE not found"});
+    ExpectHas(MessageOf([&] { Query().FieldByName(QStringLiteral("ID")); }),
+              {"closed"});
+    ExpectHas(MessageOf([&] {
+                    Query().SetSQL(QStringLiteral("update SHOPS set URL='' where 1=0"));
+                    Query().Open();
+                }),
+              {"returns no rows"});
+    ExpectHas(MessageOf([&] {
+                    Query().SetSQL(QStringLiteral("select count(*) as N from SHOPS"));
+                    Query().Open();
+                    Query().FieldByName(QStringLiteral("M"));
+                }),
+              {"Field M not found"});
+}
+
+TEST_F(DbQuery, StatementsJoinTheActiveTransactionElseCommitAtOnce) {
+    InsertShop(1, QStringLiteral("a"), QString());
+    EXPECT_EQ(CommittedCount(), QStringLiteral("1"));
+
+    TDBUtils::EnsureTransaction(Module.FDTransaction1);
+    InsertShop(2, QStringLiteral("b"), QString());
+    EXPECT_EQ(ScalarText(QStringLiteral("select count(*) from SHOPS")), QStringLiteral("2"));
+    EXPECT_EQ(CommittedCount(), QStringLiteral("1"));
+    Module.FDTransaction1.Commit();
+    EXPECT_EQ(CommittedCount(), QStringLiteral("2"));
+}
+
+TEST_F(DbQuery, LockConflictFailsInsteadOfWaiting) {
+    InsertShop(1, QStringLiteral("a"), QString());
+    TDBUtils::EnsureTransaction(Module.FDTransaction1);
+    Exec(QStringLiteral("update SHOPS set URL='b' where ID=1"));
+
+    TDbConnection Other;
+    Other.Params << QStringLiteral("Database=") + FileName;
+    Other.Open();
+    TDbQuery Update(&Other);
+    Update.SetSQL(QStringLiteral("update SHOPS set URL='c' where ID=1"));
+    EXPECT_THROW(Update.ExecSQL(), EDatabaseError);
+}
+
+TEST_F(DbQuery, CommitClosesCursorsOfItsQueries) {
+    InsertShop(1, QStringLiteral("a"), QString());
+    InsertShop(2, QStringLiteral("b"), QString());
+    TDBUtils::EnsureTransaction(Module.FDTransaction1);
+    TDbQuery& Shops = Module.FDQueryShops;
+    Shops.SetSQL(QStringLiteral("select * from SHOPS"));
+    Shops.Open();
+    ASSERT_TRUE(Shops.Active());
+    Module.FDTransaction1.Commit();
+    EXPECT_FALSE(Shops.Active());
+    EXPECT_TRUE(Shops.Eof());
+    // The query can run again afterwards.
+    Shops.Open();
+    EXPECT_EQ(Shops.FieldByName(QStringLiteral("URL")).AsString(), QStringLiteral("a"));
+}
+
+TEST_F(DbQuery, ClosingTheConnectionKeepsWhatWasWritten) {
+    TDBUtils::EnsureTransaction(Module.FDTransaction1);
+    InsertShop(1, QStringLiteral("a"), QString());
+    Query().SetSQL(QStringLiteral("select * from SHOPS"));
+    Query().Open();
+    Module.FDConnection1.Close();
+    EXPECT_FALSE(Module.FDConnection1.Connected());
+    EXPECT_FALSE(Module.FDTransaction1.Active());
+    EXPECT_FALSE(Query().Active());
+    EXPECT_EQ(CommittedCount(), QStringLiteral("1"));
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#include "model/sql_parser.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TCase {
+    const char* Sql;
+    const char* Sent;
+    QStringList Names;
+    std::vector<int> Slots;
+};
+
+TEST(SqlParser, NamedParametersBecomePositional) {
+    const TCase Cases[] = {
+        {"select * from SHOPS where genre=:GENRE", "select * from SHOPS where genre=?", {"GENRE"}, {0}},
+        {"update T set A=:a, B=:B where ID=:id", "update T set A=?, B=? where ID=?", {"A", "B", "ID"}, {0, 1, 2}},
+        // The same name twice takes one value.
+        {"select 1 from T where A=:X or B=:x", "select 1 from T where A=? or B=?", {"X"}, {0, 0}},
+        // Literals, quoted identifiers and comments are left alone, '' inside a literal too.
+        {"select ':NO', 'it''s :NO', \"A:NO\" from T where A=:YES",
+         "select ':NO', 'it''s :NO', \"A:NO\" from T where A=?", {"YES"}, {0}},
+        {"select 1 -- :NO\nfrom T /* :NO */ where A=:YES",
+         "select 1 -- :NO\nfrom T /* :NO */ where A=?", {"YES"}, {0}},
+        // A colon not followed by a name start is not a parameter.
+        {"select a :1 from T", "select a :1 from T", {}, {}},
+        // Only a final ";" goes, with trailing white space.
+        {"create sequence GENRE_URL_ID;", "create sequence GENRE_URL_ID", {}, {}},
+        {"CREATE TABLE X (\n  a int\n);\n  ", "CREATE TABLE X (\n  a int\n)", {}, {}},
+        {"select ';' from T", "select ';' from T", {}, {}},
+        {"insert into T values(:A,:B_2$)", "insert into T values(?,?)", {"A", "B_2$"}, {0, 1}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Sql);
+        const TParsedSql Parsed = ParseSql(QString::fromUtf8(Case.Sql));
+        EXPECT_EQ(Parsed.Text, Case.Sent);
+        EXPECT_EQ(Parsed.Names, Case.Names);
+        EXPECT_EQ(Parsed.Slots, Case.Slots);
+    }
+}
+
+TEST(SqlParser, UnterminatedLiteralDoesNotRunAway) {
+    const TParsedSql Parsed = ParseSql(QStringLiteral("select 'open :A"));
+    EXPECT_EQ(Parsed.Text, "select 'open :A");
+    EXPECT_TRUE(Parsed.Names.isEmpty());
+}
+
+}  // namespace
