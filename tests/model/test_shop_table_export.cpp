@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "../utility/qstring_printer.h"
+#include "model/data_module.h"
+#include "model/db_utils.h"
+#include "model/shop_repository.h"
+#include "utility/app_options.h"
+#include "utility/string_utils.h"
+#include "utility/temp_file.h"
+
+namespace {
+
+// The columns of SHOPS a test fills, in this order; a null QString is stored as null.
+struct TShopRow {
+    qint32 ID = 0;
+    QString Url{}, Genre{}, ShopName{}, CompanyName{}, PostCode{}, Address{}, Tel{}, Fax{},
+        AdministrationPerson{}, SecurityPerson{}, Email{}, Spam{}, ShopUrl{}, Checked{};
+};
+
+QByteArray ReadAll(const QString& FileName) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
+    return file.readAll();
+}
+
+// Every record of a CSV file as read by an independent reader: Python's csv module over
+// the file decoded as cp932.
+QList<QStringList> ReadWithPython(const QString& FileName) {
+    QProcess python;
+    python.start("python3",
+                 {"-c",
+                  "import csv, json, sys\n"
+                  "with open(sys.argv[1], encoding='cp932', newline='') as f:\n"
+                  "    print(json.dumps(list(csv.reader(f))))\n",
+                  FileName});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0) {
+        ADD_FAILURE() << "python3 failed: " << python.readAllStandardError().toStdString();
+        return {};
+    }
+    QList<QStringList> rows;
+    for (const QJsonValue& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        rows.append(row.toVariant().toStringList());
+    }
+    return rows;
+}
+
+class ShopTableExportTest : public testing::Test {
+protected:
+    ShopTableExportTest() : FDbFile(CreateTempFile(QStringLiteral(".fdb"))) {
+        TDBUtils::Connect(FData.FDConnection1, FDbFile->GetFileName());
+        TDBUtils::CreateTables(FData.FDTransaction1, FData.FDQuery1);
+        FCsv = FDir.filePath("shops.csv");
+    }
+
+    void AddShops(const std::vector<TShopRow>& Rows) {
+        TDbQuery& query = FData.FDQuery1;
+        TDBUtils::EnsureTransaction(FData.FDTransaction1);
+        query.SetSQL(
+            "insert into SHOPS (ID, URL, GENRE, SHOP_NAME, COMPANY_NAME, POSTCODE, ADDRESS, TEL, "
+            "FAX, ADMINISTRATION_PERSON, SECURITY_PERSON, EMAIL, SPAM, SHOP_URL, CHECKED) values "
+            "(:ID, :URL, :GENRE, :SHOP_NAME, :COMPANY_NAME, :POSTCODE, :ADDRESS, :TEL, :FAX, "
+            ":ADMINISTRATION_PERSON, :SECURITY_PERSON, :EMAIL, :SPAM, :SHOP_URL, :CHECKED)");
+        for (const TShopRow& row : Rows) {
+            query.ParamByName("ID").SetAsInteger(row.ID);
+            const std::pair<const char*, const QString*> texts[] = {
+                {"URL", &row.Url},
+                {"GENRE", &row.Genre},
+                {"SHOP_NAME", &row.ShopName},
+                {"COMPANY_NAME", &row.CompanyName},
+                {"POSTCODE", &row.PostCode},
+                {"ADDRESS", &row.Address},
+                {"TEL", &row.Tel},
+                {"FAX", &row.Fax},
+                {"ADMINISTRATION_PERSON", &row.AdministrationPerson},
+                {"SECURITY_PERSON", &row.SecurityPerson},
+                {"EMAIL", &row.Email},
+                {"SPAM", &row.Spam},
+                {"SHOP_URL", &row.ShopUrl},
+                {"CHECKED", &row.Checked},
+            };
+            for (const auto& [name, value] : texts) {
+                TDbParam& param = query.ParamByName(name);
+                value->isNull() ? param.Clear() : param.SetAsString(*value);
+            }
+            query.ExecSQL();
+        }
+        FData.FDTransaction1.Commit();
+    }
+
+    // Plain shops named "S<ID>" with nothing but the listing columns.
+    void AddPlainShops(const std::vector<qint32>& IDs) {
+        std::vector<TShopRow> rows;
+        for (qint32 id : IDs) {
+            const QString code = QStringLiteral("c%1").arg(id);
+            rows.push_back({.ID = id,
+                            .Url = Root() + code + "/",
+                            .Genre = "g",
+                            .ShopName = QStringLiteral("S%1").arg(id),
+                            .ShopUrl = code});
+        }
+        AddShops(rows);
+    }
+
+    // Column 2 of every shop line.
+    QStringList ExportedNames(int RecordCount) {
+        TShopRepository::SaveToFile(FData.FDQuery1, FCsv, RecordCount);
+        const QStringList lines = TStringUtils::ToUnicode(ReadAll(FCsv), 932).split("\r\n");
+        QStringList names;
+        for (qsizetype i = 1; i + 1 < lines.size(); ++i) names.append(lines[i].section(',', 1, 1));
+        EXPECT_EQ(lines.last(), QString());
+        return names;
+    }
+
+    static QString Root() { return AppOptions().MarketplaceRootUrl; }
+
+    QTemporaryDir FDir;
+    QString FCsv;
+    std::shared_ptr<ITempFile> FDbFile;  // outlives the connection
+    TDataModule1 FData;
+};
+
+const QString HeaderLine = QString::fromUtf16(
+    u"ジャンル,店舗名,URL,社名,郵便番号,住所,TEL,FAX,店舗運営責任者,店舗セキュリティ責任者,"
+    u"店舗連絡先,特定電子メール,チェックリスト\r\n");
+
+TEST_F(ShopTableExportTest, EmptyTableReplacesTheFileWithTheHeaderOnly) {
+    QFile old(FCsv);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older, longer export\r\nwith two lines\r\n");
+    old.close();
+
+    TShopRepository::SaveToFile(FData.FDQuery1, FCsv);
+    EXPECT_EQ(TStringUtils::ToUnicode(ReadAll(FCsv), 932), HeaderLine);
+    EXPECT_FALSE(FData.FDQuery1.Active());
+}
+
+TEST_F(ShopTableExportTest, PagesCoverEveryShopOnceInNumberOrder) {
+    const struct {
+        const char* Name;
+        int Shops;
+        int RecordCount;
+    } cases[] = {
+        {"PageOfOne", 3, 1},
+        {"ExactlyOnePage", 1000, 1000},
+        {"OneMoreThanAPage", 1001, 1000},
+    };
+    qint32 added = 0;
+    for (const auto& c : cases) {
+        std::vector<qint32> ids;
+        for (qint32 id = added + 1; id <= c.Shops; ++id) ids.push_back(id);
+        AddPlainShops(ids);
+        added = std::max(added, c.Shops);
+        const QStringList names = ExportedNames(c.RecordCount);
+        ASSERT_EQ(names.size(), added) << c.Name;
+        for (qint32 i = 0; i < added; ++i) {
+            ASSERT_EQ(names[i], QStringLiteral("S%1").arg(i + 1)) << c.Name;
+        }
+    }
+}
+
+TEST_F(ShopTableExportTest, GapsInTheNumbersDoNotShortenAPage) {
+    AddPlainShops({20, 3, 7, 1000, 41});
+    EXPECT_EQ(ExportedNames(2), (QStringList{"S3", "S7", "S20", "S41", "S1000"}));
+}
+
+TEST_F(ShopTableExportTest, PythonReadsBackWhatTheDatabaseHolds) {
+    const QString marked = QString::fromUtf16(u"○");
+    AddShops({
+        {.ID = 1,
+         .Url = Root() + "full-shop/",
+         .Genre = QString::fromUtf16(u"食品・飲料"),
+         .ShopName = QString::fromUtf16(u"見本\u3000商店"),
+         .CompanyName = "Sample \"Trading\" Co.",
+         .PostCode = "123-4567",
+         .Address = QString::fromUtf16(u"東京都 千代田区1-2,3"),
+         .Tel = "03-0000-0000",
+         .Fax = "",
+         .AdministrationPerson = "line one\r\nline two",
+         .SecurityPerson = "a\rb",
+         .Email = "shop@example.invalid",
+         .Spam = marked,
+         .ShopUrl = "full-shop",
+         .Checked = marked},
+        // Details never fetched: the columns are null.
+        {.ID = 2, .Url = Root() + "bare/", .Genre = "g", .ShopName = "bare", .ShopUrl = "bare"},
+        // No final "/": the information address has no shop code.
+        {.ID = 5, .Url = Root() + "noslash", .Genre = "g", .ShopName = ",", .ShopUrl = "noslash"},
+    });
+    TShopRepository::SaveToFile(FData.FDQuery1, FCsv);
+
+    // What the database holds, as the CSV should show it.
+    QList<QStringList> expected{TShopRepository::GetCsvHeader()};
+    TDbQuery& query = FData.FDQuery1;
+    query.SetSQL("select * from SHOPS order by ID");
+    for (query.Open(); !query.Eof(); query.Next()) {
+        auto text = [&query](const char* Name) {
+            QString value = query.FieldByName(Name).AsString();
+            return value.replace("\r\n", "\n").replace('\r', '\n');
+        };
+        const QString url = text("URL");
+        const QString code = url.endsWith('/') ? url.section('/', -2, -2) : QString();
+        expected.append({text("GENRE"), text("SHOP_NAME"), Root() + code + "/info.html",
+                         text("COMPANY_NAME"), text("POSTCODE"), text("ADDRESS"), text("TEL"),
+                         text("FAX"), text("ADMINISTRATION_PERSON"), text("SECURITY_PERSON"),
+                         text("EMAIL"), text("SPAM"), text("CHECKED")});
+    }
+    query.Close();
+    ASSERT_EQ(expected.size(), 4);
+    EXPECT_EQ(expected[1][2], Root() + "full-shop/info.html");
+    EXPECT_EQ(expected[3][2], Root() + "/info.html");
+    EXPECT_EQ(ReadWithPython(FCsv), expected);
+
+    // The shape Python does not show: quoting, line breaks inside cells, record ends.
+    const QString text = TStringUtils::ToUnicode(ReadAll(FCsv), 932);
+    EXPECT_EQ(text.mid(HeaderLine.size()),
+              QString::fromUtf16(u"食品・飲料,見本\u3000商店,") + Root() +
+                  "full-shop/info.html,\"Sample \"\"Trading\"\" Co.\",123-4567,"
+                  + QString::fromUtf16(u"\"東京都 千代田区1-2,3\"") +
+                  ",03-0000-0000,,\"line one\nline two\",\"a\nb\",shop@example.invalid," +
+                  marked + "," + marked + "\r\n" +
+                  "g,bare," + Root() + "bare/info.html,,,,,,,,,,\r\n" +
+                  "g,\",\"," + Root() + "/info.html,,,,,,,,,,\r\n");
+}
+
+TEST_F(ShopTableExportTest, FileErrorsFailTheExport) {
+    AddPlainShops({1});
+    FData.FDQuery1.SetSQL("select 1 from RDB$DATABASE");
+    try {
+        TShopRepository::SaveToFile(FData.FDQuery1, FDir.filePath("missing/folder/x.csv"));
+        ADD_FAILURE() << "no error for an unwritable path";
+    } catch (const EInOutError& e) {
+        EXPECT_STREQ(e.what(), "ファイルのオープンに失敗しました。");
+    }
+    EXPECT_EQ(FData.FDQuery1.SQLText(), "select 1 from RDB$DATABASE");
+
+    // A full disk: every record fails, and that must not pass for a finished export.
+    try {
+        TShopRepository::SaveToFile(FData.FDQuery1, "/dev/full");
+        ADD_FAILURE() << "no error for a full disk";
+    } catch (const EInOutError& e) {
+        EXPECT_STREQ(e.what(), "ファイルの書き込みに失敗しました。");
+    }
+    EXPECT_FALSE(FData.FDQuery1.Active());
+}
+
+}  // namespace
