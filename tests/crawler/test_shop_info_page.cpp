@@ -6,29 +6,29 @@
 
 namespace {
 
-// An information page with the usual layout; every line ends in Eol.
+// An information page with the usual layout; every "|" becomes the line end Eol.
 QString InfoPage(const QString& Eol, const QString& Dl) {
     QString page = QStringLiteral(
-        "<html><body>@"
-        "<table><tr><td><b>会社概要</b>@"
-        "<p>@"
-        "<dl>@") +
+        "<html><body>|"
+        "<table><tr><td><b>会社概要</b>|"
+        "<p>|"
+        "<dl>|") +
                    Dl +
                    QStringLiteral(
-                       "</dl>@"
-                       "</td></tr></table>@"
-                       "<p>特定電子メールを送信しています。</p>@"
-                       "</body></html>@");
-    return page.replace('@', Eol);
+                       "</dl>|"
+                       "</td></tr></table>|"
+                       "<p>特定電子メールを送信しています。</p>|"
+                       "</body></html>|");
+    return page.replace('|', Eol);
 }
 
 const QString StandardDl = QStringLiteral(
-    "<dt>株式会社見本商店@"
-    "<dd>〒123-4567 東京都千代田区見本町1-2-3@"
-    "<dd>TEL:03-1234-5678 FAX:03-1234-5679@"
-    "<dd>店舗運営責任者: 見本 太郎@"
-    "<dd>店舗セキュリティ責任者: 見本 花子@"
-    "<dd>店舗連絡先: <a href=\"mailto:info@shop.test\">info@shop.test</a>@");
+    "<dt>株式会社見本商店|"
+    "<dd>〒123-4567 東京都千代田区見本町1-2-3|"
+    "<dd>TEL:03-1234-5678 FAX:03-1234-5679|"
+    "<dd>店舗運営責任者: 見本 太郎|"
+    "<dd>店舗セキュリティ責任者: 見本 花子|"
+    "<dd>店舗連絡先: <a href=\"mailto:info@shop.test\">info@shop.test</a>|");
 
 TShopInfoFields Fields(const QString& CompanyName, const QString& PostCode,
                        const QString& Address, const QString& Tel, const QString& Fax,
@@ -38,13 +38,13 @@ TShopInfoFields Fields(const QString& CompanyName, const QString& PostCode,
 }
 
 TEST(ShopInfoPage, ReadsEveryFieldOfTheUsualLayout) {
-    EXPECT_EQ(ParseShopInfoPage(InfoPage("\n", QString(StandardDl).replace('@', '\n'))),
+    EXPECT_EQ(ParseShopInfoPage(InfoPage("\n", QString(StandardDl).replace('|', '\n'))),
               Fields("株式会社見本商店", "123-4567", "東京都千代田区見本町1-2-3", "03-1234-5678",
                      "03-1234-5679", "見本 太郎", "見本 花子", "info@shop.test", "○"));
 }
 
 TEST(ShopInfoPage, CrLfLinesKeepTheirCrWhereOnlyTheNarrowTrimApplies) {
-    EXPECT_EQ(ParseShopInfoPage(InfoPage("\r\n", QString(StandardDl).replace('@', "\r\n"))),
+    EXPECT_EQ(ParseShopInfoPage(InfoPage("\r\n", QString(StandardDl).replace('|', "\r\n"))),
               Fields("株式会社見本商店\r", "123-4567", "東京都千代田区見本町1-2-3\r",
                      "03-1234-5678", "03-1234-5679", "見本 太郎", "見本 花子", "info@shop.test",
                      "○"));

@@ -1,0 +1,158 @@
+// The whole crawl (genre index, every listing page, every information page, with the
+// database work) against the same requests made back to back on one plain libcurl handle.
+// Pauses are 0. After the benchmarks the program prints the crawl/reference time ratio and
+// the time per page/shop that the crawl spends outside the fetches (the difference of the
+// two runs divided by the number of pages and shops).
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <QStringList>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "crawler/genre_list.h"
+#include "crawler/genre_list_job.h"
+#include "crawler/http_client.h"
+#include "crawler/job_host.h"
+#include "crawler/shop_collection_job.h"
+#include "model/data_module.h"
+#include "model/db_utils.h"
+#include "sample_marketplace.h"
+#include "utility/app_options.h"
+#include "utility/temp_file.h"
+
+namespace {
+
+class TNoWaitSleeper : public ISleeper {
+public:
+    void Sleep(int) override {}
+};
+
+class TSilentHost : public IJobHost {
+public:
+    void ShowStatus(const QString&) override {}
+    void SetProgressMax(int) override {}
+    void SetProgressPosition(int) override {}
+    void StepProgress() override {}
+    bool Terminated() const override { return false; }
+    void Synchronize(const std::function<void()>& Method) override { Method(); }
+    ISleeper& Sleeper() override { return FSleeper; }
+
+private:
+    TNoWaitSleeper FSleeper;
+};
+
+TSampleMarketplace& Market() {
+    static std::unique_ptr<TSampleMarketplace> market = [] {
+        TSampleMarketplaceOptions options;
+        options.Port = 0;
+        options.Genres = 20;
+        options.ShopsPerGenre = 250;
+        options.ShopsPerPage = 50;
+        auto m = std::make_unique<TSampleMarketplace>(options);
+        m->start();
+        AppOptions().MarketplaceRootUrl = m->rootUrl();
+        AppOptions().MarketplaceImageRootUrl = m->imageRootUrl();
+        AppOptions().PauseMs = 0;
+        AppOptions().RetryWaitMs = 0;
+        return m;
+    }();
+    return *market;
+}
+
+// Every address the crawl requests, in its order.
+QStringList CrawlUrls() {
+    TSampleMarketplace& market = Market();
+    QStringList urls{market.genreIndexUrl()};
+    for (int g = 0; g < market.genres().size(); ++g) {
+        for (int p = 1; p <= market.listingPageCount(g); ++p) urls.append(market.listingUrl(g, p));
+    }
+    for (const QStringList& row : market.expectedShopTable(market.genreNames())) {
+        urls.append(row[2]);  // the information page
+    }
+    return urls;
+}
+
+double CrawlSeconds = 0;
+double ReferenceSeconds = 0;
+qsizetype Units = 0;  // pages and shops
+
+void BM_Crawl(benchmark::State& State) {
+    Market();
+    const qsizetype units = CrawlUrls().size();
+    for (auto _ : State) {
+        State.PauseTiming();
+        auto file = CreateTempFile(QStringLiteral(".fdb"));
+        auto data = std::make_unique<TDataModule1>();
+        TDBUtils::Connect(data->FDConnection1, file->GetFileName());
+        TDBUtils::CreateTables(data->FDTransaction1, data->FDQuery1);
+        THttpClient client;
+        TSilentHost host;
+        State.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        JvThreadExecuteGetDataAllShopGenre(host, *data, client, {});
+        JvThreadExecuteGetDataAllShop(host, *data, client, LoadGenres(data->FDQuery1),
+                                      file->GetFileName() + QStringLiteral(".ini"));
+        CrawlSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                           .count();
+
+        State.PauseTiming();
+        data.reset();
+        State.ResumeTiming();
+    }
+    Units = units;
+    State.counters["pages+shops/s"] =
+        benchmark::Counter(static_cast<double>(units), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+size_t KeepBody(char* Data, size_t Size, size_t Count, void* Body) {
+    static_cast<std::string*>(Body)->append(Data, Size * Count);
+    return Size * Count;
+}
+
+void BM_ReferenceFetch(benchmark::State& State) {
+    const QStringList urls = CrawlUrls();
+    CURL* curl = curl_easy_init();
+    std::string body;
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    for (auto _ : State) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const QString& url : urls) {
+            const QByteArray address = url.toUtf8();
+            body.clear();
+            curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+            if (curl_easy_perform(curl) != CURLE_OK) State.SkipWithError("request failed");
+        }
+        ReferenceSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    curl_easy_cleanup(curl);
+    State.counters["pages+shops/s"] = benchmark::Counter(
+        static_cast<double>(urls.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_Crawl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReferenceFetch)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (CrawlSeconds > 0 && ReferenceSeconds > 0 && Units > 0) {
+        std::printf("last crawl %.3f s, last reference %.3f s, ratio %.2f (target <= 1.30)\n",
+                    CrawlSeconds, ReferenceSeconds, CrawlSeconds / ReferenceSeconds);
+        std::printf("outside fetches and pauses: %.3f ms per page/shop (target < 2 ms), %lld units\n",
+                    (CrawlSeconds - ReferenceSeconds) * 1000.0 / static_cast<double>(Units),
+                    static_cast<long long>(Units));
+    }
+    curl_global_cleanup();
+    return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "model/data_module.h"
+#include "model/db_utils.h"
+#include "utility/temp_file.h"
+
+// A fresh embedded database with the schema, on a temporary file of its own.
+class TTestDatabase {
+public:
+    TTestDatabase() : FFile(CreateTempFile(QStringLiteral(".fdb"))) {
+        TDBUtils::Connect(Data.FDConnection1, FFile->GetFileName());
+        TDBUtils::CreateTables(Data.FDTransaction1, Data.FDQuery1);
+    }
+
+    // Every row of a select, each column as text, in the order the statement gives.
+    QList<QStringList> Rows(const QString& Select) {
+        QList<QStringList> rows;
+        TDbQuery& query = Data.FDQuery1;
+        query.SetSQL(Select);
+        for (query.Open(); !query.Eof(); query.Next()) {
+            QStringList row;
+            for (int i = 0; i < query.FieldCount(); ++i) row.append(query.Fields(i).AsString());
+            rows.append(row);
+        }
+        query.Close();
+        return rows;
+    }
+
+private:
+    std::shared_ptr<ITempFile> FFile;  // outlives the connection
+
+public:
+    TDataModule1 Data;
+};

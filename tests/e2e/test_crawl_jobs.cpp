@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+#include "../crawler/app_options_scope.h"
+#include "../crawler/qstring_printer.h"
+#include "../crawler/test_database.h"
+#include "app/config.h"
+#include "crawler/genre_list.h"
+#include "crawler/genre_list_job.h"
+#include "crawler/http_client.h"
+#include "crawler/shop_collection_job.h"
+#include "model/shop_repository.h"
+#include "recording_host.h"
+#include "sample_marketplace.h"
+
+namespace {
+
+const QString FinalStatus = QStringLiteral("取得処理を終了しました。");
+
+class CrawlJobTest : public ::testing::Test {
+protected:
+    void Start(TSampleMarketplaceOptions Options) {
+        Options.Port = 0;
+        FMarket = std::make_unique<TSampleMarketplace>(Options);
+        FMarket->start();
+        AppOptions().MarketplaceRootUrl = FMarket->rootUrl();
+        AppOptions().MarketplaceImageRootUrl = FMarket->imageRootUrl();
+        AppOptions().PauseMs = 500;  // recorded, never slept
+        AppOptions().RetryWaitMs = 1000;
+    }
+
+    TAllShopPageParser::TGenre Genre(int Index) const {
+        return {Index + 1, FMarket->genres()[Index].Name, FMarket->listingUrl(Index, 1)};
+    }
+
+    void SetCheckList(const QStringList& Codes) {
+        TConfig config(SettingsFile());
+        config.CheckList = Codes;
+        config.Save();
+    }
+    QString SettingsFile() const { return FSettingsDir.filePath(QStringLiteral("Vantrel.ini")); }
+
+    void RunShopJob(TRecordingHost& Host, const TAllShopPageParser::TGenreDynArray& Genres) {
+        JvThreadExecuteGetDataAllShop(Host, FDb.Data, FClient, Genres, SettingsFile());
+    }
+
+    // The stored shops in ID order, in the columns of the marketplace's expected table.
+    QList<QStringList> ShopTable() {
+        QList<QStringList> rows;
+        TDbQuery& query = FDb.Data.FDQuery1;
+        for (qint32 id = FindNextId(query, 0); id > 0; id = FindNextId(query, id)) {
+            const TShop s = TShopRepository::FindById(query, id);
+            rows.append({s.FGenre, s.FShopName, s.GetInfoUrl(), s.FCompanyName, s.FPostCode,
+                         s.FAddress, s.FTel, s.FFax, s.FAadministrationPerson, s.FSecurityPerson,
+                         s.FEmail, TDBUtils::Bool2Str(s.FSpam), TDBUtils::Bool2Str(s.FChecked)});
+        }
+        return rows;
+    }
+
+    QString PageStatus(int GenreIndex, int Page) const {
+        return FMarket->genres()[GenreIndex].Name + QStringLiteral(" ジャンル ") +
+               QString::number(Page) + QStringLiteral(" ページの取得中...");
+    }
+    static QString ShopStatus(int Number, const QString& Name) {
+        return QStringLiteral("(%1) ").arg(Number) + Name + QStringLiteral(" 情報の取得中...");
+    }
+
+    // What a run without faults or cancel posts, in order.
+    QStringList CleanRunStatuses(const QList<int>& GenreIndexes) const {
+        QStringList statuses, names;
+        for (int g : GenreIndexes) {
+            names.append(FMarket->genres()[g].Name);
+            for (int p = 1; p <= FMarket->listingPageCount(g); ++p) statuses.append(PageStatus(g, p));
+        }
+        const QList<QStringList> table = FMarket->expectedShopTable(names);
+        for (int i = 0; i < table.size(); ++i) statuses.append(ShopStatus(i + 1, table[i][1]));
+        statuses.append(FinalStatus);
+        return statuses;
+    }
+
+    static QList<QStringList> WithoutDetails(QList<QStringList> Rows) {
+        for (QStringList& row : Rows) {
+            for (int column = 3; column <= 11; ++column) row[column].clear();
+        }
+        return Rows;
+    }
+
+    static int InfoPath(const TSampleMarketplace& Market, const TSampleShop& Shop) {
+        return Market.requestCount(Market.infoUrl(Shop).mid(Market.rootUrl().size() - 1));
+    }
+
+    TAppOptionsScope FOptions{QString(), QString()};
+    QTemporaryDir FSettingsDir;
+    std::unique_ptr<TSampleMarketplace> FMarket;
+    TTestDatabase FDb;
+    THttpClient FClient;
+};
+
+TEST_F(CrawlJobTest, GenreListJobStoresTheIndexAndRefreshesTheListOnce) {
+    Start({.Genres = 5});
+    TRecordingHost host;
+    TAllShopPageParser::TGenreDynArray loaded;
+    const auto refresh = [&] { loaded = LoadGenres(FDb.Data.FDQuery1); };
+
+    JvThreadExecuteGetDataAllShopGenre(host, FDb.Data, FClient, refresh);
+    EXPECT_EQ(host.Statuses, QStringList({"ジャンル一覧情報の取得中...", "ジャンル一覧情報の取得しました"}));
+    EXPECT_EQ(host.Synchronized, 1);
+    ASSERT_EQ(loaded.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(loaded[i].GenreName, FMarket->genreNames()[i]);
+        EXPECT_EQ(loaded[i].Url, FMarket->listingUrl(i, 1));
+    }
+    EXPECT_FALSE(FDb.Data.FDTransaction1.Active());  // committed before the refresh
+
+    const qint32 firstRunLastId = loaded.back().Id;
+    JvThreadExecuteGetDataAllShopGenre(host, FDb.Data, FClient, refresh);
+    ASSERT_EQ(loaded.size(), 5u);
+    EXPECT_GT(loaded.front().Id, firstRunLastId);
+}
+
+TEST_F(CrawlJobTest, ShopJobStoresTheTickedGenresAsTheMarketplaceListsThem) {
+    Start({.Genres = 4, .ShopsPerGenre = 12, .ShopsPerPage = 5});
+    const QList<int> ticked{0, 1, 3};
+    QStringList names;
+    for (int g : ticked) names.append(FMarket->genres()[g].Name);
+    QList<QStringList> expected = FMarket->expectedShopTable(names);
+    const TSampleShop& marked = FMarket->shops()[FMarket->genres()[1].ShopIndexes[2]];
+    SetCheckList({marked.Code, "no-such-shop"});
+
+    // A shop under two ticked genres is stored under the first and read once.
+    const TSampleShop* shared = nullptr;
+    for (const TSampleShop& shop : FMarket->shops()) {
+        if (shop.GenreNames.size() >= 2 && names.contains(shop.GenreNames[0]) &&
+            names.contains(shop.GenreNames[1]))
+            shared = &shop;
+    }
+    ASSERT_NE(shared, nullptr) << "the sample marketplace should list a shop twice";
+
+    TRecordingHost host;
+    RunShopJob(host, {Genre(0), Genre(1), Genre(3)});
+
+    for (QStringList& row : expected) {
+        if (row[2] == FMarket->infoUrl(marked)) row[12] = "○";
+    }
+    EXPECT_EQ(ShopTable(), expected);
+    EXPECT_EQ(host.Statuses, CleanRunStatuses(ticked));
+    EXPECT_EQ(InfoPath(*FMarket, *shared), 1);
+    EXPECT_EQ(FDb.Rows("select GENRE from SHOPS where SHOP_URL='" + shared->Code + "'"),
+              QList<QStringList>{{shared->GenreNames[0]}});
+
+    // A pause after every page, every genre and every shop, nowhere else.
+    int pages = 0;
+    for (int g : ticked) pages += FMarket->listingPageCount(g);
+    EXPECT_EQ(host.Pauses(), std::vector<int>(pages + ticked.size() + expected.size(), 500));
+
+    std::vector<std::string> progress{"max 3", "step", "step", "step", "position 0",
+                                      "max " + std::to_string(expected.size()), "position 0"};
+    progress.insert(progress.end(), expected.size(), "step");
+    EXPECT_EQ(host.Progress, progress);
+}
+
+TEST_F(CrawlJobTest, FailedPagesAreReportedAndTheJobGoesOn) {
+    Start({.Genres = 2, .ShopsPerGenre = 10, .ShopsPerPage = 4, .Seed = 7, .ErrorRate = 0.3});
+    TRecordingHost host;
+    RunShopJob(host, {Genre(0), Genre(1)});
+
+    const QList<QStringList> expected =
+        FMarket->expectedShopTable({FMarket->genres()[0].Name, FMarket->genres()[1].Name});
+    const QList<QStringList> table = ShopTable();
+    ASSERT_EQ(table.size(), expected.size());  // every listing page got through in the end
+
+    int pageErrors = 0, shopErrors = 0;
+    QList<int> failedShops;
+    for (int i = 1; i < host.Statuses.size(); ++i) {
+        if (!host.Statuses[i].startsWith("エラー：")) continue;
+        const QString before = host.Statuses[i - 1];
+        if (before.endsWith(" ページの取得中...")) {
+            ++pageErrors;
+            EXPECT_EQ(host.Statuses.value(i + 1), before) << "the same page is requested again";
+        } else {
+            ++shopErrors;
+            failedShops.append(before.mid(1, before.indexOf(')') - 1).toInt() - 1);
+            EXPECT_NE(host.Statuses.value(i + 1), before) << "a failed shop is not read again";
+        }
+    }
+    ASSERT_GT(pageErrors, 0) << "the seed should make some listing pages fail";
+    ASSERT_GT(shopErrors, 0) << "the seed should make some information pages fail";
+    for (int i = 0; i < table.size(); ++i) {
+        const QList<QStringList> want =
+            failedShops.contains(i) ? WithoutDetails({expected[i]}) : QList{expected[i]};
+        EXPECT_EQ(QList{table[i]}, want) << "shop " << i + 1;
+    }
+    EXPECT_EQ(host.Statuses.back(), FinalStatus);
+}
+
+TEST_F(CrawlJobTest, AListingPageThatIsNotReadyIsRequestedAgainAtOnce) {
+    Start({.Genres = 1, .ShopsPerGenre = 2, .ShopsPerPage = 5, .PlaceholderCount = 10});
+    TRecordingHost host;
+    RunShopJob(host, {Genre(0)});
+
+    const QList<QStringList> table = FMarket->expectedShopTable({FMarket->genres()[0].Name});
+    EXPECT_EQ(host.Statuses,
+              QStringList({PageStatus(0, 1),
+                           "ページの取得に失敗しました。\n" + FMarket->listingUrl(0, 1),
+                           PageStatus(0, 1), ShopStatus(1, table[0][1]),
+                           ShopStatus(2, table[1][1]), FinalStatus}));
+    std::vector<int> pauses(10, 1000);  // the fetcher's waits, then no politeness pause
+    pauses.insert(pauses.end(), {500, 500, 500, 500});
+    EXPECT_EQ(host.Pauses(), pauses);
+    EXPECT_EQ(ShopTable(), table);
+}
+
+TEST_F(CrawlJobTest, CancelDuringListingStillAppliesTheCheckList) {
+    Start({.Genres = 2, .ShopsPerGenre = 15, .ShopsPerPage = 5});
+    const QList<QStringList> genreShops =
+        FMarket->expectedShopTable({FMarket->genres()[0].Name});
+    const QString markedCode = FMarket->shops()[FMarket->genres()[0].ShopIndexes[1]].Code;
+    SetCheckList({markedCode});
+
+    TRecordingHost host;
+    const QString cancelAt = PageStatus(0, 2);
+    host.CancelWhen = [&](const QString& status) { return status == cancelAt; };
+    RunShopJob(host, {Genre(0), Genre(1)});
+
+    EXPECT_EQ(host.Statuses, QStringList({PageStatus(0, 1), cancelAt, FinalStatus}));
+    QList<QStringList> expected = WithoutDetails(genreShops.mid(0, 10));  // pages 1 and 2
+    expected[1][12] = "○";
+    EXPECT_EQ(ShopTable(), expected);
+    EXPECT_EQ(FMarket->totalRequests(), 2);  // no information page was read
+    // After each of the two pages and after the genre; the cancelled genre step has none.
+    EXPECT_EQ(host.Pauses(), std::vector<int>({500, 500, 500}));
+}
+
+TEST_F(CrawlJobTest, CancelDuringDetailsFinishesTheCurrentShop) {
+    Start({.Genres = 1, .ShopsPerGenre = 6, .ShopsPerPage = 5});
+    const QList<QStringList> full = FMarket->expectedShopTable({FMarket->genres()[0].Name});
+    ASSERT_EQ(full.size(), 6);
+    const QString markedCode = FMarket->shops()[FMarket->genres()[0].ShopIndexes[4]].Code;
+    SetCheckList({markedCode});
+
+    TRecordingHost host;
+    host.CancelWhen = [&](const QString& status) { return status.startsWith("(2) "); };
+    RunShopJob(host, {Genre(0)});
+
+    QList<QStringList> expected = full.mid(0, 2) + WithoutDetails(full.mid(2));
+    expected[4][12] = "○";
+    EXPECT_EQ(ShopTable(), expected);
+    EXPECT_EQ(host.Statuses.mid(host.Statuses.size() - 3),
+              QStringList({ShopStatus(1, full[0][1]), ShopStatus(2, full[1][1]), FinalStatus}));
+    EXPECT_FALSE(FDb.Data.FDTransaction1.Active());
+}
+
+TEST_F(CrawlJobTest, ARunWithFewerGenresLeavesOnlyTheirShops) {
+    Start({.Genres = 3, .ShopsPerGenre = 6, .ShopsPerPage = 5});
+    TRecordingHost first;
+    RunShopJob(first, {Genre(0), Genre(1), Genre(2)});
+    ASSERT_FALSE(ShopTable().isEmpty());
+
+    // A genre without a listing address requests nothing and is only counted.
+    TRecordingHost second;
+    RunShopJob(second, {Genre(2), {99, "空", ""}});
+    EXPECT_EQ(ShopTable(), FMarket->expectedShopTable({FMarket->genres()[2].Name}));
+    EXPECT_EQ(second.Statuses, CleanRunStatuses({2}));
+    EXPECT_EQ(std::vector(second.Progress.begin(), second.Progress.begin() + 3),
+              std::vector<std::string>({"max 2", "step", "step"}));
+
+    TRecordingHost none;
+    RunShopJob(none, {});
+    EXPECT_TRUE(ShopTable().isEmpty());
+    EXPECT_EQ(none.Statuses, QStringList{FinalStatus});
+}
+
+}  // namespace
