@@ -1,0 +1,113 @@
+#include "cli/cli_options.h"
+
+#include <functional>
+#include <map>
+
+namespace {
+
+int ParseMilliseconds(const QString& Option, const QString& Value) {
+    bool ok = false;
+    const int result = Value.toInt(&ok);
+    if (!ok || result < 0) {
+        throw EUsageError(QStringLiteral("%1 needs a whole number of milliseconds (0 or more), not \"%2\"")
+                              .arg(Option, Value)
+                              .toStdString());
+    }
+    return result;
+}
+
+QString EnsureTrailingSlash(QString Url) {
+    if (!Url.endsWith(QLatin1Char('/'))) Url += QLatin1Char('/');
+    return Url;
+}
+
+using TValueSetter = std::function<void(TCliOptions&, const QString&)>;
+using TFlagSetter = std::function<void(TCliOptions&)>;
+
+const std::map<QString, TValueSetter>& ValueOptions() {
+    static const std::map<QString, TValueSetter> options = {
+        {"--root", [](TCliOptions& o, const QString& v) { o.RootUrl = EnsureTrailingSlash(v); }},
+        {"--image-root", [](TCliOptions& o, const QString& v) { o.ImageRootUrl = EnsureTrailingSlash(v); }},
+        {"--settings", [](TCliOptions& o, const QString& v) { o.SettingsFile = v; }},
+        {"--genre", [](TCliOptions& o, const QString& v) { o.Genres << v; }},
+        {"--csv", [](TCliOptions& o, const QString& v) { o.CsvFile = v; }},
+        {"--pause-ms", [](TCliOptions& o, const QString& v) { o.PauseMs = ParseMilliseconds("--pause-ms", v); }},
+        {"--retry-wait-ms",
+         [](TCliOptions& o, const QString& v) { o.RetryWaitMs = ParseMilliseconds("--retry-wait-ms", v); }},
+    };
+    return options;
+}
+
+const std::map<QString, TFlagSetter>& FlagOptions() {
+    static const std::map<QString, TFlagSetter> options = {
+        {"--list-genres", [](TCliOptions& o) { o.ListGenres = true; }},
+        {"--all-genres", [](TCliOptions& o) { o.AllGenres = true; }},
+        {"--quiet", [](TCliOptions& o) { o.Quiet = true; }},
+        {"--help", [](TCliOptions& o) { o.Help = true; }},
+        {"-h", [](TCliOptions& o) { o.Help = true; }},
+        {"--version", [](TCliOptions& o) { o.Version = true; }},
+    };
+    return options;
+}
+
+}  // namespace
+
+TCliOptions ParseCliOptions(const QStringList& Arguments) {
+    TCliOptions result;
+    for (int i = 0; i < Arguments.size(); ++i) {
+        QString name = Arguments[i];
+        std::optional<QString> inlineValue;
+        const int equals = name.indexOf(QLatin1Char('='));
+        if (name.startsWith(QLatin1String("--")) && equals > 0) {
+            inlineValue = name.mid(equals + 1);
+            name = name.left(equals);
+        }
+        if (auto flag = FlagOptions().find(name); flag != FlagOptions().end() && !inlineValue) {
+            flag->second(result);
+            continue;
+        }
+        auto valued = ValueOptions().find(name);
+        if (valued == ValueOptions().end()) {
+            throw EUsageError(QStringLiteral("unknown option \"%1\"").arg(Arguments[i]).toStdString());
+        }
+        if (!inlineValue) {
+            if (i + 1 >= Arguments.size()) {
+                throw EUsageError(QStringLiteral("%1 needs a value").arg(name).toStdString());
+            }
+            inlineValue = Arguments[++i];
+        }
+        valued->second(result, *inlineValue);
+    }
+    return result;
+}
+
+QString CliUsageText() {
+    return QStringLiteral(
+        "Usage: vantrel-cli [--root URL] [--image-root URL] [--settings FILE]\n"
+        "                   [--list-genres] [--genre NAME]... [--all-genres]\n"
+        "                   [--csv FILE] [--pause-ms N] [--retry-wait-ms N] [--quiet]\n"
+        "\n"
+        "Collects the company information of the marketplace's shops into a temporary database\n"
+        "and exports it as a CSV file (Shift_JIS, CR LF), the same as the desktop program.\n"
+        "\n"
+        "  --root URL           the marketplace's web root (default from the settings file, else\n"
+        "                       the bundled sample marketplace at http://127.0.0.1:8931/)\n"
+        "  --image-root URL     the marketplace's image root (default ROOT + \"image/\" for the\n"
+        "                       sample marketplace)\n"
+        "  --settings FILE      read the check list and the roots from FILE instead of\n"
+        "                       ~/.config/Kirune.co.ltd/Vantrel/Vantrel.ini\n"
+        "  --list-genres        print the genres, one a line: ID<TAB>GENRE<TAB>URL\n"
+        "  --genre NAME         collect the shops of this genre (exact name; repeatable)\n"
+        "  --all-genres         collect the shops of every genre\n"
+        "  --csv FILE           export the whole shop table to FILE after the collection\n"
+        "  --pause-ms N         pause between pages, genres and shops (default 500). The pause keeps\n"
+        "                       the load on the marketplace polite; lower it only for a local server.\n"
+        "  --retry-wait-ms N    wait between repeated requests of a listing page that is not ready\n"
+        "                       yet (default 1000; ten attempts per pass)\n"
+        "  --quiet              print no status texts and no progress bar\n"
+        "  --help, --version    this text; the program's version\n"
+        "\n"
+        "Ctrl+C cancels: the current page or shop is finished, the check list is applied and the CSV\n"
+        "is still written with what was collected (exit status 130). A second Ctrl+C ends at once.\n"
+        "Exit status: 0 done, 1 failure, 2 bad usage, 130 cancelled.\n");
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+
+// Bad command-line usage: the program prints the message and exits with status 2.
+class EUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TCliOptions {
+    std::optional<QString> RootUrl;
+    std::optional<QString> ImageRootUrl;
+    std::optional<QString> SettingsFile;
+    bool ListGenres = false;
+    QStringList Genres;
+    bool AllGenres = false;
+    std::optional<QString> CsvFile;
+    std::optional<int> PauseMs;
+    std::optional<int> RetryWaitMs;
+    bool Quiet = false;
+    bool Help = false;
+    bool Version = false;
+};
+
+// Parses the arguments after the program name. Accepts "--opt value" and "--opt=value".
+// Throws EUsageError for an unknown option, a missing or malformed value.
+TCliOptions ParseCliOptions(const QStringList& Arguments);
+
+QString CliUsageText();

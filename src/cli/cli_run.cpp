@@ -1,0 +1,186 @@
+#include "cli/cli_run.h"
+
+#include <unistd.h>
+
+#include <QSet>
+#include <cstdio>
+#include <memory>
+
+#include "app/config.h"
+#include "cli/cli_options.h"
+#include "cli/interrupt_watcher.h"
+#include "cli/terminal_host.h"
+#include "crawler/genre_list.h"
+#include "crawler/genre_list_job.h"
+#include "crawler/http_client.h"
+#include "crawler/shop_collection_job.h"
+#include "crawler/thread_sleeper.h"
+#include "model/data_module.h"
+#include "model/db_utils.h"
+#include "model/shop_repository.h"
+#include "utility/app_options.h"
+#include "utility/temp_file.h"
+
+namespace {
+
+constexpr int ExitDone = 0;
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+constexpr int ExitCancelled = 130;
+
+void PrintError(const QString& Text) {
+    std::fprintf(stderr, "vantrel-cli: %s\n", Text.toUtf8().constData());
+}
+
+// Settings file first, then the command line on top of it.
+void ApplyOptions(const TCliOptions& Options) {
+    TAppOptions& app = AppOptions();
+    TConfig config(Options.SettingsFile.value_or(QString()));
+    config.ApplyMarketplaceRoots(app);
+    if (Options.RootUrl) {
+        app.MarketplaceRootUrl = *Options.RootUrl;
+        // A root given alone brings the image root of the same server along.
+        if (config.MarketplaceImageRootUrl.isEmpty()) {
+            app.MarketplaceImageRootUrl = *Options.RootUrl + QStringLiteral("image/");
+        }
+    }
+    if (Options.ImageRootUrl) app.MarketplaceImageRootUrl = *Options.ImageRootUrl;
+    if (Options.PauseMs) app.PauseMs = *Options.PauseMs;
+    if (Options.RetryWaitMs) app.RetryWaitMs = *Options.RetryWaitMs;
+}
+
+void PrintGenres(const TAllShopPageParser::TGenreDynArray& Genres) {
+    for (const auto& genre : Genres) {
+        std::printf("%d\t%s\t%s\n", genre.Id, genre.GenreName.toUtf8().constData(),
+                    genre.Url.toUtf8().constData());
+    }
+    std::fflush(stdout);
+}
+
+// Every list entry whose name was asked for, in list order; throws EUsageError naming the
+// names that the list does not hold.
+TAllShopPageParser::TGenreDynArray SelectGenres(const TAllShopPageParser::TGenreDynArray& Genres,
+                                                const TCliOptions& Options) {
+    if (Options.AllGenres) return Genres;
+    QSet<QString> known;
+    for (const auto& genre : Genres) known.insert(genre.GenreName);
+    QStringList unknown;
+    for (const auto& name : Options.Genres) {
+        if (!known.contains(name)) unknown << name;
+    }
+    if (!unknown.isEmpty()) {
+        QStringList names;
+        for (const auto& genre : Genres) names << QStringLiteral("  ") + genre.GenreName;
+        throw EUsageError(QStringLiteral("no genre named %1; the genres are:\n%2")
+                              .arg(unknown.join(QStringLiteral(", ")), names.join(QLatin1Char('\n')))
+                              .toStdString());
+    }
+    const QSet<QString> wanted(Options.Genres.begin(), Options.Genres.end());
+    TAllShopPageParser::TGenreDynArray selected;
+    for (const auto& genre : Genres) {
+        if (wanted.contains(genre.GenreName)) selected.push_back(genre);
+    }
+    return selected;
+}
+
+TTerminalHost::TMode HostMode(const TCliOptions& Options) {
+    if (Options.Quiet) return TTerminalHost::TMode::Quiet;
+    return isatty(STDERR_FILENO) ? TTerminalHost::TMode::ProgressBar : TTerminalHost::TMode::Lines;
+}
+
+class TCollection {
+public:
+    explicit TCollection(const TCliOptions& Options)
+        : FOptions(Options), FHost(HostMode(Options), FSleeper) {}
+
+    int Run() {
+        FTempFile = CreateTempFile();
+        const std::string databasePath = FTempFile->GetFileName().toStdString();
+        TInterruptWatcher watcher([this] { Cancel(); },
+                                  [databasePath] {
+                                      // Ends at once; the temporary database must not stay behind.
+                                      ::unlink(databasePath.c_str());
+                                      _exit(ExitCancelled);
+                                  });
+        TDataModule1 data;
+        TDBUtils::Connect(data.FDConnection1, FTempFile->GetFileName());
+        TDBUtils::CreateTables(data.FDTransaction1, data.FDQuery1);
+
+        THttpClient client;
+        TAllShopPageParser::TGenreDynArray genres;
+        JvThreadExecuteGetDataAllShopGenre(FHost, data, client,
+                                           [&] { genres = LoadGenres(data.FDQuery1); });
+        if (FOptions.ListGenres) {
+            FHost.Finish();
+            PrintGenres(genres);
+        }
+        if (FOptions.AllGenres || !FOptions.Genres.isEmpty()) {
+            const auto selected = SelectGenres(genres, FOptions);
+            JvThreadExecuteGetDataAllShop(FHost, data, client, selected,
+                                          FOptions.SettingsFile.value_or(QString()));
+            if (data.FDTransaction1.Active()) data.FDTransaction1.Commit();
+        }
+        FHost.Finish();
+        Report(data);
+        data.FDConnection1.Close();
+        return FSleeper.Cancelled() ? ExitCancelled : ExitDone;
+    }
+
+private:
+    void Cancel() {
+        FHost.Cancel();
+        FSleeper.Cancel();
+        if (!FOptions.Quiet) {
+            std::fprintf(stderr, "\nキャンセルされました。(もう一度 Ctrl+C で即時終了)\n");
+        }
+    }
+
+    void Report(TDataModule1& Data) {
+        const int shops = TShopRepository::Count(Data.FDQuery1);
+        QString line = QStringLiteral("%1 shops stored").arg(shops);
+        if (FOptions.CsvFile) {
+            TShopRepository::SaveToFile(Data.FDQuery1, *FOptions.CsvFile);
+            line += QStringLiteral("; CSV written to %1").arg(*FOptions.CsvFile);
+        }
+        if (!FOptions.Quiet) std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    }
+
+    const TCliOptions& FOptions;
+    TThreadSleeper FSleeper;
+    TTerminalHost FHost;
+    std::shared_ptr<ITempFile> FTempFile;
+};
+
+bool HasAction(const TCliOptions& Options) {
+    return Options.ListGenres || Options.AllGenres || !Options.Genres.isEmpty() || Options.CsvFile;
+}
+
+}  // namespace
+
+int RunCli(const QStringList& Arguments) {
+    TInterruptWatcher::BlockSignals();
+    TCliOptions options;
+    try {
+        options = ParseCliOptions(Arguments);
+        if (options.Help) {
+            std::fputs(CliUsageText().toUtf8().constData(), stdout);
+            return ExitDone;
+        }
+        if (options.Version) {
+            std::printf("vantrel-cli %s\n", VANTREL_VERSION);
+            return ExitDone;
+        }
+        if (!HasAction(options)) {
+            throw EUsageError("nothing to do: give --list-genres, --genre, --all-genres or --csv");
+        }
+        ApplyOptions(options);
+        return TCollection(options).Run();
+    } catch (const EUsageError& e) {
+        PrintError(QString::fromUtf8(e.what()));
+        std::fputs("Try 'vantrel-cli --help'.\n", stderr);
+        return ExitUsage;
+    } catch (const std::exception& e) {
+        PrintError(QString::fromUtf8(e.what()));
+        return ExitFailure;
+    }
+}

@@ -1,0 +1,199 @@
+// Runs the built vantrel-cli as a separate process against the sample marketplace.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "sample_marketplace.h"
+
+// Readable failure output.
+void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
+
+namespace {
+
+const QString CliPath = QStringLiteral(VANTREL_BINARY_DIR "/vantrel-cli");
+
+// Reads a CSV file with Python's csv module and the cp932 codec: an independent reader.
+QList<QStringList> ReadCsvIndependently(const QString& Path) {
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import csv, json, sys\n"
+                             "with open(sys.argv[1], newline='', encoding='cp932') as f:\n"
+                             "    print(json.dumps(list(csv.reader(f))))\n",
+                             Path});
+    python.waitForFinished(30000);
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QList<QStringList> rows;
+    for (const auto& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QStringList cells;
+        for (const auto& cell : row.toArray()) cells << cell.toString();
+        rows << cells;
+    }
+    return rows;
+}
+
+// The export writes every line break inside a cell as LF.
+QList<QStringList> AsExported(QList<QStringList> Rows) {
+    for (auto& row : Rows) {
+        for (auto& cell : row) cell.replace("\r\n", "\n").replace('\r', '\n');
+    }
+    return Rows;
+}
+
+struct TRun {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+class CliProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TSampleMarketplaceOptions options;
+        options.Port = 0;
+        options.Genres = 3;
+        options.ShopsPerGenre = 7;
+        options.ShopsPerPage = 3;
+        FMarket = std::make_unique<TSampleMarketplace>(options);
+        FMarket->start();
+        ASSERT_TRUE(FDir.isValid());
+        QDir(FDir.path()).mkpath("tmp");
+        WriteSettings(QString());
+    }
+
+    QString PathOf(const QString& Name) const { return FDir.filePath(Name); }
+
+    void WriteSettings(const QString& CheckList) {
+        QFile file(PathOf("settings.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Vantrel]\r\nCheckList=" + CheckList.toLatin1() + "\r\n");
+    }
+
+    QProcess* Start(QStringList Arguments) {
+        Arguments = QStringList{"--root", FMarket->rootUrl(), "--settings", PathOf("settings.ini"),
+                                "--pause-ms", "0", "--retry-wait-ms", "0"} +
+                    Arguments;
+        auto* process = new QProcess();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", PathOf("tmp"));  // to see that no temporary database stays behind
+        process->setProcessEnvironment(env);
+        process->start(CliPath, Arguments);
+        EXPECT_TRUE(process->waitForStarted(10000));
+        return process;
+    }
+
+    static TRun Finish(QProcess* Process) {
+        EXPECT_TRUE(Process->waitForFinished(120000));
+        TRun run{Process->exitCode(), QString::fromUtf8(Process->readAllStandardOutput()),
+                 QString::fromUtf8(Process->readAllStandardError())};
+        delete Process;
+        return run;
+    }
+
+    TRun Run(const QStringList& Arguments) { return Finish(Start(Arguments)); }
+
+    QStringList LeftInTmp() const { return QDir(PathOf("tmp")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
+
+    QTemporaryDir FDir;
+    std::unique_ptr<TSampleMarketplace> FMarket;
+};
+
+TEST_F(CliProgram, FullCollectionWritesTheExpectedTable) {
+    const TRun run = Run({"--all-genres", "--csv", PathOf("out.csv")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QList<QStringList> rows = ReadCsvIndependently(PathOf("out.csv"));
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.first(), TSampleMarketplace::csvHeader());
+    EXPECT_EQ(rows.mid(1), AsExported(FMarket->expectedShopTable(FMarket->genreNames())));
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("取得処理を終了しました。")));
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("%1 shops stored").arg(rows.size() - 1)));
+    EXPECT_TRUE(LeftInTmp().isEmpty()) << LeftInTmp().join(' ').toStdString();
+}
+
+TEST_F(CliProgram, ListsTheGenresInIndexOrder) {
+    const TRun run = Run({"--list-genres", "--quiet"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QStringList lines = run.Out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), FMarket->genreNames().size());
+    int previousId = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].split('\t');
+        ASSERT_EQ(fields.size(), 3) << lines[i].toStdString();
+        EXPECT_GT(fields[0].toInt(), previousId);
+        previousId = fields[0].toInt();
+        EXPECT_EQ(fields[1], FMarket->genreNames()[i]);
+        EXPECT_EQ(fields[2], FMarket->listingUrl(i, 1));
+    }
+    EXPECT_TRUE(run.Err.isEmpty()) << "--quiet printed: " << run.Err.toStdString();
+}
+
+TEST_F(CliProgram, CollectsOnlyTheNamedGenresAndMarksTheCheckList) {
+    const QString genre = FMarket->genreNames()[1];
+    const QStringList expectedNames{genre};
+    const QList<QStringList> expected = AsExported(FMarket->expectedShopTable(expectedNames));
+    ASSERT_GE(expected.size(), 2);
+    const QString checkedCode = FMarket->shops()[FMarket->genres()[1].ShopIndexes[0]].Code;
+    WriteSettings(checkedCode + ",nosuchshop");
+
+    const TRun run = Run({"--genre", genre, "--csv", PathOf("one.csv")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    const QList<QStringList> rows = ReadCsvIndependently(PathOf("one.csv")).mid(1);
+    ASSERT_EQ(rows.size(), expected.size());
+    int marked = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].mid(0, 12), expected[i].mid(0, 12));
+        const bool isChecked = rows[i][2].contains("/" + checkedCode + "/");
+        EXPECT_EQ(rows[i][12], isChecked ? QStringLiteral("○") : QString()) << i;
+        marked += isChecked;
+    }
+    EXPECT_EQ(marked, 1);
+}
+
+TEST_F(CliProgram, UnknownGenreIsBadUsageAndListsTheNames) {
+    const TRun run = Run({"--genre", "存在しないジャンル"});
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("存在しないジャンル")));
+    EXPECT_TRUE(run.Err.contains(FMarket->genreNames().last()));
+}
+
+TEST_F(CliProgram, InterruptKeepsWhatWasCollected) {
+    // Long pauses keep the collection going until the signal arrives.
+    QProcess* process = Start({"--all-genres", "--csv", PathOf("part.csv"), "--pause-ms", "300"});
+    process->setReadChannel(QProcess::StandardError);
+    QByteArray err;
+    while (!err.contains("ページの取得中") && process->waitForReadyRead(30000)) {
+        err += process->readAllStandardError();
+    }
+    ::kill(static_cast<pid_t>(process->processId()), SIGINT);
+    const TRun run = Finish(process);
+    const QString allErr = QString::fromUtf8(err) + run.Err;
+    EXPECT_EQ(run.ExitCode, 130) << allErr.toStdString();
+    EXPECT_TRUE(allErr.trimmed().contains(QStringLiteral("取得処理を終了しました。")));
+    const QList<QStringList> rows = ReadCsvIndependently(PathOf("part.csv"));
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_LT(rows.size() - 1, FMarket->shops().size());
+    EXPECT_TRUE(LeftInTmp().isEmpty()) << LeftInTmp().join(' ').toStdString();
+}
+
+TEST_F(CliProgram, ServerDownIsAFailureWithAMessage) {
+    FMarket->stop();
+    const TRun run = Run({"--all-genres"});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains(FMarket->rootUrl())) << run.Err.toStdString();
+    EXPECT_TRUE(LeftInTmp().isEmpty());
+}
+
+TEST_F(CliProgram, BadUsageExitsWithTwo) {
+    EXPECT_EQ(Run({"--no-such-option"}).ExitCode, 2);
+    EXPECT_EQ(Run({}).ExitCode, 2);
+    const TRun help = Run({"--help"});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_TRUE(help.Out.contains("--retry-wait-ms"));
+}
+
+}  // namespace
