@@ -189,9 +189,9 @@ TEST_F(CrawlJobTest, FailedPagesAreReportedAndTheJobGoesOn) {
     ASSERT_GT(pageErrors, 0) << "the seed should make some listing pages fail";
     ASSERT_GT(shopErrors, 0) << "the seed should make some information pages fail";
     for (int i = 0; i < table.size(); ++i) {
-        const QList<QStringList> want =
-            failedShops.contains(i) ? WithoutDetails({expected[i]}) : QList{expected[i]};
-        EXPECT_EQ(QList{table[i]}, want) << "shop " << i + 1;
+        const QStringList want =
+            failedShops.contains(i) ? WithoutDetails({expected[i]}).front() : expected[i];
+        EXPECT_EQ(table[i], want) << "shop " << i + 1;
     }
     EXPECT_EQ(host.Statuses.back(), FinalStatus);
 }
