@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "../utility/qstring_printer.h"
+#include "app/check_list.h"
+#include "app/config.h"
+#include "app/ini_file.h"
+#include "model/data_module.h"
+#include "model/db_utils.h"
+#include "utility/temp_file.h"
+
+namespace {
+
+class ApplyCheckListTest : public testing::Test {
+protected:
+    ApplyCheckListTest() : FDbFile(CreateTempFile(QStringLiteral(".fdb"))) {
+        TDBUtils::Connect(FData.FDConnection1, FDbFile->GetFileName());
+        TDBUtils::CreateTables(FData.FDTransaction1, FData.FDQuery1);
+        FSettings = FDir.filePath("Vantrel.ini");
+        TDbQuery& query = FData.FDQuery1;
+        TDBUtils::EnsureTransaction(FData.FDTransaction1);
+        query.SetSQL(
+            "insert into SHOPS (ID, URL, GENRE, SHOP_NAME, SHOP_URL) "
+            "values (:ID, :URL, :GENRE, :NAME, :CODE)");
+        const char* const codes[] = {"alpha", "beta", "Gamma", nullptr};
+        int id = 0;
+        for (const char* code : codes) {
+            query.ParamByName("ID").SetAsInteger(++id);
+            query.ParamByName("URL").SetAsString(QStringLiteral("http://127.0.0.1/x/"));
+            query.ParamByName("GENRE").SetAsString(id % 2 ? "odd" : "even");
+            query.ParamByName("NAME").SetAsString(QStringLiteral("shop %1").arg(id));
+            code ? query.ParamByName("CODE").SetAsString(code) : query.ParamByName("CODE").Clear();
+            query.ExecSQL();
+        }
+        FData.FDTransaction1.Commit();
+    }
+
+    void WriteCheckList(const QStringList& Entries) {
+        TConfig config(FSettings);
+        config.CheckList = Entries;
+        config.Save();
+    }
+
+    // The marks of shops 1 to 4 and the rows of CHECK_LIST, as committed.
+    QStringList Marks() { return Column("select CHECKED from SHOPS order by ID"); }
+    QStringList CheckListRows() {
+        return Column("select SHOP_URL from CHECK_LIST order by SHOP_URL");
+    }
+
+    QStringList Column(const QString& Select) {
+        TDbQuery& query = FData.FDQuery1;
+        query.SetSQL(Select);
+        QStringList values;
+        for (query.Open(); !query.Eof(); query.Next()) values << query.Fields(0).AsString();
+        query.Close();
+        return values;
+    }
+
+    void OpenGrid(const QString& Genre) {
+        FData.FDQueryShops.ParamByName("GENRE").SetAsString(Genre);
+        FData.FDQueryShops.Open();
+    }
+
+    QTemporaryDir FDir;
+    QString FSettings;
+    std::shared_ptr<ITempFile> FDbFile;  // outlives the connection
+    TDataModule1 FData;
+};
+
+const QString Mark = QString::fromUtf16(u"○");
+
+TEST_F(ApplyCheckListTest, MarksFollowTheSettingsFile) {
+    const struct {
+        const char* Name;
+        QStringList Entries;
+        QStringList Rows;
+        QStringList Marks;
+    } cases[] = {
+        {"Codes", {"beta", "alpha"}, {"alpha", "beta"}, {Mark, Mark, "", ""}},
+        // Empty entries give no row; duplicates stay; codes match exactly, letter case and
+        // a leading space included.
+        {"ExactMatchesOnly",
+         {"", "beta", "beta", "gamma", " alpha", ""},
+         {" alpha", "beta", "beta", "gamma"},
+         {"", Mark, "", ""}},
+        {"EmptyListClearsEverything", {}, {}, {"", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        WriteCheckList(c.Entries);
+        ApplyCheckList(FData, FSettings);
+        EXPECT_FALSE(FData.FDTransaction1.Active()) << c.Name;
+        EXPECT_EQ(CheckListRows(), c.Rows) << c.Name;
+        EXPECT_EQ(Marks(), c.Marks) << c.Name;
+    }
+}
+
+TEST_F(ApplyCheckListTest, MissingSettingsFileMeansAnEmptyList) {
+    WriteCheckList({"alpha"});
+    ApplyCheckList(FData, FSettings);
+    ASSERT_TRUE(QFile::remove(FSettings));
+    ApplyCheckList(FData, FSettings);
+    EXPECT_EQ(CheckListRows(), QStringList());
+    EXPECT_EQ(Marks(), (QStringList{"", "", "", ""}));
+}
+
+TEST_F(ApplyCheckListTest, GridIsRefreshedOnlyWhenItWasOpen) {
+    WriteCheckList({"alpha"});
+    int refreshes = 0;
+    const auto refresh = [&] {
+        ++refreshes;
+        OpenGrid("odd");
+    };
+
+    ApplyCheckList(FData, FSettings, refresh);
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_FALSE(FData.FDQueryShops.Active());
+
+    OpenGrid("odd");
+    ApplyCheckList(FData, FSettings, refresh);
+    EXPECT_EQ(refreshes, 1);
+    ASSERT_TRUE(FData.FDQueryShops.Active());
+    EXPECT_EQ(FData.FDQueryShops.FieldByName("SHOP_URL").AsString(), "alpha");
+    EXPECT_EQ(FData.FDQueryShops.FieldByName("CHECKED").AsString(), Mark);
+
+    // Without a refresh callback an open grid is simply left to its owner.
+    EXPECT_NO_THROW(ApplyCheckList(FData, FSettings));
+}
+
+TEST_F(ApplyCheckListTest, UnreadableSettingsFileLeavesTheMarksAlone) {
+    WriteCheckList({"alpha"});
+    ApplyCheckList(FData, FSettings);
+    ASSERT_TRUE(QFile::remove(FSettings));
+    ASSERT_TRUE(QDir().mkpath(FSettings));
+    EXPECT_THROW(ApplyCheckList(FData, FSettings), EIniFileError);
+    FData.FDTransaction1.Commit();  // what the next unit of work would do
+    EXPECT_EQ(CheckListRows(), QStringList{"alpha"});
+    EXPECT_EQ(Marks(), (QStringList{Mark, "", "", ""}));
+}
+
+}  // namespace
