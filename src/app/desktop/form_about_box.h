@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+// The about box: the program's name, file version, copyright and comment, read from its own
+// version block, and a link to the product's web page.
+class TFormAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    // Throws the version reader's error when the program carries no version block; the box is
+    // then never shown.
+    explicit TFormAboutBox(QWidget* Owner);
+
+    QLabel* ProductName;
+    QLabel* Version;
+    QLabel* Copyright;
+    QLabel* LinkLabel1;
+    QLabel* LabelComment;
+    QPushButton* OKButton;
+
+private:
+    void LinkLabel1LinkClick(const QString& Link);
+
+    QFrame* Panel1;
+    QLabel* ProgramIcon;
+};

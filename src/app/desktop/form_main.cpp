@@ -1,0 +1,334 @@
+#include "app/desktop/form_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/config.h"
+#include "app/desktop/desktop_fonts.h"
+#include "app/desktop/find_dialog.h"
+#include "app/desktop/job_thread.h"
+#include "app/desktop/message_box.h"
+#include "app/desktop/progress_bar.h"
+#include "app/desktop/shop_table_model.h"
+#include "crawler/http_client.h"
+#include "model/data_module.h"
+#include "model/db_utils.h"
+#include "utility/temp_file.h"
+
+namespace {
+
+QAction* NewAction(QObject* Parent, const char* Name, const QString& Caption, const QString& Hint,
+                   const QKeySequence& ShortCut = {}, const QString& Image = {}) {
+    auto* action = new QAction(Caption, Parent);
+    action->setObjectName(QLatin1String(Name));
+    if (!Hint.isEmpty()) {
+        action->setStatusTip(Hint);
+        action->setToolTip(Hint);
+    }
+    action->setShortcut(ShortCut);
+    if (!Image.isEmpty()) action->setIcon(QIcon(Image));
+    return action;
+}
+
+}  // namespace
+
+TFormMain::TFormMain(QWidget* Owner) : QMainWindow(Owner) {
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("Vantrel"));
+    setFont(TahomaFont(8));
+    CreateActions();
+    CreateLayout();
+    JvThread1 = new TJvThread(this);
+    ConnectJobThread();
+
+    // The database of the run lives in this file; every run starts with empty tables.
+    TempFile = CreateTempFile();
+    IdHTTP1 = std::make_unique<THttpClient>();
+    CreateHelpMenu();
+    FDataModule = std::make_unique<TDataModule1>();
+    DataModule1 = FDataModule.get();
+    TConfig::SetWarningHandler([this](const QString& Message) {
+        TMessageBox::Show(this, QMessageBox::Warning, Message);
+    });
+    // The client area keeps its designed size below the menu bar.
+    resize(740, 418 + menuBar()->sizeHint().height());
+}
+
+TFormMain::~TFormMain() {
+    // A job still running uses the data module: let it wind up before anything goes.
+    if (JvThread1->HasThread()) {
+        JvThread1->Terminate();
+        JvThread1->WaitFor();
+    }
+    TConfig::SetWarningHandler({});
+    DataSourceShops->SetDataSet(nullptr);
+    if (DataModule1 == FDataModule.get()) DataModule1 = nullptr;
+    FDataModule.reset();
+    FGenres.clear();
+    // After the connection: removes the database file.
+    TempFile.reset();
+}
+
+void TFormMain::CreateActions() {
+    ActionGetDataAllShopGenre = NewAction(
+        this, "ActionGetDataAllShopGenre", QStringLiteral("ジャンル情報を取得する"),
+        QStringLiteral("ジャンル情報を取得します"), QKeySequence(Qt::CTRL | Qt::Key_F5),
+        QStringLiteral(":/icons/fetch.png"));
+    ActionGetDataAllShopGenre->setIconText(QStringLiteral("ジャンル情報を取得する(&X)"));
+    ActionAllShopGenreSelectOk = NewAction(
+        this, "ActionAllShopGenreSelectOk", QStringLiteral("ショップ情報を取得する"),
+        QStringLiteral("選択されたジャンルのショップ情報を取得します"),
+        QKeySequence(Qt::CTRL | Qt::Key_F6), QStringLiteral(":/icons/fetch.png"));
+    ActionAllShopGenreSelectOk->setIconText(QStringLiteral("ショップ情報を取得する(&Z)"));
+    ActionSaveToFile = NewAction(this, "ActionSaveToFile", QStringLiteral("ファイルに保存する"),
+                                 QStringLiteral("ショップデータをCSVファイルに保存します"),
+                                 QKeySequence(Qt::CTRL | Qt::Key_S),
+                                 QStringLiteral(":/icons/save.png"));
+    ActionSaveToFile->setIconText(QStringLiteral("ファイルに保存する(&Y)"));
+    ActionSaveToFile->setEnabled(false);
+    ActionEditCheckList = NewAction(
+        this, "ActionEditCheckList", QStringLiteral("チェックリストの編集"),
+        QStringLiteral("チェックリストを編集します"), {}, QStringLiteral(":/icons/checklist.png"));
+    ActionEditCheckList->setIconText(QStringLiteral("チェックリストの編集(&V)"));
+    ActionCancel = NewAction(this, "ActionCancel", QStringLiteral("キャンセル"),
+                             QStringLiteral("データの取得を中止します。"), {},
+                             QStringLiteral(":/icons/cancel.png"));
+    ActionCancel->setEnabled(false);
+    ActionHelpVersion = NewAction(this, "ActionHelpVersion", QStringLiteral("バージョン情報"),
+                                  QStringLiteral("バージョン情報を表示します。"));
+    ActionHelp = NewAction(this, "ActionHelp", QStringLiteral("ヘルプ"), {},
+                           QKeySequence(QKeySequence::HelpContents));
+    ActionAllShopGenreSelectAll =
+        NewAction(this, "ActionAllShopGenreSelectAll", QStringLiteral("すべてチェック"),
+                  QStringLiteral("すべてのジャンルをチェックします"));
+    ActionAllShopGenreSelectNon =
+        NewAction(this, "ActionAllShopGenreSelectNon", QStringLiteral("チェックを外す"),
+                  QStringLiteral("すべてのチェックを外します"));
+    ActionFind = NewAction(this, "ActionFind", QStringLiteral("検索"), {},
+                           QKeySequence(Qt::CTRL | Qt::Key_F));
+    // The shortcuts work wherever the focus is in the window, shown in a bar or not.
+    addActions({ActionGetDataAllShopGenre, ActionAllShopGenreSelectOk, ActionSaveToFile,
+                ActionFind});
+
+    const std::pair<QAction*, void (TFormMain::*)()> handlers[] = {
+        {ActionGetDataAllShopGenre, &TFormMain::ActionGetDataAllShopGenreExecute},
+        {ActionAllShopGenreSelectOk, &TFormMain::ActionAllShopGenreSelectOkExecute},
+        {ActionSaveToFile, &TFormMain::ActionSaveToFileExecute},
+        {ActionEditCheckList, &TFormMain::ActionEditCheckListExecute},
+        {ActionCancel, &TFormMain::ActionCancelExecute},
+        {ActionHelpVersion, &TFormMain::ActionHelpVersionExecute},
+        {ActionHelp, &TFormMain::ActionHelpExecute},
+        {ActionAllShopGenreSelectAll, &TFormMain::ActionAllShopGenreSelectAllExecute},
+        {ActionAllShopGenreSelectNon, &TFormMain::ActionAllShopGenreSelectNonExecute},
+        {ActionFind, &TFormMain::ActionFindExecute},
+    };
+    for (const auto& [action, handler] : handlers) {
+        connect(action, &QAction::triggered, this,
+                [this, handler = handler] { RunGuarded(this, [&] { (this->*handler)(); }); });
+    }
+}
+
+void TFormMain::CreateLayout() {
+    CreateToolBar();
+    CreateStatusPanel();
+    CreateGenrePanel();
+    CreateGrid();
+
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->addWidget(PanelAllShopGenre);
+    Splitter1->addWidget(DBGridShops);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({161, 740 - 161});
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(PanelStatus);
+    layout->addWidget(Splitter1, 1);
+    setCentralWidget(central);
+
+    // One simple panel; hints of the controls under the mouse show over it for a moment.
+    FStatusLabel = new QLabel(this);
+    FStatusLabel->setObjectName(QStringLiteral("StatusBar1Text"));
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->addWidget(FStatusLabel, 1);
+    statusBar()->setMinimumHeight(19);
+    statusBar()->setSizeGripEnabled(true);
+}
+
+void TFormMain::CreateToolBar() {
+    ActionToolBar1 = new QToolBar(this);
+    ActionToolBar1->setObjectName(QStringLiteral("ActionToolBar1"));
+    ActionToolBar1->setMovable(false);
+    ActionToolBar1->setFloatable(false);
+    ActionToolBar1->toggleViewAction()->setEnabled(false);
+    ActionToolBar1->setFixedHeight(42);
+    ActionToolBar1->setIconSize(QSize(32, 32));
+    ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ActionToolBar1->setFont(TahomaFont(8));
+    ActionToolBar1->setStyleSheet(QStringLiteral(
+        "QToolBar#ActionToolBar1 { spacing: 0px; }"
+        "QToolBar#ActionToolBar1 QToolButton { color: black; padding: 2px 4px; }"
+        "QToolBar#ActionToolBar1 QToolButton:disabled { color: #6D6D6D; }"
+        "QToolBar#ActionToolBar1 QToolButton:hover { background: white; }"));
+    addToolBar(Qt::TopToolBarArea, ActionToolBar1);
+    ActionToolBar1->addAction(ActionGetDataAllShopGenre);
+    ActionToolBar1->addAction(ActionAllShopGenreSelectOk);
+    ActionToolBar1->addAction(ActionSaveToFile);
+    ActionToolBar1->addAction(ActionEditCheckList);
+    // The check-list button shows its image only.
+    if (auto* button = qobject_cast<QToolButton*>(ActionToolBar1->widgetForAction(ActionEditCheckList))) {
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+}
+
+void TFormMain::CreateStatusPanel() {
+    PanelStatus = new QWidget(this);
+    PanelStatus->setObjectName(QStringLiteral("PanelStatus"));
+    PanelStatus->setFixedHeight(25);
+    ProgressBar1 = new TProgressBar(PanelStatus);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    BtnCancel = new QToolButton(PanelStatus);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnCancel->setDefaultAction(ActionCancel);
+    BtnCancel->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    BtnCancel->setIconSize(QSize(16, 16));
+    BtnCancel->setFixedSize(115, 25);
+    auto* layout = new QHBoxLayout(PanelStatus);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ProgressBar1, 1);
+    layout->addWidget(BtnCancel);
+    PanelStatus->hide();
+}
+
+void TFormMain::CreateGenrePanel() {
+    PanelAllShopGenre = new QWidget(this);
+    PanelAllShopGenre->setObjectName(QStringLiteral("PanelAllShopGenre"));
+    CheckListBoxGenre = new QListWidget(PanelAllShopGenre);
+    CheckListBoxGenre->setObjectName(QStringLiteral("CheckListBoxGenre"));
+    CheckListBoxGenre->setSelectionMode(QAbstractItemView::SingleSelection);
+    CheckListBoxGenre->setUniformItemSizes(true);
+    auto* layout = new QVBoxLayout(PanelAllShopGenre);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(CheckListBoxGenre);
+    PanelAllShopGenre->resize(161, PanelAllShopGenre->height());
+
+    PopupMenuGenre = new QMenu(this);
+    PopupMenuGenre->setObjectName(QStringLiteral("PopupMenuGenre"));
+    PopupMenuGenre->addAction(ActionAllShopGenreSelectAll);
+    PopupMenuGenre->addAction(ActionAllShopGenreSelectNon);
+    CheckListBoxGenre->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(CheckListBoxGenre, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& Position) {
+                PopupMenuGenre->popup(CheckListBoxGenre->viewport()->mapToGlobal(Position));
+            });
+    connect(CheckListBoxGenre, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!FQuietSelection) RunGuarded(this, [this] { CheckListBoxGenreClick(); });
+    });
+
+    FindDialogGenre = new TFindDialog(this);
+    connect(FindDialogGenre, &TFindDialog::Find, this,
+            [this] { RunGuarded(this, [this] { FindDialogGenreFind(); }); });
+}
+
+void TFormMain::CreateGrid() {
+    DBGridShops = new QTableView(this);
+    DBGridShops->setObjectName(QStringLiteral("DBGridShops"));
+    DataSourceShops = new TShopTableModel(this);
+    DataSourceShops->setObjectName(QStringLiteral("DataSourceShops"));
+    DBGridShops->setModel(DataSourceShops);
+    DBGridShops->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridShops->setWordWrap(false);
+    DBGridShops->horizontalHeader()->setFont(TahomaFont(8));
+    DBGridShops->horizontalHeader()->setHighlightSections(false);
+    DBGridShops->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    DBGridShops->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    DBGridShops->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    DBGridShops->verticalHeader()->setMinimumWidth(12);
+    // Eleven columns of 100 pixels; the two flag columns keep the grid's default width.
+    for (int column = 0; column < TShopTableModel::ColumnCount; ++column) {
+        DBGridShops->setColumnWidth(column, column < 11 ? 100 : 64);
+    }
+}
+
+void TFormMain::CreateHelpMenu() {
+    // This platform has no window system menu a program can extend: the two entries live in
+    // a help menu of the menu bar instead.
+    QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
+    help->setObjectName(QStringLiteral("MenuHelp"));
+    help->addAction(ActionHelpVersion);
+    help->addAction(ActionHelp);
+}
+
+QString TFormMain::HelpFileName() {
+    const QDir folder(QCoreApplication::applicationDirPath());
+    const QStringList candidates = {
+        folder.filePath(QStringLiteral("../share/vantrel/help/index.html")),
+        folder.filePath(QStringLiteral("help/index.html")),
+#ifdef VANTREL_HELP_SOURCE_DIR
+        QStringLiteral(VANTREL_HELP_SOURCE_DIR "/index.html"),
+#endif
+    };
+    for (const QString& candidate : candidates) {
+        if (QFileInfo::exists(candidate)) return QFileInfo(candidate).absoluteFilePath();
+    }
+    return QFileInfo(candidates.first()).absoluteFilePath();
+}
+
+QString TFormMain::DatabaseFileName() const { return TempFile ? TempFile->GetFileName() : QString(); }
+
+QString TFormMain::StatusBarText() const { return FStatusLabel->text(); }
+
+void TFormMain::SetStatusBarText(const QString& Text) {
+    statusBar()->clearMessage();
+    FStatusLabel->setText(Text);
+}
+
+void TFormMain::showEvent(QShowEvent* Event) {
+    QMainWindow::showEvent(Event);
+    if (FFirstIdleDone) return;
+    FFirstIdleDone = true;
+    // Connect and create the tables once the loop runs, with the window already on screen.
+    QTimer::singleShot(0, this, [this] { RunGuarded(this, [this] { FirstIdle(); }); });
+}
+
+void TFormMain::FirstIdle() {
+    TDBUtils::Connect(FDataModule->FDConnection1, TempFile->GetFileName());
+    TDBUtils::CreateTables(FDataModule->FDTransaction1, FDataModule->FDQuery1);
+    DataSourceShops->SetDataSet(&FDataModule->FDQueryShops);
+}
+
+void TFormMain::closeEvent(QCloseEvent* Event) {
+    if (JvThread1->HasThread()) {
+        // The data module must outlive the job: cancel it and close once it has ended.
+        FCloseWhenFinished = true;
+        JvThread1->Cancel();
+        Event->ignore();
+        return;
+    }
+    FindDialogGenre->close();
+    DataSourceShops->SetDataSet(nullptr);
+    FDataModule->FDConnection1.Close();
+    Event->accept();
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "crawler/genre_list.h"
+
+class IJobHost;
+class ITempFile;
+class QAction;
+class QFileDialog;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QSplitter;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class TDataModule1;
+class TFindDialog;
+class THttpClient;
+class TJvThread;
+class TProgressBar;
+class TShopTableModel;
+
+// The main window: it owns everything that lives for the whole run (the temporary database
+// file, the data module, the HTTP client, the job component, the genre entries and the
+// grid) and carries the program's actions.
+class TFormMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFormMain(QWidget* Owner = nullptr);
+    ~TFormMain() override;
+
+    // Components, named as the rest of the program knows them.
+    QToolBar* ActionToolBar1;
+    QAction* ActionGetDataAllShopGenre;
+    QAction* ActionAllShopGenreSelectOk;
+    QAction* ActionSaveToFile;
+    QAction* ActionEditCheckList;
+    QAction* ActionCancel;
+    QAction* ActionHelpVersion;
+    QAction* ActionHelp;
+    QAction* ActionAllShopGenreSelectAll;
+    QAction* ActionAllShopGenreSelectNon;
+    QAction* ActionFind;
+    QWidget* PanelStatus;
+    TProgressBar* ProgressBar1;
+    QToolButton* BtnCancel;
+    QWidget* PanelAllShopGenre;
+    QListWidget* CheckListBoxGenre;
+    QSplitter* Splitter1;
+    QMenu* PopupMenuGenre;
+    QTableView* DBGridShops;
+    TShopTableModel* DataSourceShops;
+    QFileDialog* SaveDialogCsv = nullptr;
+    TFindDialog* FindDialogGenre;
+    TJvThread* JvThread1;
+
+    // The status bar's own text (the text a job posted, or an action's result).
+    QString StatusBarText() const;
+    void SetStatusBarText(const QString& Text);
+
+    // The genre entries beside the list: entry i belongs to item i.
+    const TAllShopPageParser::TGenreDynArray& Genres() const { return FGenres; }
+    // The entries of the ticked items, in list order.
+    TAllShopPageParser::TGenreDynArray CheckedGenres() const;
+    // The database file of this run.
+    QString DatabaseFileName() const;
+    // The help page that the help menu opens.
+    static QString HelpFileName();
+
+    // Handlers that other parts of the program call as well.
+    void RefreshGenreList();
+    void CheckListBoxGenreClick();
+    void ApplyCheckList();
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    void CreateActions();
+    void CreateLayout();
+    void CreateToolBar();
+    void CreateStatusPanel();
+    void CreateGenrePanel();
+    void CreateGrid();
+    void CreateHelpMenu();
+    void ConnectJobThread();
+    void FirstIdle();
+
+    // Job frame.
+    void StartJob(const std::function<void(IJobHost& Host)>& Body);
+    void JvThread1Begin();
+    void JvThread1Finish();
+    void JvThread1CancelExecute();
+    void UpdateStatusBar(const QString& Text);
+
+    // Action handlers.
+    void ActionGetDataAllShopGenreExecute();
+    void ActionAllShopGenreSelectOkExecute();
+    void ActionSaveToFileExecute();
+    void ActionEditCheckListExecute();
+    void ActionCancelExecute();
+    void ActionHelpVersionExecute();
+    void ActionHelpExecute();
+    void ActionAllShopGenreSelectAllExecute();
+    void ActionAllShopGenreSelectNonExecute();
+    void ActionFindExecute();
+    void FindDialogGenreFind();
+    void SetAllChecks(bool Checked);
+
+    // The grid's data set.
+    void CloseShops();
+
+    std::shared_ptr<ITempFile> TempFile;
+    std::unique_ptr<TDataModule1> FDataModule;
+    std::unique_ptr<THttpClient> IdHTTP1;
+    TAllShopPageParser::TGenreDynArray FGenres;
+    QLabel* FStatusLabel;
+    bool FFirstIdleDone = false;
+    // Set while the genre list's selection is changed by the program rather than the user.
+    bool FQuietSelection = false;
+    // A close was asked for while a job ran; the window closes when the job has ended.
+    bool FCloseWhenFinished = false;
+};

@@ -1,0 +1,105 @@
+#include "app/desktop/screenshot_tour.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QListWidget>
+#include <QPixmap>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "app/desktop/find_dialog.h"
+#include "app/desktop/form_main.h"
+#include "app/desktop/job_thread.h"
+#include "app/desktop/progress_bar.h"
+#include "app/desktop/shop_table_model.h"
+
+namespace {
+
+class TScreenshotTour : public std::enable_shared_from_this<TScreenshotTour> {
+public:
+    TScreenshotTour(TFormMain& Form, const QString& Folder) : FForm(Form), FFolder(Folder) {
+        QDir().mkpath(Folder);
+    }
+
+    void Start() {
+        auto self = shared_from_this();
+        WaitThen([this] { return FForm.DataSourceShops->DataSet() != nullptr; },
+                 [this, self] { FetchGenres(); });
+    }
+
+private:
+    // Polls Ready every 50 ms and runs Next once it holds.
+    void WaitThen(std::function<bool()> Ready, std::function<void()> Next) {
+        if (Ready()) {
+            QTimer::singleShot(200, &FForm, Next);
+            return;
+        }
+        QTimer::singleShot(50, &FForm, [this, Ready, Next] { WaitThen(Ready, Next); });
+    }
+
+    void Save(QWidget* Widget, const QString& Name) {
+        if (Widget) Widget->grab().save(QDir(FFolder).filePath(Name));
+    }
+
+    void FetchGenres() {
+        FForm.ActionGetDataAllShopGenre->trigger();
+        WaitThen([this] { return !FForm.JvThread1->HasThread(); }, [this] { Collect(); });
+    }
+
+    void Collect() {
+        FForm.ActionAllShopGenreSelectAll->trigger();
+        FForm.ActionAllShopGenreSelectOk->trigger();
+        WaitThen([this] { return FForm.ProgressBar1->Position() >= 2 || !FForm.JvThread1->HasThread(); },
+                 [this] {
+                     Save(&FForm, QStringLiteral("main-running.png"));
+                     WaitThen([this] { return !FForm.JvThread1->HasThread(); },
+                              [this] { ShowGenre(); });
+                 });
+    }
+
+    void ShowGenre() {
+        FForm.CheckListBoxGenre->setCurrentRow(0);
+        QTimer::singleShot(300, &FForm, [this] {
+            Save(&FForm, QStringLiteral("screenshot-main.png"));
+            GrabDialog(FForm.ActionEditCheckList, QStringLiteral("check-list.png"),
+                       [this] { GrabFind(); });
+        });
+    }
+
+    void GrabFind() {
+        FForm.ActionFind->trigger();
+        FForm.FindDialogGenre->SetFindText(QStringLiteral("a"));
+        QTimer::singleShot(300, &FForm, [this] {
+            Save(FForm.FindDialogGenre, QStringLiteral("find.png"));
+            FForm.FindDialogGenre->close();
+            GrabDialog(FForm.ActionHelpVersion, QStringLiteral("about.png"),
+                       [] { QApplication::quit(); });
+        });
+    }
+
+    // Opens the modal dialog of Action, saves its picture, closes it and goes on.
+    void GrabDialog(QAction* Action, const QString& Name, std::function<void()> Next) {
+        QTimer::singleShot(400, &FForm, [this, Name, Next] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            Save(dialog, Name);
+            if (dialog) dialog->reject();
+            QTimer::singleShot(100, &FForm, Next);
+        });
+        Action->trigger();
+    }
+
+    TFormMain& FForm;
+    QString FFolder;
+};
+
+}  // namespace
+
+void StartScreenshotTour(TFormMain& Form, const QString& Folder) {
+    auto tour = std::make_shared<TScreenshotTour>(Form, Folder);
+    tour->Start();
+    // The tour lives as long as the window: the callbacks hold it through the last step.
+    QObject::connect(&Form, &QObject::destroyed, [tour] {});
+}
