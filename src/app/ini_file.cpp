@@ -78,7 +78,8 @@ void TIniFile::LoadFromBytes(const QByteArray& Bytes) {
     for (qsizetype i = 0; i < Bytes.size(); ++i) {
         const char c = Bytes[i];
         if (c != '\r' && c != '\n') continue;
-        const qsizetype length = (c == '\r' && i + 1 < Bytes.size() && Bytes[i + 1] == '\n') ? 2 : 1;
+        const qsizetype length =
+            (c == '\r' && i + 1 < Bytes.size() && Bytes[i + 1] == '\n') ? 2 : 1;
         const QByteArray terminator = Bytes.mid(i, length);
         if (!breakSeen) {
             FLineBreak = terminator;

@@ -14,8 +14,8 @@ namespace {
 
 // The columns after GENRE, SHOP_NAME and the information address, in file order.
 const char* const DetailColumns[] = {
-    "COMPANY_NAME", "POSTCODE",        "ADDRESS", "TEL",  "FAX",    "ADMINISTRATION_PERSON",
-    "SECURITY_PERSON", "EMAIL",        "SPAM",    "CHECKED",
+    "COMPANY_NAME",          "POSTCODE",        "ADDRESS", "TEL",  "FAX",
+    "ADMINISTRATION_PERSON", "SECURITY_PERSON", "EMAIL",   "SPAM", "CHECKED",
 };
 
 TCsvCells ShopCells(const TDbQuery& Query) {

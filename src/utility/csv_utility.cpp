@@ -48,8 +48,7 @@ QString TCsvUtility::Quote(const QString& Cell) {
 QString TCsvUtility::CommaText(const QStringList& Strings) {
     // A lone empty entry must stay visible, or it would read back as no entry at all.
     if (Strings.size() == 1 && Strings[0].isEmpty()) return QStringLiteral("\"\"");
-    return JoinCells(Strings,
-                     [](const QString& s) { return NeedsQuote(s) ? Quote(s) : s; });
+    return JoinCells(Strings, [](const QString& s) { return NeedsQuote(s) ? Quote(s) : s; });
 }
 
 QString TCsvUtility::CommaTextAllQuote(const QStringList& Strings) {

@@ -16,18 +16,18 @@ TEST(CommaText, ReadsHandEditedText) {
         {"  \t ", {}},
         {"\"\"", {""}},
         {"a,b", {"a", "b"}},
-        {"a b", {"a", "b"}},             // unquoted white space separates entries
+        {"a b", {"a", "b"}},  // unquoted white space separates entries
         {"a,,b", {"a", "", "b"}},
-        {"a,", {"a", ""}},               // a final comma adds one empty entry
+        {"a,", {"a", ""}},  // a final comma adds one empty entry
         {",a", {"", "a"}},
         {"  a , b  ", {"a", "b"}},
         {"a\t\r\nb", {"a", "b"}},
         {"\"a b\",\"1,5\"", {"a b", "1,5"}},
         {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
         {"\"open ended, rest", {"open ended, rest"}},  // a missing closing quote takes the rest
-        {"\"a\"b", {"a", "b"}},          // text right after a closing quote is a new entry
+        {"\"a\"b", {"a", "b"}},  // text right after a closing quote is a new entry
         {"\"a\" ,b", {"a", "b"}},
-        {"x\"y", {"x\"y"}},              // a quote inside a plain entry is kept
+        {"x\"y", {"x\"y"}},  // a quote inside a plain entry is kept
         {QString::fromUtf16(u"店舗\u3000名"), {QString::fromUtf16(u"店舗\u3000名")}},
         {QString::fromUtf16(u"a\0b,c", 5), {"a"}},  // reading stops at U+0000
         {"\",\"", {","}},

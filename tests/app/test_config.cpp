@@ -71,11 +71,9 @@ TEST(IniFile, MissingKeysAndSectionsAreAdded) {
     } cases[] = {
         {"EmptyFile", "", "[Vantrel]\r\nCheckList=v\r\n"},
         {"NoFinalLineBreak", "[A]\nk=1", "[A]\nk=1\n[Vantrel]\nCheckList=v\n"},
-        {"KeyGoesBeforeTheBlankLine",
-         "[Vantrel]\r\nOther=1\r\n\r\n[B]\r\n",
+        {"KeyGoesBeforeTheBlankLine", "[Vantrel]\r\nOther=1\r\n\r\n[B]\r\n",
          "[Vantrel]\r\nOther=1\r\nCheckList=v\r\n\r\n[B]\r\n"},
-        {"KeyOutsideAnySectionDoesNotCount",
-         "CheckList=stray\n[Vantrel]\n",
+        {"KeyOutsideAnySectionDoesNotCount", "CheckList=stray\n[Vantrel]\n",
          "CheckList=stray\n[Vantrel]\nCheckList=v\n"},
     };
     for (const auto& c : cases) {
@@ -94,11 +92,11 @@ TEST(IniFile, ReadsWhatItCanFromBadFiles) {
         {"Empty", "", "-"},
         {"NoSection", "CheckList=a\n", "-"},
         {"KeyTwice", "[Vantrel]\nCheckList=first\nchecklist=second\n", "first"},
-        {"SectionTwice", "[Vantrel]\nA=1\n[Other]\nCheckList=x\n[VANTREL]\nCheckList=2nd\n",
-         "2nd"},
+        {"SectionTwice", "[Vantrel]\nA=1\n[Other]\nCheckList=x\n[VANTREL]\nCheckList=2nd\n", "2nd"},
         {"Garbage", Raw("\x00\xff\xfe\r\r\n\x01[\x00]\n=\n[Vantrel\n"), "-"},
         {"GarbageAround", Raw("\xff\xfe\x00\n[Vantrel]\n\x82\xff=\x80\nCheckList=ok\n\xfe"), "ok"},
-        {"VeryLongLine", "[Vantrel]\nCheckList=" + longValue + "\n", QString::fromLatin1(longValue)},
+        {"VeryLongLine", "[Vantrel]\nCheckList=" + longValue + "\n",
+         QString::fromLatin1(longValue)},
         {"InvalidBytesInOtherLines", "[Vantrel]\n" + invalid + "\nCheckList=a b\n", "a b"},
         {"Utf8MarkBeforeHeader", "\xEF\xBB\xBF[Vantrel]\nCheckList=m\n", "m"},
     };
@@ -177,8 +175,9 @@ TEST_F(ConfigTest, FolderThatCannotBeCreatedWarnsAndWritesNothing) {
     TConfig config(blocker + "/Vantrel/Vantrel.ini");
     config.CheckList = QStringList{"x"};
     EXPECT_NO_THROW(config.Save());
-    EXPECT_EQ(FWarnings,
-              QStringList{QStringLiteral("設定ファイルを保存するためのフォルダの作成に失敗しました。")});
+    EXPECT_EQ(
+        FWarnings,
+        QStringList{QStringLiteral("設定ファイルを保存するためのフォルダの作成に失敗しました。")});
     EXPECT_EQ(ReadAll(blocker), "a file where a folder should be");
 }
 
@@ -192,8 +191,7 @@ TEST_F(ConfigTest, DefaultLocationIsUnderTheApplicationDataFolder) {
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", FDir.path().toLocal8Bit());
     const TConfig config;
-    EXPECT_EQ(config.GetSettingsFileName(),
-              FDir.path() + "/Kirune.co.ltd/Vantrel/Vantrel.ini");
+    EXPECT_EQ(config.GetSettingsFileName(), FDir.path() + "/Kirune.co.ltd/Vantrel/Vantrel.ini");
     qputenv("XDG_CONFIG_HOME", saved);
 }
 

@@ -34,12 +34,11 @@ QByteArray ReadAll(const QString& FileName) {
 // the file decoded as cp932.
 QList<QStringList> ReadWithPython(const QString& FileName) {
     QProcess python;
-    python.start("python3",
-                 {"-c",
-                  "import csv, json, sys\n"
-                  "with open(sys.argv[1], encoding='cp932', newline='') as f:\n"
-                  "    print(json.dumps(list(csv.reader(f))))\n",
-                  FileName});
+    python.start("python3", {"-c",
+                             "import csv, json, sys\n"
+                             "with open(sys.argv[1], encoding='cp932', newline='') as f:\n"
+                             "    print(json.dumps(list(csv.reader(f))))\n",
+                             FileName});
     if (!python.waitForFinished(30000) || python.exitCode() != 0) {
         ADD_FAILURE() << "python3 failed: " << python.readAllStandardError().toStdString();
         return {};
@@ -221,11 +220,10 @@ TEST_F(ShopTableExportTest, PythonReadsBackWhatTheDatabaseHolds) {
     const QString text = TStringUtils::ToUnicode(ReadAll(FCsv), 932);
     EXPECT_EQ(text.mid(HeaderLine.size()),
               QString::fromUtf16(u"食品・飲料,見本\u3000商店,") + Root() +
-                  "full-shop/info.html,\"Sample \"\"Trading\"\" Co.\",123-4567,"
-                  + QString::fromUtf16(u"\"東京都 千代田区1-2,3\"") +
-                  ",03-0000-0000,,\"line one\nline two\",\"a\nb\",shop@example.invalid," +
-                  marked + "," + marked + "\r\n" +
-                  "g,bare," + Root() + "bare/info.html,,,,,,,,,,\r\n" +
+                  "full-shop/info.html,\"Sample \"\"Trading\"\" Co.\",123-4567," +
+                  QString::fromUtf16(u"\"東京都 千代田区1-2,3\"") +
+                  ",03-0000-0000,,\"line one\nline two\",\"a\nb\",shop@example.invalid," + marked +
+                  "," + marked + "\r\n" + "g,bare," + Root() + "bare/info.html,,,,,,,,,,\r\n" +
                   "g,\",\"," + Root() + "/info.html,,,,,,,,,,\r\n");
 }
 

@@ -52,16 +52,14 @@ INSTANTIATE_TEST_SUITE_P(
         TQuotingCase{"SpaceCommaPlain",
                      {"a b", "1,5", "abc"},
                      LF,
-                     {"\"a b\",\"1,5\",abc", "\"a b\",\"1,5\",\"abc\"",
-                      "\"a b\",\"1,5\",\"abc\"", "a b,1,5,abc"}},
+                     {"\"a b\",\"1,5\",abc", "\"a b\",\"1,5\",\"abc\"", "\"a b\",\"1,5\",\"abc\"",
+                      "a b,1,5,abc"}},
         TQuotingCase{"InnerQuoteIsDoubled",
                      {"a\"b"},
                      LF,
                      {"\"a\"\"b\"", "\"a\"\"b\"", "\"a\"\"b\"", "a\"b"}},
-        TQuotingCase{"CrLfBecomesOneLf",
-                     {"x\r\ny"},
-                     LF,
-                     {"\"x\ny\"", "\"x\ny\"", "\"x\ny\"", "x\ny"}},
+        TQuotingCase{
+            "CrLfBecomesOneLf", {"x\r\ny"}, LF, {"\"x\ny\"", "\"x\ny\"", "\"x\ny\"", "x\ny"}},
         TQuotingCase{"LoneCrBecomesLfBeforeQuoting",
                      {"x\ry", "z"},
                      LF,
@@ -82,11 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
                      LF,
                      {"a,,b", "\"a\",\"\",\"b\"", "\"a\",,\"b\"", "a,,b"}},
         TQuotingCase{"NoCells", {}, LF, {"", "", "", ""}},
-        TQuotingCase{"JapaneseAndIdeographicSpaceNeedNoQuotes",
-                     {Q(u"株式会社\u3000見本"), Q(u"\u00a0\u00ff")},
-                     LF,
-                     {Q(u"株式会社\u3000見本,\u00a0\u00ff"), Q(u"\"株式会社\u3000見本\",\"\u00a0\u00ff\""),
-                      Q(u"\"株式会社\u3000見本\",\"\u00a0\u00ff\""), Q(u"株式会社\u3000見本,\u00a0\u00ff")}},
+        TQuotingCase{
+            "JapaneseAndIdeographicSpaceNeedNoQuotes",
+            {Q(u"株式会社\u3000見本"), Q(u"\u00a0\u00ff")},
+            LF,
+            {Q(u"株式会社\u3000見本,\u00a0\u00ff"), Q(u"\"株式会社\u3000見本\",\"\u00a0\u00ff\""),
+             Q(u"\"株式会社\u3000見本\",\"\u00a0\u00ff\""), Q(u"株式会社\u3000見本,\u00a0\u00ff")}},
         TQuotingCase{"NullIsRemoved",
                      {QString::fromUtf16(u"a\0b", 3), QString(QChar(0))},
                      LF,
@@ -112,7 +111,7 @@ TEST_F(CsvSaveFileTest, WritesRecordsEncodedWithCrLfTerminators) {
         EXPECT_TRUE(csv.IsNewFile());
         EXPECT_TRUE(csv.Write(TCsvCells{"a b", "1,5", "abc"}));
         EXPECT_TRUE(csv.Write(QStringList{Q(u"見本"), "x\r\ny"}));
-    }  // the destructor closes the file
+    }                                            // the destructor closes the file
     const QByteArray sjis = "\x8c\xa9\x96\x7b";  // 見本 in Shift_JIS
     EXPECT_EQ(ReadAll(path), "\"a b\",\"1,5\",abc\r\n" + sjis + ",\"x\ny\"\r\n");
 }
@@ -122,8 +121,12 @@ TEST_F(CsvSaveFileTest, NewFileGetsThePreambleOfItsCodePageOnly) {
         TCodePageId CodePage;
         QByteArray Expected;
     } cases[] = {
-        {65001, "\xEF\xBB\xBF" "a\r\n"},
-        {1200, QByteArray("\xFF\xFE" "a\0\r\0\n\0", 8)},
+        {65001,
+         "\xEF\xBB\xBF"
+         "a\r\n"},
+        {1200, QByteArray("\xFF\xFE"
+                          "a\0\r\0\n\0",
+                          8)},
         {932, "a\r\n"},
         {0, "a\r\n"},
     };
@@ -147,7 +150,9 @@ TEST_F(CsvSaveFileTest, OpenWithoutIsNewAppendsOrCreates) {
         EXPECT_TRUE(csv.IsNewFile());
         EXPECT_TRUE(csv.Write(TCsvCells{"x"}));
     }
-    EXPECT_EQ(ReadAll(missing), "\xEF\xBB\xBF" "x\r\n");
+    EXPECT_EQ(ReadAll(missing),
+              "\xEF\xBB\xBF"
+              "x\r\n");
 
     // Existing non-empty file: appended to, no second preamble.
     {
@@ -156,7 +161,9 @@ TEST_F(CsvSaveFileTest, OpenWithoutIsNewAppendsOrCreates) {
         EXPECT_FALSE(csv.IsNewFile());
         EXPECT_TRUE(csv.Write(TCsvCells{"y"}));
     }
-    EXPECT_EQ(ReadAll(missing), "\xEF\xBB\xBF" "x\r\ny\r\n");
+    EXPECT_EQ(ReadAll(missing),
+              "\xEF\xBB\xBF"
+              "x\r\ny\r\n");
 
     // Existing empty file: counts as new, but gets no preamble on this path.
     const QString empty = Path("empty.csv");
