@@ -25,9 +25,11 @@ class TTempFileImpl : public ITempFile {
     QString FFileName;
 };
 
+// The file's name must be a full path (the database engine is given it as is), so a
+// relative $TMPDIR is not used.
 QString TempFolder() {
-    const QByteArray fromEnvironment = qgetenv("TMPDIR");
-    if (!fromEnvironment.isEmpty()) return QDir::cleanPath(QFile::decodeName(fromEnvironment));
+    const QString fromEnvironment = QFile::decodeName(qgetenv("TMPDIR"));
+    if (QDir::isAbsolutePath(fromEnvironment)) return QDir::cleanPath(fromEnvironment);
     return QStringLiteral("/tmp");
 }
 

@@ -159,6 +159,9 @@ TEST(Regex, LongPageAndManyThreads) {
     QString page = QString(200000, u'あ') + u"\n会社名：テスト\n"_s;
     EXPECT_EQ(TRegexUtility::GetRegexText(page, u"会社名：([^\n]*)\n"_s), u"テスト"_s);
     EXPECT_EQ(TRegexUtility::GetRegexText(page, u"^(あ+)\n"_s).size(), 200000);
+    // A repeated group backtracks once per character: far past the JIT's default stack.
+    EXPECT_EQ(TRegexUtility::GetRegexText(QString(100000, u'a') + u"c"_s, u"^(?:(a)|b)*c"_s),
+              u"a"_s);
 
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
