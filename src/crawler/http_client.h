@@ -8,13 +8,13 @@
 // A failed request: the scheme is refused, the connection fails or breaks off, or the
 // server answers with an error status. what() is UTF-8 and always ends with the URL.
 class EHttpError : public std::runtime_error {
-public:
+  public:
     EHttpError(const QString& Message, long StatusCode = 0);
     QString Message() const;
     // The HTTP status of an error response, 0 when no (complete) response came.
     long StatusCode() const { return FStatusCode; }
 
-private:
+  private:
     long FStatusCode;
 };
 
@@ -22,7 +22,7 @@ private:
 // open connections carry over from one request to the next for the client's lifetime.
 // Not thread-safe: one request at a time (only the job thread fetches).
 class THttpClient {
-public:
+  public:
     THttpClient();
     ~THttpClient();
     THttpClient(const THttpClient&) = delete;
@@ -45,7 +45,7 @@ public:
     // A body larger than this is refused rather than held in memory.
     static constexpr qsizetype MaxBodyBytes = 64 * 1024 * 1024;
 
-private:
+  private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };

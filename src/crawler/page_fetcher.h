@@ -8,7 +8,7 @@
 
 // A page still held the retry text after the last attempt. what() is UTF-8.
 class EHTMLNotGetException : public std::runtime_error {
-public:
+  public:
     explicit EHTMLNotGetException(const QString& Message);
     QString Message() const;
 };

@@ -33,30 +33,35 @@ struct TSampleMarketplaceOptions {
 struct TSampleShop {
     // The information page's layouts; each exercises other parsing rules.
     enum class TLayout {
-        Standard,      // LF lines, "123-4567", TEL and FAX on one line, advertising mail
-        FullWidth,     // full-width postcode, TEL only, no advertising mail
-        CrLf,          // CR LF lines: company name and address keep the CR
-        MissingFields, // spaces around the company name, no postcode, no FAX, no
-                       // running person, contact without a mail link
-        Closed,        // no company name line: every field empty
+        Standard,       // LF lines, "123-4567", TEL and FAX on one line, advertising mail
+        FullWidth,      // full-width postcode, TEL only, no advertising mail
+        CrLf,           // CR LF lines: company name and address keep the CR
+        MissingFields,  // spaces around the company name, no postcode, no FAX, no
+                        // running person, contact without a mail link
+        Closed,         // no company name line: every field empty
     };
 
-    int Index = 0;        // 0-based, in order of first appearance
-    QString Code;         // the shop code: the first path segment under the root
-    QString Name;         // as written in the listing (may hold an entity, undecoded)
+    int Index = 0;  // 0-based, in order of first appearance
+    QString Code;   // the shop code: the first path segment under the root
+    QString Name;   // as written in the listing (may hold an entity, undecoded)
     bool ShopOfTheYear = false;
     TLayout Layout = TLayout::Standard;
     QStringList GenreNames;  // every genre that lists the shop, in genre order
 
+    // The texts the information page is generated from (a layout may leave some out).
+    struct TWritten {
+        QString CompanyName, PostCode, Address, Tel, Fax, AdministrationPerson, SecurityPerson,
+            Email;
+    } Written;
+
     // The nine values read from the information page, as the parser returns them.
-    QString CompanyName, PostCode, Address, Tel, Fax, AdministrationPerson, SecurityPerson,
-        Email;
+    QString CompanyName, PostCode, Address, Tel, Fax, AdministrationPerson, SecurityPerson, Email;
     bool Spam = false;
 };
 
 struct TSampleGenre {
-    QString Name;          // as written in the genre index (may hold an entity, undecoded)
-    QString Id;            // path segment of its listing pages
+    QString Name;            // as written in the genre index (may hold an entity, undecoded)
+    QString Id;              // path segment of its listing pages
     QList<int> ShopIndexes;  // listing rows in order, indexes into shops()
 };
 
@@ -67,7 +72,7 @@ struct TSampleGenre {
 // rootUrl() + "<Code>/" (shop top) and rootUrl() + "<Code>/info.html",
 // imageRootUrl() + "com/img/icon/cir_soy.gif" with imageRootUrl() = rootUrl() + "image/".
 class TSampleMarketplace {
-public:
+  public:
     explicit TSampleMarketplace(const TSampleMarketplaceOptions& Options = {});
     ~TSampleMarketplace();  // stops serving
     TSampleMarketplace(const TSampleMarketplace&) = delete;
@@ -88,11 +93,11 @@ public:
     const TSampleMarketplaceOptions& options() const;
     const QList<TSampleGenre>& genres() const;
     const QList<TSampleShop>& shops() const;
-    QStringList genreNames() const;  // in genre index order
+    QStringList genreNames() const;                      // in genre index order
     QString listingUrl(int GenreIndex, int Page) const;  // Page from 1
     QString shopUrl(const TSampleShop& Shop) const;      // as written in the listing
     QString infoUrl(const TSampleShop& Shop) const;
-    int listingPageCount(int GenreIndex) const;          // at least 1
+    int listingPageCount(int GenreIndex) const;  // at least 1
 
     // The shop table a complete crawl of the ticked genres leaves, in crawl order (genre
     // index order, page by page, row by row; a shop under two ticked genres only under
@@ -114,7 +119,7 @@ public:
     // The placeholder text of a listing page that is not ready yet.
     static QString placeholderText();
 
-private:
+  private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };

@@ -1,0 +1,138 @@
+#include "crawler/http_client.h"
+
+#include <curl/curl.h>
+
+#include <QUrl>
+#include <mutex>
+
+EHttpError::EHttpError(const QString& Message, long StatusCode)
+    : std::runtime_error(Message.toStdString()), FStatusCode(StatusCode) {}
+
+QString EHttpError::Message() const { return QString::fromUtf8(what()); }
+
+namespace {
+
+void GlobalInitOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw EHttpError(QStringLiteral("The HTTP library could not be initialised"));
+    });
+}
+
+// The reason phrase of the last status line seen; a redirect chain has several.
+QString ReasonOf(const QByteArray& StatusLine) {
+    const QList<QByteArray> parts = StatusLine.trimmed().split(' ');
+    return parts.size() > 2 ? QString::fromLatin1(parts.mid(2).join(' ')) : QString();
+}
+
+}  // namespace
+
+struct THttpClient::TImpl {
+    CURL* Handle = nullptr;
+    curl_slist* Headers = nullptr;
+    char ErrorText[CURL_ERROR_SIZE] = {};
+    QByteArray Body;
+    QByteArray StatusLine;
+    bool TooLarge = false;
+
+    static size_t OnBody(char* Data, size_t Size, size_t Count, void* User) {
+        auto* self = static_cast<TImpl*>(User);
+        const size_t bytes = Size * Count;
+        if (self->Body.size() + qsizetype(bytes) > MaxBodyBytes) {
+            self->TooLarge = true;
+            return 0;  // makes curl abort the transfer
+        }
+        self->Body.append(Data, qsizetype(bytes));
+        return bytes;
+    }
+
+    static size_t OnHeader(char* Data, size_t Size, size_t Count, void* User) {
+        auto* self = static_cast<TImpl*>(User);
+        const size_t bytes = Size * Count;
+        const QByteArray line(Data, qsizetype(bytes));
+        if (line.startsWith("HTTP/")) self->StatusLine = line;
+        return bytes;
+    }
+};
+
+THttpClient::THttpClient() : FImpl(std::make_unique<TImpl>()) {
+    GlobalInitOnce();
+    CURL* h = curl_easy_init();
+    if (!h) throw EHttpError(QStringLiteral("The HTTP client could not be created"));
+    FImpl->Handle = h;
+    FImpl->Headers = curl_slist_append(nullptr, "Accept: text/html, */*");
+
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, FImpl->Headers);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+    // An empty cookie file switches on the in-memory cookie engine without reading a file.
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+    // No proxy, whatever the environment says.
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, MaxRedirects);
+    // Neither the first URL nor a redirect may lead to file: or other local schemes.
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // The job thread may not be the main thread; signals must not be used for time-outs.
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, FImpl->ErrorText);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &TImpl::OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, FImpl.get());
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &TImpl::OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, FImpl.get());
+    SetConnectTimeoutSeconds(DefaultConnectTimeoutSeconds);
+    SetLowSpeedLimit(DefaultLowSpeedBytesPerSecond, DefaultLowSpeedSeconds);
+}
+
+THttpClient::~THttpClient() {
+    curl_easy_cleanup(FImpl->Handle);
+    curl_slist_free_all(FImpl->Headers);
+}
+
+void THttpClient::SetConnectTimeoutSeconds(long Seconds) {
+    curl_easy_setopt(FImpl->Handle, CURLOPT_CONNECTTIMEOUT, Seconds);
+}
+
+void THttpClient::SetLowSpeedLimit(long BytesPerSecond, long Seconds) {
+    curl_easy_setopt(FImpl->Handle, CURLOPT_LOW_SPEED_LIMIT, BytesPerSecond);
+    curl_easy_setopt(FImpl->Handle, CURLOPT_LOW_SPEED_TIME, Seconds);
+}
+
+QByteArray THttpClient::Get(const QString& Url) {
+    const QString scheme = QUrl(Url).scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        throw EHttpError(QStringLiteral("Only http and https addresses can be fetched: ") + Url);
+
+    TImpl& d = *FImpl;
+    d.Body.clear();
+    d.StatusLine.clear();
+    d.TooLarge = false;
+    d.ErrorText[0] = '\0';
+    const QByteArray url = Url.toUtf8();
+    curl_easy_setopt(d.Handle, CURLOPT_URL, url.constData());
+    curl_easy_setopt(d.Handle, CURLOPT_HTTPGET, 1L);
+
+    const CURLcode result = curl_easy_perform(d.Handle);
+    if (result != CURLE_OK) {
+        QString reason = d.TooLarge
+                             ? QStringLiteral("The page is larger than %1 bytes").arg(MaxBodyBytes)
+                             : QString::fromUtf8(d.ErrorText);
+        if (reason.isEmpty()) reason = QString::fromUtf8(curl_easy_strerror(result));
+        d.Body.clear();
+        throw EHttpError(reason + QStringLiteral(": ") + Url);
+    }
+
+    long status = 0;
+    curl_easy_getinfo(d.Handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) {
+        d.Body.clear();
+        QString text = QStringLiteral("HTTP %1").arg(status);
+        const QString reason = ReasonOf(d.StatusLine);
+        if (!reason.isEmpty()) text += QLatin1Char(' ') + reason;
+        throw EHttpError(text + QStringLiteral(": ") + Url, status);
+    }
+    QByteArray body;
+    body.swap(d.Body);
+    return body;
+}

@@ -1,0 +1,24 @@
+#include "crawler/page_fetcher.h"
+
+#include "utility/app_options.h"
+#include "utility/string_utils.h"
+
+EHTMLNotGetException::EHTMLNotGetException(const QString& Message)
+    : std::runtime_error(Message.toStdString()) {}
+
+QString EHTMLNotGetException::Message() const { return QString::fromUtf8(what()); }
+
+QString FetchPage(THttpClient& Client, const QString& Url, const QString& RetryText,
+                  ISleeper& Sleeper) {
+    // Marketplace pages are EUC-JP whatever charset they declare.
+    constexpr TCodePageId EucJp = 20932;
+    for (int attempt = 1;; ++attempt) {
+        const QString page = TStringUtils::ToUnicode(Client.Get(Url), EucJp);
+        if (RetryText.isEmpty() || !page.contains(RetryText)) return page;
+        // The wait also follows the last attempt, so a failed page is always the
+        // full number of attempts and waits long.
+        Sleeper.Sleep(AppOptions().RetryWaitMs);
+        if (attempt >= FetchPageMaxAttempts)
+            throw EHTMLNotGetException(QStringLiteral("ページの取得に失敗しました。\n") + Url);
+    }
+}

@@ -1,0 +1,323 @@
+#include "sample_marketplace.h"
+
+#include <httplib.h>
+
+#include <QHash>
+#include <QRegularExpression>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "sample_catalogue.h"
+#include "sample_pages.h"
+#include "utility/string_utils.h"
+
+namespace {
+
+constexpr TCodePageId EucJp = 20932;
+const char* const HtmlType = "text/html; charset=EUC-JP";
+
+// A 14 x 14 transparent GIF: the shop-of-the-year icon only has to exist.
+const unsigned char IconGif[] = {
+    0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x0E, 0x00, 0x0E, 0x00, 0x80, 0x00, 0x00, 0xFF,
+    0xFF, 0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C,
+    0x00, 0x00, 0x00, 0x00, 0x0E, 0x00, 0x0E, 0x00, 0x00, 0x02, 0x0C, 0x84, 0x8F, 0xA9,
+    0xCB, 0xED, 0x0F, 0xA3, 0x9C, 0xB4, 0xDA, 0x8B, 0x73, 0x00, 0x3B,
+};
+
+// Salts that keep the error and the cut decisions of one request independent.
+constexpr std::uint64_t ErrorSalt = 1;
+constexpr std::uint64_t CutSalt = 2;
+
+QString CsvCell(const QString& Text) {
+    bool quote = false;
+    for (QChar c : Text)
+        if (c == u'"' || c == u',' || c == u' ' || (c.unicode() >= 1 && c.unicode() <= 0x1F))
+            quote = true;
+    if (!quote) return Text;
+    // Line breaks inside a cell become one LF each, as in the program's own export.
+    QString doubled = Text;
+    doubled.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    doubled.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + doubled + u'"';
+}
+
+}  // namespace
+
+struct TSampleMarketplace::TImpl {
+    TSampleMarketplaceOptions Options;
+    TSampleCatalogue Catalogue;
+    TSamplePages Pages{Catalogue, Options};
+    QHash<QString, int> ShopByCode;
+    QHash<QString, int> GenreById;
+
+    httplib::Server Server;
+    std::thread Thread;
+    int BoundPort = 0;
+    std::atomic<bool> Running{false};
+    std::atomic<bool> ListenEnded{false};
+
+    mutable std::mutex Lock;  // guards the bookkeeping and Stopping
+    std::condition_variable WakeUp;
+    bool Stopping = false;
+    QHash<QString, int> Counts;
+    QStringList Log;
+
+    explicit TImpl(const TSampleMarketplaceOptions& Given)
+        : Options(Given), Catalogue(TSampleCatalogue::Build(Given)) {
+        for (int i = 0; i < Catalogue.Shops.size(); ++i)
+            ShopByCode.insert(Catalogue.Shops[i].Code, i);
+        for (int g = 0; g < Catalogue.Genres.size(); ++g)
+            GenreById.insert(Catalogue.Genres[g].Id, g);
+        Pages.SetRoot(RootFor(Options.Port));
+    }
+
+    static QString RootFor(int Port) { return QStringLiteral("http://127.0.0.1:%1/").arg(Port); }
+
+    // Counts the request and returns its number for its target, from 1.
+    int Record(const QString& Target) {
+        std::lock_guard guard(Lock);
+        Log.append(Target);
+        return ++Counts[Target];
+    }
+
+    // Waits DelayMs, or less when the server is stopping.
+    void Delay() {
+        if (Options.DelayMs <= 0) return;
+        std::unique_lock guard(Lock);
+        WakeUp.wait_for(guard, std::chrono::milliseconds(Options.DelayMs),
+                        [&] { return Stopping; });
+    }
+
+    bool Decide(double Rate, const QString& Target, int Number, std::uint64_t Salt) const {
+        if (Rate <= 0) return false;
+        const QByteArray key = Target.toUtf8() + '#' + QByteArray::number(Number);
+        return TSampleRandom::Unit(Options.Seed, key, Salt) < Rate;
+    }
+
+    // The page for a path, or nothing when there is none. Placeholder marks a listing page.
+    std::optional<QString> Page(const QString& Path, int Number) const {
+        if (Path == QLatin1String("/")) return Pages.Top();
+        if (Path == QLatin1String("/shop/")) return Pages.GenreIndex();
+        static const QRegularExpression listing(QStringLiteral("^/genre/([^/]+)/(\\d+)\\.html$"));
+        static const QRegularExpression info(QStringLiteral("^/([^/]+)/info\\.html$"));
+        static const QRegularExpression top(QStringLiteral("^/([^/]+)/$"));
+        if (const auto m = listing.match(Path); m.hasMatch()) {
+            const auto genre = GenreById.constFind(m.captured(1));
+            const int page = m.captured(2).toInt();
+            if (genre == GenreById.cend() || page < 1 || page > Pages.ListingPageCount(*genre))
+                return std::nullopt;
+            if (Number <= Options.PlaceholderCount) return Pages.Placeholder();
+            return Pages.Listing(*genre, page);
+        }
+        if (const auto m = info.match(Path); m.hasMatch()) {
+            const auto shop = ShopByCode.constFind(m.captured(1));
+            if (shop != ShopByCode.cend()) return Pages.Info(Catalogue.Shops[*shop]);
+        }
+        if (const auto m = top.match(Path); m.hasMatch()) {
+            const auto shop = ShopByCode.constFind(m.captured(1));
+            if (shop != ShopByCode.cend()) return Pages.ShopTop(Catalogue.Shops[*shop]);
+        }
+        return std::nullopt;
+    }
+
+    void Handle(const httplib::Request& Request, httplib::Response& Response) {
+        const QString path = QString::fromStdString(Request.path);
+        const QString target = QString::fromStdString(Request.target);
+        const int number = Record(target);
+        if (path == QLatin1String("/image/com/img/icon/cir_soy.gif")) {
+            Response.set_content(reinterpret_cast<const char*>(IconGif), sizeof IconGif,
+                                 "image/gif");
+            return;
+        }
+        Delay();
+        if (Decide(Options.ErrorRate, target, number, ErrorSalt)) {
+            Response.status = 503;
+            Response.set_content("Service Unavailable", "text/plain");
+            return;
+        }
+        const std::optional<QString> page = Page(path, number);
+        if (!page) {
+            Response.status = 404;
+            Response.set_content(
+                TStringUtils::UnicodeToAnsi(
+                    Pages.Placeholder().replace(TSamplePages::PlaceholderText(),
+                                                QStringLiteral("ページが見つかりません。")),
+                    EucJp)
+                    .toStdString(),
+                HtmlType);
+            return;
+        }
+        const std::string body = TStringUtils::UnicodeToAnsi(*page, EucJp).toStdString();
+        if (Decide(Options.CutRate, target, number, CutSalt))
+            SendCut(Response, body);
+        else
+            Response.set_content(body, HtmlType);
+    }
+
+    // Announces the whole length, sends half and drops the connection.
+    static void SendCut(httplib::Response& Response, const std::string& Body) {
+        Response.set_content_provider(Body.size(), HtmlType,
+                                      [Body](size_t Offset, size_t, httplib::DataSink& Sink) {
+                                          const size_t half = Body.size() / 2;
+                                          if (Offset >= half) return false;
+                                          Sink.write(Body.data() + Offset, half - Offset);
+                                          return true;
+                                      });
+    }
+};
+
+TSampleMarketplace::TSampleMarketplace(const TSampleMarketplaceOptions& Options)
+    : FImpl(std::make_unique<TImpl>(Options)) {
+    // An idle kept-alive connection holds up stop() until it times out; keep that short.
+    FImpl->Server.set_keep_alive_timeout(1);
+    // Headers and body go out in separate writes; without this, delayed acknowledgement
+    // holds every response back by tens of milliseconds.
+    FImpl->Server.set_tcp_nodelay(true);
+    FImpl->Server.Get(".*", [this](const httplib::Request& Request, httplib::Response& Response) {
+        FImpl->Handle(Request, Response);
+    });
+}
+
+TSampleMarketplace::~TSampleMarketplace() { stop(); }
+
+void TSampleMarketplace::start() {
+    if (FImpl->Running) return;
+    TImpl& d = *FImpl;
+    {
+        std::lock_guard guard(d.Lock);
+        d.Stopping = false;
+    }
+    int port = d.Options.Port;
+    if (port == 0)
+        port = d.Server.bind_to_any_port("127.0.0.1");
+    else if (!d.Server.bind_to_port("127.0.0.1", port))
+        port = -1;
+    if (port <= 0)
+        throw std::runtime_error("The sample marketplace cannot listen on 127.0.0.1:" +
+                                 std::to_string(d.Options.Port));
+    d.BoundPort = port;
+    d.Pages.SetRoot(TImpl::RootFor(port));
+    d.Running = true;
+    d.ListenEnded = false;
+    d.Thread = std::thread([&d] {
+        d.Server.listen_after_bind();
+        d.ListenEnded = true;
+    });
+    // stop() only reaches a server that is already listening.
+    while (!d.Server.is_running() && !d.ListenEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void TSampleMarketplace::stop() {
+    TImpl& d = *FImpl;
+    if (!d.Running) return;
+    {
+        std::lock_guard guard(d.Lock);
+        d.Stopping = true;
+    }
+    d.WakeUp.notify_all();
+    d.Server.stop();
+    if (d.Thread.joinable()) d.Thread.join();
+    d.Running = false;
+}
+
+bool TSampleMarketplace::running() const { return FImpl->Running; }
+int TSampleMarketplace::port() const {
+    return FImpl->Running ? FImpl->BoundPort : FImpl->Options.Port;
+}
+QString TSampleMarketplace::rootUrl() const { return FImpl->Pages.Root(); }
+QString TSampleMarketplace::imageRootUrl() const { return FImpl->Pages.ImageRoot(); }
+QString TSampleMarketplace::genreIndexUrl() const {
+    return rootUrl() + QStringLiteral("shop/?l-id=top_normal_search02");
+}
+
+const TSampleMarketplaceOptions& TSampleMarketplace::options() const { return FImpl->Options; }
+const QList<TSampleGenre>& TSampleMarketplace::genres() const { return FImpl->Catalogue.Genres; }
+const QList<TSampleShop>& TSampleMarketplace::shops() const { return FImpl->Catalogue.Shops; }
+
+QStringList TSampleMarketplace::genreNames() const {
+    QStringList names;
+    for (const TSampleGenre& genre : genres()) names << genre.Name;
+    return names;
+}
+
+QString TSampleMarketplace::listingUrl(int GenreIndex, int Page) const {
+    return FImpl->Pages.ListingUrl(GenreIndex, Page);
+}
+QString TSampleMarketplace::shopUrl(const TSampleShop& Shop) const {
+    return FImpl->Pages.ShopUrl(Shop);
+}
+QString TSampleMarketplace::infoUrl(const TSampleShop& Shop) const {
+    return shopUrl(Shop) + QStringLiteral("info.html");
+}
+int TSampleMarketplace::listingPageCount(int GenreIndex) const {
+    return FImpl->Pages.ListingPageCount(GenreIndex);
+}
+
+QStringList TSampleMarketplace::csvHeader() {
+    return {QStringLiteral("ジャンル"),
+            QStringLiteral("店舗名"),
+            QStringLiteral("URL"),
+            QStringLiteral("社名"),
+            QStringLiteral("郵便番号"),
+            QStringLiteral("住所"),
+            QStringLiteral("TEL"),
+            QStringLiteral("FAX"),
+            QStringLiteral("店舗運営責任者"),
+            QStringLiteral("店舗セキュリティ責任者"),
+            QStringLiteral("店舗連絡先"),
+            QStringLiteral("特定電子メール"),
+            QStringLiteral("チェックリスト")};
+}
+
+QList<QStringList> TSampleMarketplace::expectedShopTable(
+    const QStringList& TickedGenreNames) const {
+    QList<QStringList> table;
+    QList<bool> stored(shops().size(), false);
+    for (const TSampleGenre& genre : genres()) {
+        if (!TickedGenreNames.contains(genre.Name)) continue;
+        for (int index : genre.ShopIndexes) {
+            if (stored[index]) continue;
+            stored[index] = true;
+            const TSampleShop& s = shops()[index];
+            table.append({genre.Name, s.Name, infoUrl(s), s.CompanyName, s.PostCode, s.Address,
+                          s.Tel, s.Fax, s.AdministrationPerson, s.SecurityPerson, s.Email,
+                          s.Spam ? QStringLiteral("○") : QString(), QString()});
+        }
+    }
+    return table;
+}
+
+QByteArray TSampleMarketplace::expectedCsv(const QStringList& TickedGenreNames) const {
+    QString text;
+    auto line = [&text](const QStringList& Cells) {
+        QStringList quoted;
+        for (const QString& cell : Cells) quoted << CsvCell(cell);
+        text += quoted.join(u',') + QStringLiteral("\r\n");
+    };
+    line(csvHeader());
+    for (const QStringList& row : expectedShopTable(TickedGenreNames)) line(row);
+    return text.toUtf8();
+}
+
+int TSampleMarketplace::requestCount(const QString& Target) const {
+    std::lock_guard guard(FImpl->Lock);
+    return FImpl->Counts.value(Target);
+}
+
+int TSampleMarketplace::totalRequests() const {
+    std::lock_guard guard(FImpl->Lock);
+    return int(FImpl->Log.size());
+}
+
+QStringList TSampleMarketplace::requestLog() const {
+    std::lock_guard guard(FImpl->Lock);
+    return FImpl->Log;
+}
+
+QString TSampleMarketplace::placeholderText() { return TSamplePages::PlaceholderText(); }
