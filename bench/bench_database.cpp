@@ -1,0 +1,141 @@
+// The shop store on the embedded engine: start-up (connect + schema), building a table of
+// 50,000 shops the way the listing step does (one existence query and 30-50 inserts per
+// page, one commit per page), and the detail walk (FindNextId, FindById, SetDetail and a
+// commit per shop). Rates are reported as shops per second of wall time.
+
+#include <benchmark/benchmark.h>
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "model/data_module.h"
+#include "model/db_utils.h"
+#include "model/shop_repository.h"
+#include "utility/app_options.h"
+
+namespace {
+
+constexpr int ShopCount = 50000;
+
+struct TStore {
+    TStore() {
+        TDBUtils::Connect(Module.FDConnection1, Dir.filePath(QStringLiteral("bench.fdb")));
+        TDBUtils::CreateTables(Module.FDTransaction1, Module.FDQuery1);
+    }
+    QTemporaryDir Dir;
+    TDataModule1 Module;
+};
+
+QString ShopUrl(int Number) {
+    return AppOptions().MarketplaceRootUrl + QStringLiteral("shop%1/").arg(Number);
+}
+
+// One listing page: look the page's addresses up at once, insert those not yet stored.
+void StorePage(TDbQuery& Query, int First, int Count) {
+    QStringList Names;
+    for (int I = 0; I < Count; ++I)
+        Names << QStringLiteral(":U%1").arg(I);
+    Query.SetSQL(QStringLiteral("select URL from SHOPS where URL in (%1)").arg(Names.join(u',')));
+    for (int I = 0; I < Count; ++I)
+        Query.Params(I).SetAsString(ShopUrl(First + I));
+    Query.Open();
+    QStringList Existing;
+    for (; !Query.Eof(); Query.Next())
+        Existing << Query.Fields(0).AsString();
+    Query.Close();
+    Query.SetSQL(QStringLiteral(
+        "insert into SHOPS (ID,GENRE,URL,SHOP_NAME,SHOP_URL) values (next value for "
+        "GENRE_URL_ID,:GENRE,:URL,:SHOP_NAME,:SHOP_URL)"));
+    for (int I = 0; I < Count; ++I) {
+        const QString Url = ShopUrl(First + I);
+        if (Existing.contains(Url))
+            continue;
+        Query.ParamByName(QStringLiteral("GENRE")).SetAsString(QStringLiteral("食品・グルメ"));
+        Query.ParamByName(QStringLiteral("URL")).SetAsString(Url);
+        Query.ParamByName(QStringLiteral("SHOP_NAME"))
+            .SetAsString(QStringLiteral("テスト商店 %1 号店").arg(First + I));
+        Query.ParamByName(QStringLiteral("SHOP_URL")).SetAsString(TShop::ParseShopUrl(Url));
+        Query.ExecSQL();
+    }
+}
+
+void BuildShops(TDataModule1& Module) {
+    int Stored = 0;
+    for (int Page = 0; Stored < ShopCount; ++Page) {
+        const int Count = std::min(30 + Page % 21, ShopCount - Stored);
+        TDBUtils::EnsureTransaction(Module.FDTransaction1);
+        StorePage(Module.FDQuery1, Stored, Count);
+        Module.FDTransaction1.Commit();
+        Stored += Count;
+    }
+}
+
+void WalkShops(TDataModule1& Module) {
+    TDbQuery& Query = Module.FDQuery1;
+    qint32 ID = FindNextId(Query, 0);
+    benchmark::DoNotOptimize(TShopRepository::Count(Query));
+    while (ID > 0) {
+        TDBUtils::EnsureTransaction(Module.FDTransaction1);
+        TShop Shop = TShopRepository::FindById(Query, ID);
+        Shop.SetDetail(QStringLiteral("株式会社テスト"), QStringLiteral("〒100-0005"),
+                       QStringLiteral("東京都千代田区丸の内1-2-3"), QStringLiteral("03-1234-5678"),
+                       QStringLiteral("03-1234-5679"), QStringLiteral("山田 太郎"),
+                       QStringLiteral("鈴木 花子"), QStringLiteral("shop@example.jp"), ID % 2 == 0);
+        TShopRepository::SetDetail(Query, Shop);
+        Module.FDTransaction1.Commit();
+        ID = FindNextId(Query, ID);
+    }
+}
+
+void BM_StartUp(benchmark::State& State) {
+    for (auto _ : State) {
+        QTemporaryDir Dir;
+        TDataModule1 Module;
+        TDBUtils::Connect(Module.FDConnection1, Dir.filePath(QStringLiteral("start.fdb")));
+        TDBUtils::CreateTables(Module.FDTransaction1, Module.FDQuery1);
+        State.PauseTiming();  // closing and deleting the file is not start-up
+        Module.FDConnection1.Close();
+        State.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+void BM_BuildShops(benchmark::State& State) {
+    for (auto _ : State) {
+        State.PauseTiming();
+        TStore Store;
+        State.ResumeTiming();
+        BuildShops(Store.Module);
+        State.PauseTiming();
+        if (TShopRepository::Count(Store.Module.FDQuery1) != ShopCount)
+            State.SkipWithError("wrong number of shops stored");
+        Store.Module.FDConnection1.Close();
+        State.ResumeTiming();
+    }
+    State.counters["shops_per_s"] =
+        benchmark::Counter(double(ShopCount) * State.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BuildShops)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_WalkShops(benchmark::State& State) {
+    for (auto _ : State) {
+        State.PauseTiming();
+        TStore Store;
+        BuildShops(Store.Module);
+        State.ResumeTiming();
+        WalkShops(Store.Module);
+        State.PauseTiming();
+        Store.Module.FDConnection1.Close();
+        State.ResumeTiming();
+    }
+    State.counters["shops_per_s"] =
+        benchmark::Counter(double(ShopCount) * State.iterations(), benchmark::Counter::kIsRate);
+    State.counters["ms_per_shop"] = benchmark::Counter(
+        double(ShopCount) * State.iterations(),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WalkShops)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
