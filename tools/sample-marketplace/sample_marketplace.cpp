@@ -143,13 +143,8 @@ struct TSampleMarketplace::TImpl {
         const std::optional<QString> page = Page(path, number);
         if (!page) {
             Response.status = 404;
-            Response.set_content(
-                TStringUtils::UnicodeToAnsi(
-                    Pages.Placeholder().replace(TSamplePages::PlaceholderText(),
-                                                QStringLiteral("ページが見つかりません。")),
-                    EucJp)
-                    .toStdString(),
-                HtmlType);
+            Response.set_content(TStringUtils::UnicodeToAnsi(Pages.NotFound(), EucJp).toStdString(),
+                                 HtmlType);
             return;
         }
         const std::string body = TStringUtils::UnicodeToAnsi(*page, EucJp).toStdString();

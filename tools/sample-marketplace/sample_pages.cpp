@@ -135,6 +135,11 @@ QString TSamplePages::Placeholder() const {
            QStringLiteral("<p><font color=red>%1</font></p>\n").arg(PlaceholderText()) + Tail;
 }
 
+QString TSamplePages::NotFound() const {
+    return Head(QStringLiteral("ページが見つかりません")) +
+           QStringLiteral("<p>お探しのページは見つかりませんでした。</p>\n") + Tail;
+}
+
 QString TSamplePages::ShopTop(const TSampleShop& Shop) const {
     return Head(Shop.Name) +
            QStringLiteral("<h1>%1</h1>\n<p><a href=\"%2info.html\">会社概要</a></p>\n")

@@ -22,6 +22,7 @@ class TSamplePages {
     QString GenreIndex() const;
     QString Listing(int GenreIndex, int Page) const;  // Page in 1..ListingPageCount
     QString Placeholder() const;
+    QString NotFound() const;
     QString ShopTop(const TSampleShop& Shop) const;
     QString Info(const TSampleShop& Shop) const;
 
