@@ -1,0 +1,121 @@
+#include "desktop_test_support.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QTableView>
+#include <QTimer>
+
+#include "app/desktop/application_setup.h"
+#include "app/desktop/form_main.h"
+#include "app/desktop/job_thread.h"
+#include "app/desktop/shop_table_model.h"
+
+void EnsureApplication() {
+    if (QApplication::instance()) return;
+    static QTemporaryDir settings;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+    static int argc = 1;
+    static char name[] = "test_desktop";
+    static char* argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+    SetUpApplication(application);
+}
+
+QString TestSettingsFolder() { return qEnvironmentVariable("XDG_CONFIG_HOME"); }
+
+bool WaitUntil(const std::function<bool()>& Ready, int TimeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!Ready() && timer.elapsed() < TimeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return Ready();
+}
+
+TMessageBoxRecorder::TMessageBoxRecorder(std::function<void(const TBox&)> OnShow) {
+    FPrevious = TMessageBox::SetHook(
+        [boxes = FBoxes, OnShow](QMessageBox::Icon Icon, const QString& Text) {
+            boxes->push_back({Icon, Text});
+            if (OnShow) OnShow(boxes->back());
+        });
+}
+
+TMessageBoxRecorder::~TMessageBoxRecorder() { TMessageBox::SetHook(std::move(FPrevious)); }
+
+void AnswerNextModal(std::function<void(QWidget* Dialog)> Answer) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [poll, Answer] {
+        if (QWidget* dialog = QApplication::activeModalWidget(); dialog && dialog->isVisible()) {
+            Answer(dialog);
+            *poll = nullptr;  // breaks the self-reference
+            return;
+        }
+        QTimer::singleShot(10, [poll] {
+            if (*poll) (*poll)();
+        });
+    };
+    QTimer::singleShot(0, [poll] {
+        if (*poll) (*poll)();
+    });
+}
+
+TSampleMarketplaceOptions TFormMainFixture::DefaultMarketplace() {
+    TSampleMarketplaceOptions options;
+    options.Port = 0;
+    return options;
+}
+
+void TFormMainFixture::SetUp() {
+    EnsureApplication();
+    FSavedOptions = AppOptions();
+}
+
+void TFormMainFixture::StartWith(const TSampleMarketplaceOptions& Options) {
+    FMarketplace = std::make_unique<TSampleMarketplace>(Options);
+    FMarketplace->start();
+    AppOptions().MarketplaceRootUrl = FMarketplace->rootUrl();
+    AppOptions().MarketplaceImageRootUrl = FMarketplace->imageRootUrl();
+    AppOptions().PauseMs = 0;
+    AppOptions().RetryWaitMs = 0;
+    FForm = std::make_unique<TFormMain>();
+    FForm->show();
+    ASSERT_TRUE(WaitUntil([this] { return FForm->DataSourceShops->DataSet() != nullptr; }))
+        << "the database was not ready after the first idle step";
+}
+
+void TFormMainFixture::TearDown() {
+    FForm.reset();
+    FMarketplace.reset();
+    AppOptions() = FSavedOptions;
+}
+
+void TFormMainFixture::RunToEnd(QAction* Action) {
+    Action->trigger();
+    ASSERT_TRUE(FForm->JvThread1->HasThread()) << "the job did not start";
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->JvThread1->HasThread(); }, 60000))
+        << "the job did not end";
+}
+
+void TFormMainFixture::CollectAllGenres() {
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    FForm->ActionAllShopGenreSelectAll->trigger();
+    RunToEnd(FForm->ActionAllShopGenreSelectOk);
+}
+
+void TFormMainFixture::SelectGenre(int Index) {
+    FForm->CheckListBoxGenre->setCurrentRow(Index);
+    QCoreApplication::processEvents();
+}
+
+QStringList TFormMainFixture::GridColumn(int Column) const {
+    QStringList values;
+    const QAbstractItemModel* model = FForm->DBGridShops->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        values << model->index(row, Column).data().toString();
+    }
+    return values;
+}

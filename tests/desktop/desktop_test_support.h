@@ -1,0 +1,71 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "app/desktop/message_box.h"
+#include "sample_marketplace.h"
+#include "utility/app_options.h"
+
+class TFormMain;
+
+inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << Text.toStdString(); }
+
+// The widget tests share one offscreen application and a private settings folder, so
+// nothing a test does reaches the real desktop or the user's settings file.
+void EnsureApplication();
+QString TestSettingsFolder();
+
+// Turns the event loop until Ready holds or TimeoutMs passes; returns Ready().
+bool WaitUntil(const std::function<bool()>& Ready, int TimeoutMs = 20000);
+
+// Answers every message box instead of a person and remembers what it was shown.
+class TMessageBoxRecorder {
+public:
+    struct TBox {
+        QMessageBox::Icon Icon;
+        QString Text;
+    };
+    explicit TMessageBoxRecorder(std::function<void(const TBox&)> OnShow = {});
+    ~TMessageBoxRecorder();
+    const std::vector<TBox>& Boxes() const { return *FBoxes; }
+
+private:
+    std::shared_ptr<std::vector<TBox>> FBoxes = std::make_shared<std::vector<TBox>>();
+    TMessageBox::THook FPrevious;
+};
+
+// Runs Answer on the next modal dialog as soon as it is shown (call before opening it).
+void AnswerNextModal(std::function<void(QWidget* Dialog)> Answer);
+
+// A main window on a sample marketplace served in-process, with the pauses at 0 and the
+// database ready. The options are restored afterwards.
+class TFormMainFixture : public ::testing::Test {
+protected:
+    static TSampleMarketplaceOptions DefaultMarketplace();
+    // Starts the marketplace (port chosen freely) and the window.
+    void StartWith(const TSampleMarketplaceOptions& Options);
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs a job through its action and waits until the window is idle again.
+    void RunToEnd(class QAction* Action);
+    // Genre list job, then every genre ticked, then the shop collection job.
+    void CollectAllGenres();
+    // Selects item Index of the genre list as a user would.
+    void SelectGenre(int Index);
+    // The grid's rows as the text of the given column.
+    QStringList GridColumn(int Column) const;
+
+    std::unique_ptr<TSampleMarketplace> FMarketplace;
+    std::unique_ptr<TFormMain> FForm;
+    TAppOptions FSavedOptions;
+};

@@ -1,0 +1,213 @@
+// The check-list dialog and its edit action, the about box with its version reader, and the
+// hour-glass cursor.
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QUrl>
+
+#include "app/config.h"
+#include "app/desktop/app_info.h"
+#include "app/desktop/cursor_hour_glass.h"
+#include "app/desktop/form_about_box.h"
+#include "app/desktop/form_check_list.h"
+#include "app/desktop/form_main.h"
+#include "desktop_test_support.h"
+#include "model/data_module.h"
+#include "model/db_utils.h"
+
+namespace {
+
+// Two shops of one genre, straight into the database, and the genre shown in the grid.
+void AddShopsAndShowTheirGenre(TFormMain& Form) {
+    TDbQuery& query = DataModule1->FDQuery1;
+    TDBUtils::EnsureTransaction(DataModule1->FDTransaction1);
+    query.SetSQL(QStringLiteral("insert into GENRE_URLS (ID,GENRE,URL) values (1,'食品','http://x/')"));
+    query.ExecSQL();
+    for (const char* code : {"alpha", "beta"}) {
+        query.SetSQL(QStringLiteral(
+            "insert into SHOPS (ID,URL,GENRE,SHOP_NAME,SHOP_URL) values "
+            "(next value for GENRE_URL_ID,:URL,'食品',:NAME,:CODE)"));
+        query.ParamByName(QStringLiteral("URL")).SetAsString(QStringLiteral("http://x/%1/").arg(code));
+        query.ParamByName(QStringLiteral("NAME")).SetAsString(QString::fromLatin1(code));
+        query.ParamByName(QStringLiteral("CODE")).SetAsString(QString::fromLatin1(code));
+        query.ExecSQL();
+    }
+    DataModule1->FDTransaction1.Commit();
+    Form.RefreshGenreList();
+    Form.CheckListBoxGenre->setCurrentRow(0);
+}
+
+// The grid shows the genre again (a commit closes its cursor).
+void CheckListBoxGenreShown(TFormMain& Form) { Form.CheckListBoxGenreClick(); }
+
+template <std::size_t N>
+QByteArray Block(const char (&Bytes)[N]) {
+    return QByteArray(Bytes, N - 1);
+}
+
+// Opens the check-list dialog through its action; Answer fills and closes it.
+void EditCheckList(TFormMain& Form, std::function<void(TFormCheckList&)> Answer) {
+    AnswerNextModal([Answer](QWidget* Dialog) {
+        auto* dialog = qobject_cast<TFormCheckList*>(Dialog);
+        ASSERT_NE(dialog, nullptr);
+        Answer(*dialog);
+    });
+    Form.ActionEditCheckList->trigger();
+}
+
+}  // namespace
+
+class CheckListDialog : public TFormMainFixture {
+protected:
+    void SetUp() override {
+        TFormMainFixture::SetUp();
+        QFile::remove(TConfig::DefaultSettingsFileName());
+        StartWith(DefaultMarketplace());
+        AddShopsAndShowTheirGenre(*FForm);
+    }
+    void TearDown() override {
+        TFormMainFixture::TearDown();
+        QDir(QFileInfo(TConfig::DefaultSettingsFileName()).path()).removeRecursively();
+    }
+};
+
+TEST_F(CheckListDialog, ShowsTheListUnderTheRootAndGivesBackTheLinesAsTyped) {
+    TFormCheckList dialog(FForm.get(), {QStringLiteral("alpha"), QString(), QStringLiteral(" beta ")});
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("チェックリスト"));
+    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("チェックするショップのURL(") +
+                                         AppOptions().MarketplaceRootUrl +
+                                         QStringLiteral("XXX/のXXXの部分)を一行ずつ入力してください"));
+    EXPECT_EQ(dialog.GetLines(),
+              QStringList({QStringLiteral("alpha"), QString(), QStringLiteral(" beta ")}));
+    dialog.Memo1->setPlainText(QStringLiteral("a\n\nb\n"));
+    EXPECT_EQ(dialog.GetLines(), QStringList({QStringLiteral("a"), QString(), QStringLiteral("b")}));
+    dialog.Memo1->clear();
+    EXPECT_TRUE(dialog.GetLines().isEmpty());
+}
+
+TEST_F(CheckListDialog, OkSavesTheListAndMarksTheShownShopsCancelChangesNothing) {
+    EditCheckList(*FForm, [](TFormCheckList& Dialog) {
+        Dialog.Memo1->setPlainText(QStringLiteral("beta\n\n alpha\n"));
+        Dialog.BitBtn1->click();
+    });
+    // Saved as typed, empty line included; " alpha" with its space matches no shop.
+    EXPECT_EQ(TConfig().CheckList,
+              QStringList({QStringLiteral("beta"), QString(), QStringLiteral(" alpha")}));
+    EXPECT_EQ(GridColumn(2), QStringList({QStringLiteral("alpha"), QStringLiteral("beta")}));
+    EXPECT_EQ(GridColumn(12), QStringList({QString(), QStringLiteral("○")}));
+
+    EditCheckList(*FForm, [](TFormCheckList& Dialog) {
+        Dialog.Memo1->setPlainText(QStringLiteral("alpha"));
+        Dialog.BitBtn2->click();
+    });
+    EXPECT_EQ(TConfig().CheckList.value(0), QStringLiteral("beta"));
+    EXPECT_EQ(GridColumn(12), QStringList({QString(), QStringLiteral("○")}));
+}
+
+TEST_F(CheckListDialog, AFailedDatabaseStepIsReportedWithTheWarningText) {
+    TDbQuery& query = DataModule1->FDQuery1;
+    TDBUtils::EnsureTransaction(DataModule1->FDTransaction1);
+    query.SetSQL(QStringLiteral("drop table CHECK_LIST"));
+    query.ExecSQL();
+    DataModule1->FDTransaction1.Commit();
+    CheckListBoxGenreShown(*FForm);
+
+    TMessageBoxRecorder boxes;
+    EditCheckList(*FForm, [](TFormCheckList& Dialog) {
+        Dialog.Memo1->setPlainText(QStringLiteral("alpha"));
+        Dialog.BitBtn1->click();
+    });
+    const QString prefix = QStringLiteral("チェックリストの保存に失敗しました。\n");
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Icon, QMessageBox::Warning);
+    EXPECT_TRUE(boxes.Boxes()[0].Text.startsWith(prefix)) << boxes.Boxes()[0].Text.toStdString();
+    EXPECT_GT(boxes.Boxes()[0].Text.size(), prefix.size()) << "the error's own message is missing";
+    // The settings file was written before the database step failed.
+    EXPECT_EQ(TConfig().CheckList, QStringList({QStringLiteral("alpha")}));
+}
+
+// Collects the addresses the about box asks the desktop to open.
+class TUrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Urls;
+public Q_SLOTS:
+    void Open(const QUrl& Url) { Urls << Url; }
+};
+
+TEST(AboutBox, ShowsTitleVersionAndCopyrightOfTheProgramsBlockAndOpensTheProductPage) {
+    EnsureApplication();
+    TUrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "Open");
+    {
+        TFormAboutBox box(nullptr);
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("バージョン情報"));
+        EXPECT_EQ(box.ProductName->text(), QStringLiteral("Vantrel"));
+        EXPECT_EQ(box.Version->text(), QStringLiteral("1.0.1.0"));
+        EXPECT_EQ(box.Copyright->text(), TkAppInfo().GetInfo(TkAppInfo::LegalCopyright));
+        EXPECT_FALSE(box.Copyright->text().isEmpty());
+        EXPECT_TRUE(box.LabelComment->text().isEmpty());
+
+        box.show();
+        const QString url = AppOptions().ProductPageUrl;
+        Q_EMIT box.LinkLabel1->linkActivated(url);
+        EXPECT_EQ(recorder.Urls, QList<QUrl>({QUrl(url)}));
+        EXPECT_TRUE(box.isVisible());
+        EXPECT_TRUE(box.OKButton->isDefault());
+        box.OKButton->click();
+        EXPECT_FALSE(box.isVisible());
+        EXPECT_EQ(box.result(), QDialog::Accepted);
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+TEST(AppInfo, ReadsTheProgramsBlockAndRefusesAMissingOne) {
+    const TkAppInfo program;
+    EXPECT_EQ(program.GetInfo(TkAppInfo::FileVersion), QStringLiteral("1.0.1.0"));
+    EXPECT_EQ(program.GetInfo(TkAppInfo::ProductVersion), QStringLiteral("1.0.0.0"));
+    EXPECT_EQ(program.GetInfo(TkAppInfo::ProductName), QStringLiteral("Vantrel"));
+    EXPECT_FALSE(program.GetInfo(TkAppInfo::CompanyName).isEmpty());
+    EXPECT_TRUE(program.GetInfo(TkAppInfo::Comments).isEmpty());
+    EXPECT_TRUE(program.GetInfo(11).isEmpty());
+
+    // The language and code page of the translation entry choose the string table.
+    const QByteArray other = Block("\\VarFileInfo\\Translation\0" "04E40409\0"
+                                   "\\StringFileInfo\\041104B0\\Comments\0" "wrong table\0"
+                                   "\\StringFileInfo\\040904E4\\Comments\0" "right table\0");
+    EXPECT_EQ(TkAppInfo(other).GetInfo(TkAppInfo::Comments), QStringLiteral("right table"));
+
+    for (const QByteArray& missing : {QByteArray(), Block("\\StringFileInfo\\x\0y\0")}) {
+        try {
+            TkAppInfo info(missing);
+            ADD_FAILURE() << "a block without version information was accepted";
+        } catch (const std::exception& error) {
+            EXPECT_STREQ(error.what(), "バージョン情報を取得できません");
+        }
+    }
+}
+
+TEST(CursorHourGlass, NestedOnesReleasedInReverseOrderRestoreTheCursorBefore) {
+    EnsureApplication();
+    QGuiApplication::setOverrideCursor(Qt::IBeamCursor);
+    {
+        auto outer = CreateCursorHourGlass(Qt::WaitCursor);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        {
+            auto inner = CreateCursorHourGlass(Qt::BusyCursor);
+            EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        }
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::IBeamCursor);
+    QGuiApplication::restoreOverrideCursor();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+#include "test_dialogs.moc"

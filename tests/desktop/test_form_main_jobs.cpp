@@ -1,0 +1,259 @@
+// The main window around its two jobs: action states, a full collection, cancel, a job that
+// throws, closing while a job runs.
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <optional>
+
+#include "app/desktop/form_main.h"
+#include "app/desktop/job_thread.h"
+#include "app/desktop/progress_bar.h"
+#include "app/desktop/shop_table_model.h"
+#include "desktop_test_support.h"
+#include "model/data_module.h"
+#include "model/db_utils.h"
+#include "utility/string_utils.h"
+
+namespace {
+
+// What the user can reach at one moment.
+struct TWindowState {
+    bool FetchGenres, FetchShops, Save, CheckList, Cancel, PanelShown, ListEnabled;
+    bool operator==(const TWindowState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TWindowState& S) {
+    return Out << "{genres " << S.FetchGenres << ", shops " << S.FetchShops << ", save " << S.Save
+               << ", check list " << S.CheckList << ", cancel " << S.Cancel << ", panel "
+               << S.PanelShown << ", list " << S.ListEnabled << "}";
+}
+
+TWindowState StateOf(const TFormMain& Form) {
+    return {Form.ActionGetDataAllShopGenre->isEnabled(),
+            Form.ActionAllShopGenreSelectOk->isEnabled(),
+            Form.ActionSaveToFile->isEnabled(),
+            Form.ActionEditCheckList->isEnabled(),
+            Form.ActionCancel->isEnabled(),
+            Form.PanelStatus->isVisible(),
+            Form.CheckListBoxGenre->isEnabled()};
+}
+
+const TWindowState IdleBeforeFirstJob{true, true, false, true, false, false, true};
+const TWindowState Running{false, false, false, false, true, true, false};
+const TWindowState IdleAfterJob{true, true, true, true, false, false, true};
+
+}  // namespace
+
+class FormMainJobs : public TFormMainFixture {};
+
+TEST_F(FormMainJobs, ActionsFollowTheJobStatesAndAStartWhileRunningIsRefused) {
+    StartWith(DefaultMarketplace());
+    EXPECT_EQ(StateOf(*FForm), IdleBeforeFirstJob);
+    EXPECT_EQ(FForm->CheckListBoxGenre->count(), 0);
+    EXPECT_EQ(FForm->DBGridShops->model()->rowCount(), 0);
+
+    // Seen from inside the job, at its first status text (the job thread waits meanwhile).
+    std::optional<TWindowState> whileRunning;
+    int progressMaxWhileRunning = -1;
+    bool secondStartRefused = false;
+    QObject::connect(FForm->JvThread1, &TJvThread::StatusPosted, FForm.get(), [&] {
+        if (whileRunning) return;
+        whileRunning = StateOf(*FForm);
+        progressMaxWhileRunning = FForm->ProgressBar1->Max();
+        // The shortcut reaches a disabled action, and the start rule refuses a second job.
+        FForm->ActionGetDataAllShopGenre->trigger();
+        secondStartRefused = !FForm->JvThread1->Execute([](IJobHost&) { FAIL(); });
+    });
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+
+    ASSERT_TRUE(whileRunning.has_value());
+    EXPECT_EQ(*whileRunning, Running);
+    EXPECT_EQ(progressMaxWhileRunning, 0);
+    EXPECT_TRUE(secondStartRefused);
+    EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
+    EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("ジャンル一覧情報の取得しました"));
+    // The list is refilled: nothing ticked, nothing selected, the grid empty.
+    EXPECT_EQ(FForm->CheckListBoxGenre->count(), FMarketplace->genres().size());
+    EXPECT_TRUE(FForm->CheckedGenres().empty());
+    EXPECT_TRUE(FForm->CheckListBoxGenre->selectedItems().isEmpty());
+    EXPECT_EQ(FForm->DBGridShops->model()->rowCount(), 0);
+}
+
+TEST_F(FormMainJobs, FullRunShowsTheSelectedGenresShopsAndKeepsThemAcrossJobs) {
+    StartWith(DefaultMarketplace());
+    CollectAllGenres();
+    EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
+    EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("取得処理を終了しました。"));
+    // Nothing selected yet: the re-query after the job leaves the grid empty.
+    EXPECT_EQ(FForm->DBGridShops->model()->rowCount(), 0);
+
+    const QList<QStringList> expected = FMarketplace->expectedShopTable(FMarketplace->genreNames());
+    for (int genre : {1, 0}) {
+        SelectGenre(genre);
+        const QString name = FForm->CheckListBoxGenre->item(genre)->text();
+        QStringList shopNames, companies, spam;
+        for (const QStringList& row : expected) {
+            if (row[0] != name) continue;
+            shopNames << row[1];
+            companies << row[3];
+            spam << row[11];
+        }
+        ASSERT_FALSE(shopNames.isEmpty()) << "the sample lists no shop under " << name.toStdString();
+        EXPECT_EQ(GridColumn(1), QStringList(shopNames.size(), name));
+        EXPECT_EQ(GridColumn(2), shopNames);
+        EXPECT_EQ(GridColumn(3), companies);
+        EXPECT_EQ(GridColumn(11), spam);
+    }
+
+    // Running the genre job again keeps the shops but clears ticks and selection.
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    EXPECT_TRUE(FForm->CheckedGenres().empty());
+    EXPECT_EQ(FForm->DBGridShops->model()->rowCount(), 0);
+    SelectGenre(0);
+    EXPECT_GT(FForm->DBGridShops->model()->rowCount(), 0);
+}
+
+TEST_F(FormMainJobs, CancelShowsAtOnceAndTheJobWindsUpAfterItsCurrentUnit) {
+    TSampleMarketplaceOptions options = DefaultMarketplace();
+    options.Genres = 4;
+    options.ShopsPerGenre = 40;
+    options.DelayMs = 20;
+    StartWith(options);
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    FForm->ActionAllShopGenreSelectAll->trigger();
+
+    QString statusRightAfterCancel;
+    QStringList statuses;
+    QObject::connect(FForm->JvThread1, &TJvThread::StatusPosted, FForm.get(),
+                     [&](const QString& Text) {
+                         statuses << Text;
+                         if (statuses.size() == 2) {
+                             FForm->BtnCancel->click();
+                             statusRightAfterCancel = FForm->StatusBarText();
+                         }
+                     });
+    const int requestsBefore = FMarketplace->totalRequests();
+    RunToEnd(FForm->ActionAllShopGenreSelectOk);
+
+    EXPECT_EQ(statusRightAfterCancel, QStringLiteral("キャンセルされました。"));
+    EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
+    EXPECT_EQ(statuses.last(), QStringLiteral("取得処理を終了しました。"));
+    // Far from every listing page and information page of the four genres was asked for.
+    EXPECT_LT(FMarketplace->totalRequests() - requestsBefore, 10);
+}
+
+TEST_F(FormMainJobs, AnExceptionIsShownWhileTheJobWaitsThenItsWorkIsCommitted) {
+    StartWith(DefaultMarketplace());
+    bool jobStillRunningWhenShown = false;
+    TMessageBoxRecorder boxes([&](const TMessageBoxRecorder::TBox&) {
+        jobStillRunningWhenShown = FForm->JvThread1->HasThread() && FForm->PanelStatus->isVisible();
+    });
+
+    ASSERT_TRUE(FForm->JvThread1->Execute([](IJobHost&) {
+        TDataModule1& data = *DataModule1;
+        TDBUtils::EnsureTransaction(data.FDTransaction1);
+        data.FDQuery1.SetSQL(QStringLiteral(
+            "insert into GENRE_URLS (ID,GENRE,URL) values (7,'written','http://x/')"));
+        data.FDQuery1.ExecSQL();
+        throw std::runtime_error("ページの取得に失敗しました。");
+    }));
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->JvThread1->HasThread(); }));
+
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.Boxes()[0].Text, QStringLiteral("ページの取得に失敗しました。"));
+    EXPECT_TRUE(jobStillRunningWhenShown);
+    EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
+    EXPECT_FALSE(DataModule1->FDTransaction1.Active());
+    // The row is in the database, not only in the job's transaction.
+    FForm->RefreshGenreList();
+    ASSERT_EQ(FForm->Genres().size(), 1u);
+    EXPECT_EQ(FForm->Genres()[0].GenreName, QStringLiteral("written"));
+}
+
+TEST_F(FormMainJobs, TheGenreJobsOwnFailureReachesTheExceptionDisplay) {
+    StartWith(DefaultMarketplace());
+    AppOptions().MarketplaceRootUrl = QStringLiteral("http://127.0.0.1:1/");
+    TMessageBoxRecorder boxes;
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(boxes.Boxes()[0].Text.contains(QStringLiteral("http://127.0.0.1:1/")))
+        << boxes.Boxes()[0].Text.toStdString();
+    EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
+}
+
+TEST_F(FormMainJobs, ClosingWhileAJobRunsCancelsItAndClosesWhenItHasEnded) {
+    TSampleMarketplaceOptions options = DefaultMarketplace();
+    options.DelayMs = 20;
+    StartWith(options);
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    FForm->ActionAllShopGenreSelectAll->trigger();
+    FForm->ActionAllShopGenreSelectOk->trigger();
+    ASSERT_TRUE(FForm->JvThread1->HasThread());
+
+    EXPECT_FALSE(FForm->close());
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("キャンセルされました。"));
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->isVisible(); }));
+    EXPECT_FALSE(FForm->JvThread1->HasThread());
+}
+
+namespace {
+
+// Answers the save dialog with FileName (confirming an overwrite if asked).
+void AnswerSaveDialog(const QString& FileName) {
+    AnswerNextModal([FileName](QWidget* Dialog) {
+        auto* dialog = qobject_cast<QFileDialog*>(Dialog);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(FileName);
+        QTimer::singleShot(0, [] {
+            AnswerNextModal([](QWidget* Box) {
+                if (auto* box = qobject_cast<QMessageBox*>(Box)) {
+                    box->button(QMessageBox::Yes)->click();
+                }
+            });
+        });
+        static_cast<QDialog*>(dialog)->accept();  // public in QDialog
+    });
+}
+
+}  // namespace
+
+TEST_F(FormMainJobs, SaveWritesTheWholeTableAndAFailedOpenKeepsTheStatusText) {
+    StartWith(DefaultMarketplace());
+    CollectAllGenres();
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(QStringLiteral("shops.CSV"));
+    QFile existing(fileName);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("old content that must go");
+    existing.close();
+
+    AnswerSaveDialog(fileName);
+    FForm->ActionSaveToFile->trigger();
+    EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("ファイルに保存しました。"));
+    QFile saved(fileName);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(TStringUtils::ToUnicode(saved.readAll(), 932),
+              QString::fromUtf8(FMarketplace->expectedCsv(FMarketplace->genreNames())));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // A name whose folder is gone: the dialog accepts it, the export cannot create it.
+    const QString dangling = folder.filePath(QStringLiteral("gone.CSV"));
+    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("no/such/folder/x.CSV")), dangling));
+    TMessageBoxRecorder boxes;
+    AnswerSaveDialog(dangling);
+    FForm->ActionSaveToFile->trigger();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Text, QStringLiteral("ファイルのオープンに失敗しました。"));
+    EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("ファイルに保存しました。"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
