@@ -36,7 +36,7 @@ QString ListingPage(qsizetype Size) {
             rows += u"<tr><td><a href=\"http://127.0.0.1:8931/shop"_s + n +
                     u"/\">株式会社テスト商店〜"_s + n +
                     u"号店</a></td><td>東京都千代田区丸の内１－２－３"_s +
-                    u"</td><td>営業時間 10:00～18:00 年中無休</td></tr>\n"_s;
+                    u"</td><td>営業時間 10:00～18:00、年中無休。</td></tr>\n"_s;
         }
         page += rows;
     }

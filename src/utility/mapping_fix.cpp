@@ -1,18 +1,45 @@
 #include "utility/mapping_fix.h"
 
+#include <algorithm>
+
 namespace {
 
-// Replaces code units one for one through Map. The text is only detached (copied) when a
-// unit actually changes, so the common case of nothing to fix costs one scan.
-template <char16_t (*Map)(char16_t)>
+template <char16_t... Keys>
+constexpr unsigned IsKey(char16_t C) {
+    return ((C == Keys) | ...);
+}
+
+// Whether any unit of the block is one of Keys; written without early exit or branches so
+// that the compiler turns it into vector compares.
+template <char16_t... Keys>
+bool AnyKey(const char16_t* Units, qsizetype Count) {
+    unsigned any = 0;
+    for (qsizetype i = 0; i < Count; ++i) any |= IsKey<Keys...>(Units[i]);
+    return any != 0;
+}
+
+// Replaces every unit that is one of Keys by Map's partner for it. Decoding a page spends
+// a fair share of its time here, so blocks without any key (nearly all of a page) are
+// skipped after one vectorised pass. The text is only detached (copied) when a unit
+// actually changes.
+template <char16_t (*Map)(char16_t), char16_t... Keys>
 QString ReplaceUnits(QString S) {
+    constexpr qsizetype Block = 256;
     const auto* units = reinterpret_cast<const char16_t*>(S.utf16());
     const qsizetype size = S.size();
-    qsizetype i = 0;
-    while (i < size && Map(units[i]) == units[i]) ++i;
-    if (i == size) return S;
-    auto* writable = reinterpret_cast<char16_t*>(S.data());
-    for (; i < size; ++i) writable[i] = Map(writable[i]);
+    char16_t* writable = nullptr;
+    for (qsizetype begin = 0; begin < size; begin += Block) {
+        const qsizetype end = std::min(size, begin + Block);
+        if (!AnyKey<Keys...>(units + begin, end - begin)) continue;
+        for (qsizetype i = begin; i < end; ++i) {
+            if (!IsKey<Keys...>(units[i])) continue;
+            if (!writable) {
+                writable = reinterpret_cast<char16_t*>(S.data());
+                units = writable;
+            }
+            writable[i] = Map(units[i]);
+        }
+    }
     return S;
 }
 
@@ -112,17 +139,22 @@ bool NeedsJISX0213Step(const QString& S) {
 }  // namespace
 
 QString MecsMappingFix_JISX0208ToUnicode(QString S) {
-    return ReplaceUnits<JISX0208ToUnicode>(std::move(S));
+    return ReplaceUnits<JISX0208ToUnicode, 0x00A2, 0x00A3, 0x00AC, 0x2014, 0x2016, 0x203E, 0x2212,
+                        0x301C>(std::move(S));
 }
 
 QString MecsMappingFix_CP932ToUnicode(QString S) { return S; }
 
 QString MecsMappingFix_UnicodeToCP932(QString S) {
-    return MecsMappingFix_JISX0213ToJISX0208(ReplaceUnits<UnicodeToCP932>(std::move(S)));
+    return MecsMappingFix_JISX0213ToJISX0208(
+        ReplaceUnits<UnicodeToCP932, 0x2011, 0x2012, 0x2013, 0x2014, 0x203E, 0x2212, 0xFE58,
+                     0xFE63>(std::move(S)));
 }
 
 QString MecsMappingFix_UnicodeToJISX0208(QString S) {
-    return MecsMappingFix_JISX0213ToJISX0208(ReplaceUnits<UnicodeToJISX0208>(std::move(S)));
+    return MecsMappingFix_JISX0213ToJISX0208(
+        ReplaceUnits<UnicodeToJISX0208, 0x2011, 0x2012, 0x2013, 0x2014, 0x203E, 0x2225, 0xFE58,
+                     0xFE63, 0xFF0D, 0xFF5E, 0xFFE0, 0xFFE1, 0xFFE2>(std::move(S)));
 }
 
 QString MecsMappingFix_JISX0213ToJISX0208(QString S) {

@@ -86,6 +86,18 @@ TEST(MappingFix, SameFamilyCodePagesSelectTheSameFix) {
     EXPECT_EQ(TStringUtils::MappingFixIn(text, 1252), text);
 }
 
+TEST(MappingFix, ReplacesEveryKeyInALongText) {
+    // Long texts are scanned in blocks; keys at block edges and at the very end must not
+    // be missed, and the text around them must not change.
+    QString text(1000, u'あ');
+    for (qsizetype at : {0, 255, 256, 700, 999}) text[at] = QChar(0x301C);
+    QString expected = text;
+    for (qsizetype at : {0, 255, 256, 700, 999}) expected[at] = QChar(0xFF5E);
+    EXPECT_EQ(TStringUtils::MappingFixIn(text, 20932), expected);
+    EXPECT_EQ(TStringUtils::MappingFixOut(expected, 20932), text);
+    EXPECT_EQ(text.count(QChar(0x301C)), 5);
+}
+
 TEST(MappingFix, DoesNotChangeTheCallersText) {
     const QString original = u"\u301C"_s;
     const QString copy = original;
