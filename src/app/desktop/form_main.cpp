@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -309,6 +310,9 @@ void TFormMain::showEvent(QShowEvent* Event) {
     QMainWindow::showEvent(Event);
     if (FFirstIdleDone) return;
     FFirstIdleDone = true;
+    if (const QScreen* display = screen()) {
+        move(display->availableGeometry().center() - frameGeometry().center() + pos());
+    }
     // Connect and create the tables once the loop runs, with the window already on screen.
     QTimer::singleShot(0, this, [this] { RunGuarded(this, [this] { FirstIdle(); }); });
 }
