@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "model/data_module.h"
 #include "model/db_utils.h"
@@ -15,7 +16,10 @@
 
 namespace {
 
-constexpr int ShopCount = 50000;
+// VANTREL_BENCH_SHOPS sets another number for a quick look.
+const int ShopCount = qEnvironmentVariableIntValue("VANTREL_BENCH_SHOPS") > 0
+                          ? qEnvironmentVariableIntValue("VANTREL_BENCH_SHOPS")
+                          : 50000;
 
 struct TStore {
     TStore() {
@@ -100,39 +104,37 @@ void BM_StartUp(benchmark::State& State) {
 }
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
+// Built by the build benchmark and walked by the walk benchmark, so 50,000 shops are
+// stored once per run.
+std::unique_ptr<TStore> Built;
+
 void BM_BuildShops(benchmark::State& State) {
     for (auto _ : State) {
         State.PauseTiming();
-        TStore Store;
+        Built = std::make_unique<TStore>();
         State.ResumeTiming();
-        BuildShops(Store.Module);
-        State.PauseTiming();
-        if (TShopRepository::Count(Store.Module.FDQuery1) != ShopCount)
-            State.SkipWithError("wrong number of shops stored");
-        Store.Module.FDConnection1.Close();
-        State.ResumeTiming();
+        BuildShops(Built->Module);
     }
+    if (TShopRepository::Count(Built->Module.FDQuery1) != ShopCount)
+        State.SkipWithError("wrong number of shops stored");
     State.counters["shops_per_s"] =
         benchmark::Counter(double(ShopCount) * State.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BuildShops)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_WalkShops(benchmark::State& State) {
-    for (auto _ : State) {
-        State.PauseTiming();
-        TStore Store;
-        BuildShops(Store.Module);
-        State.ResumeTiming();
-        WalkShops(Store.Module);
-        State.PauseTiming();
-        Store.Module.FDConnection1.Close();
-        State.ResumeTiming();
+    if (!Built) {
+        Built = std::make_unique<TStore>();
+        BuildShops(Built->Module);
     }
+    for (auto _ : State)
+        WalkShops(Built->Module);
     State.counters["shops_per_s"] =
         benchmark::Counter(double(ShopCount) * State.iterations(), benchmark::Counter::kIsRate);
-    State.counters["ms_per_shop"] = benchmark::Counter(
+    State.counters["s_per_shop"] = benchmark::Counter(
         double(ShopCount) * State.iterations(),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    Built.reset();
 }
 BENCHMARK(BM_WalkShops)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

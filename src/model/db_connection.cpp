@@ -98,6 +98,11 @@ void TDbConnection::TImpl::ReleaseUsers() {
         Transaction->Finish(true);
 }
 
+void TDbConnection::TImpl::FreeIdleStatements() {
+    for (TDbQuery::TImpl* Query : Queries)
+        Query->FreeIdle();
+}
+
 TDbConnection::TDbConnection() : FImpl(std::make_unique<TImpl>()) {}
 
 TDbConnection::~TDbConnection() {

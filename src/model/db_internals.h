@@ -2,6 +2,8 @@
 
 // Internal to the database layer: the engine handles behind the public classes.
 
+#include <list>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +25,9 @@ struct TDbConnection::TImpl {
 
     // Releases every statement and commits every transaction of the attachment.
     void ReleaseUsers();
+    // Frees the statements kept prepared for reuse; they hold their tables in use, which
+    // a schema change must not find.
+    void FreeIdleStatements();
 };
 
 Firebird::ITransaction* StartEngineTransaction(TDbConnection::TImpl& Connection);
@@ -37,6 +42,21 @@ struct TDbTransaction::TImpl {
 };
 
 
+// One statement prepared on an attachment.
+struct TPreparedStatement {
+    std::string Text;
+    Firebird::IStatement* Statement = nullptr;
+    unsigned Type = 0;                              // the engine's statement type
+    Firebird::IMessageMetadata* InMeta = nullptr;   // as described by the engine
+    Firebird::IMessageMetadata* OutMeta = nullptr;  // as read: see CoerceOutput
+    QStringList FieldNames;
+
+    TPreparedStatement(TDbConnection::TImpl& On, Firebird::ITransaction* Transaction,
+                       const std::string& Text);
+    // Without its attachment the statement is gone already; only references are dropped.
+    void Free(bool AttachmentAlive);
+};
+
 struct TDbQuery::TImpl {
     explicit TImpl(TDbQuery& Owner) : Owner(Owner) {}
     TDbQuery& Owner;
@@ -45,12 +65,11 @@ struct TDbQuery::TImpl {
     TParsedSql Parsed;
     std::vector<TDbParam> Params;
 
-    // Prepared statement and its result layout.
+    // The prepared statement in use with its result layout, and recently used ones kept
+    // prepared on the same attachment: preparing costs far more than running.
     TDbConnection::TImpl* PreparedOn = nullptr;
-    Firebird::IStatement* Statement = nullptr;
-    unsigned StatementType = 0;
-    Firebird::IMessageMetadata* InMeta = nullptr;   // as described by the engine
-    Firebird::IMessageMetadata* OutMeta = nullptr;  // as read: see CoerceOutput
+    std::unique_ptr<TPreparedStatement> Current;
+    std::list<std::unique_ptr<TPreparedStatement>> Idle;
     std::vector<unsigned char> OutBuffer;
     std::vector<TDbField> Fields;
 
@@ -63,8 +82,10 @@ struct TDbQuery::TImpl {
     int RowsAffected = -1;
 
     void SetSql(const QString& Text);
-    void Release();        // frees the statement (closing first)
-    void FreeStatement();
+    void Release();        // frees every statement (closing first)
+    void FreeStatements();
+    void FreeIdle();
+    void Park();           // keeps the current statement for later use of the same text
     void CloseCursor();    // ends the cursor and commits an own transaction
 
     TDbConnection::TImpl& OpenConnection();

@@ -2,6 +2,7 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -15,15 +16,12 @@ using FirebirdClient::TStatus;
 
 namespace {
 
+// Enough for the few statements that one operation cycles through on the general query.
+constexpr std::size_t MaxIdleStatements = 16;
+
 bool ReturnsCursor(unsigned StatementType) {
     return StatementType == isc_info_sql_stmt_select ||
            StatementType == isc_info_sql_stmt_select_for_upd;
-}
-
-void ReleaseMetadata(Firebird::IMessageMetadata*& Metadata) {
-    if (Metadata)
-        Metadata->release();
-    Metadata = nullptr;
 }
 
 }  // namespace
@@ -97,28 +95,19 @@ void TDbQuery::TImpl::Release() {
     } catch (const EDatabaseError& Error) {
         Failure = Error;
     }
-    FreeStatement();
+    FreeStatements();
     if (Failure)
         throw *Failure;
 }
 
-void TDbQuery::TImpl::FreeStatement() {
-    if (Statement) {
-        // Without its attachment the statement is gone already; only our reference is left.
-        if (PreparedOn && PreparedOn->Attachment) {
-            try {
-                TStatus Status;
-                Statement->free(&Status);
-            } catch (const Firebird::FbException&) {
-                Statement->release();
-            }
-        } else {
-            Statement->release();
-        }
-        Statement = nullptr;
-    }
-    ReleaseMetadata(InMeta);
-    ReleaseMetadata(OutMeta);
+void TDbQuery::TImpl::FreeStatements() {
+    const bool Alive = PreparedOn && PreparedOn->Attachment;
+    if (Current)
+        Current->Free(Alive);
+    Current.reset();
+    for (auto& Statement : Idle)
+        Statement->Free(Alive);
+    Idle.clear();
     OutBuffer.clear();
     Fields.clear();
     if (PreparedOn)
@@ -126,8 +115,28 @@ void TDbQuery::TImpl::FreeStatement() {
     PreparedOn = nullptr;
 }
 
+void TDbQuery::TImpl::FreeIdle() {
+    const bool Alive = PreparedOn && PreparedOn->Attachment;
+    for (auto& Statement : Idle)
+        Statement->Free(Alive);
+    Idle.clear();
+}
+
+void TDbQuery::TImpl::Park() {
+    if (!Current)
+        return;
+    Idle.push_front(std::move(Current));
+    if (Idle.size() > MaxIdleStatements) {
+        Idle.back()->Free(PreparedOn && PreparedOn->Attachment);
+        Idle.pop_back();
+    }
+    OutBuffer.clear();
+    Fields.clear();
+}
+
 void TDbQuery::TImpl::SetSql(const QString& Text) {
-    Release();
+    CloseCursor();
+    Park();
     Sql = Text;
     Parsed = ParseSql(Text);
     Params.clear();
@@ -152,32 +161,30 @@ TDbTransaction::TImpl* TDbQuery::TImpl::SharedTransaction(TDbConnection::TImpl& 
 }
 
 void TDbQuery::TImpl::Prepare(TDbConnection::TImpl& On, Firebird::ITransaction* Transaction) {
-    if (Statement && PreparedOn == &On)
+    if (PreparedOn != &On)
+        FreeStatements();
+    if (Current)
         return;
-    FreeStatement();
     if (Parsed.Text.empty())
         FirebirdClient::Throw(QStringLiteral("The query has no SQL text"));
-    Call([&] {
-        TStatus Status;
-        Statement = On.Attachment->prepare(&Status, Transaction, unsigned(Parsed.Text.size()),
-                                           Parsed.Text.c_str(), SQL_DIALECT_V6,
-                                           Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    auto Kept = std::find_if(Idle.begin(), Idle.end(),
+                             [&](const auto& Statement) { return Statement->Text == Parsed.Text; });
+    if (Kept != Idle.end()) {
+        Current = std::move(*Kept);
+        Idle.erase(Kept);
+    } else {
+        Current = std::make_unique<TPreparedStatement>(On, Transaction, Parsed.Text);
         PreparedOn = &On;
         On.Queries.insert(this);
-        StatementType = Statement->getType(&Status);
-        InMeta = Statement->getInputMetadata(&Status);
-        Firebird::IMessageMetadata* Described = Statement->getOutputMetadata(&Status);
-        const unsigned Count = Described->getCount(&Status);
-        Described->release();
-        if (Count == 0)
-            return;
-        Described = Statement->getOutputMetadata(&Status);
-        OutMeta = CoerceOutput(Described, On.CharSetId, On.BytesPerChar);
-        for (unsigned I = 0; I < Count; ++I)
-            Fields.emplace_back(QString::fromUtf8(Described->getAlias(&Status, I)));
-        Described->release();
-        OutBuffer.assign(OutMeta->getMessageLength(&Status), 0);
-    });
+    }
+    for (const QString& Name : Current->FieldNames)
+        Fields.emplace_back(Name);
+    if (Current->OutMeta)
+        OutBuffer.assign(Call([&] {
+                             TStatus Status;
+                             return Current->OutMeta->getMessageLength(&Status);
+                         }),
+                         0);
 }
 
 void TDbQuery::TImpl::Fetch() {
@@ -191,7 +198,7 @@ void TDbQuery::TImpl::Fetch() {
 
 void TDbQuery::TImpl::ReadRow() {
     for (unsigned I = 0; I < Fields.size(); ++I)
-        Fields[I].SetValue(Eof ? QVariant() : ReadColumn(OutMeta, OutBuffer.data(), I));
+        Fields[I].SetValue(Eof ? QVariant() : ReadColumn(Current->OutMeta, OutBuffer.data(), I));
 }
 
 void TDbQuery::TImpl::Run(bool WantRows) {
@@ -205,7 +212,7 @@ void TDbQuery::TImpl::Run(bool WantRows) {
         OwnTransaction = Transaction;
     try {
         Prepare(On, Transaction);
-        if (WantRows && !ReturnsCursor(StatementType) && !OutMeta)
+        if (WantRows && !ReturnsCursor(Current->Type) && !Current->OutMeta)
             FirebirdClient::Throw(QStringLiteral("The statement returns no rows"));
         std::vector<QVariant> Values;
         QStringList Names;
@@ -213,8 +220,8 @@ void TDbQuery::TImpl::Run(bool WantRows) {
             Values.push_back(Params[Slot].Value());
             Names.append(Params[Slot].Name());
         }
-        TInputMessage Input(InMeta, Values, Names, On.CharSetId, On.BytesPerChar);
-        if (ReturnsCursor(StatementType))
+        TInputMessage Input(Current->InMeta, Values, Names, On.CharSetId, On.BytesPerChar);
+        if (ReturnsCursor(Current->Type))
             OpenCursor(Shared, Transaction, Input);
         else
             Execute(Transaction, Input);
@@ -228,8 +235,8 @@ void TDbQuery::TImpl::OpenCursor(TDbTransaction::TImpl* Shared,
                                  Firebird::ITransaction* Transaction, TInputMessage& Input) {
     Cursor = Call([&] {
         TStatus Status;
-        return Statement->openCursor(&Status, Transaction, Input.Metadata(), Input.Buffer(),
-                                     OutMeta, 0);
+        return Current->Statement->openCursor(&Status, Transaction, Input.Metadata(),
+                                              Input.Buffer(), Current->OutMeta, 0);
     });
     CursorTransaction = Shared;
     if (Shared)
@@ -238,11 +245,15 @@ void TDbQuery::TImpl::OpenCursor(TDbTransaction::TImpl* Shared,
 }
 
 void TDbQuery::TImpl::Execute(Firebird::ITransaction* Transaction, TInputMessage& Input) {
+    const bool Schema = Current->Type == isc_info_sql_stmt_ddl;
+    if (Schema)
+        PreparedOn->FreeIdleStatements();
+    Firebird::IMessageMetadata* OutMeta = Current->OutMeta;
     Call([&] {
         TStatus Status;
-        Statement->execute(&Status, Transaction, Input.Metadata(), Input.Buffer(), OutMeta,
-                           OutMeta ? OutBuffer.data() : nullptr);
-        RowsAffected = int(Statement->getAffectedRecords(&Status));
+        Current->Statement->execute(&Status, Transaction, Input.Metadata(), Input.Buffer(),
+                                    OutMeta, OutMeta ? OutBuffer.data() : nullptr);
+        RowsAffected = int(Current->Statement->getAffectedRecords(&Status));
     });
     // A "returning" statement hands back its one row with the execution.
     HasRow = OutMeta != nullptr;
@@ -256,10 +267,13 @@ void TDbQuery::TImpl::Execute(Firebird::ITransaction* Transaction, TInputMessage
             Ending->commit(&Status);
         });
     }
-    // Schema statements are not kept prepared: a prepared statement keeps the objects it
-    // names in use, which would stand in the way of later schema changes.
-    if (StatementType == isc_info_sql_stmt_ddl)
-        Release();
+    // Schema statements are not kept: once run they are of no further use.
+    if (Schema) {
+        Current->Free(true);
+        Current.reset();
+        Fields.clear();
+        OutBuffer.clear();
+    }
 }
 
 // ---- the public face -------------------------------------------------------------------

@@ -1,0 +1,156 @@
+#include "model/db_utils.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "database_fixture.h"
+#include "model/database_error.h"
+
+namespace {
+
+TEST(DBUtils, FlagText) {
+    EXPECT_EQ(TDBUtils::Bool2Str(true), QStringLiteral("○"));
+    EXPECT_EQ(TDBUtils::Bool2Str(false), QString());
+    EXPECT_TRUE(TDBUtils::Str2Bool(QStringLiteral("○")));
+    for (const char* Text : {"", " ○", "○ ", "○○", "◯", "o", "true"})
+        EXPECT_FALSE(TDBUtils::Str2Bool(QString::fromUtf8(Text))) << Text;
+}
+
+class DBUtilsSchema : public TDatabaseFixture {};
+
+TEST_F(DBUtilsSchema, NewRowsHaveEmptyFlagsAndASecondSchemaFails) {
+    Exec(QStringLiteral("insert into SHOPS (ID,GENRE,URL,SHOP_NAME,SHOP_URL) values (1,'g','u','n','c')"));
+    EXPECT_EQ(ScalarText(QStringLiteral("select SPAM || '|' || CHECKED from SHOPS")),
+              QStringLiteral("|"));
+    EXPECT_EQ(ScalarText(QStringLiteral("select count(*) from GENRE_URLS")), QStringLiteral("0"));
+    EXPECT_EQ(ScalarText(QStringLiteral("select count(*) from CHECK_LIST")), QStringLiteral("0"));
+    EXPECT_THROW(TDBUtils::CreateTables(Module.FDTransaction1, Query()), EDatabaseError);
+    EXPECT_TRUE(Module.FDTransaction1.Active());
+}
+
+TEST(DBUtils, ConnectTakesThePlaceOfTheEmptyTemporaryFile) {
+    QTemporaryDir Dir;
+    const QString FileName = Dir.filePath(QStringLiteral("tmp1234.tmp"));
+    QFile Empty(FileName);
+    ASSERT_TRUE(Empty.open(QIODevice::WriteOnly));
+    Empty.close();
+    TDataModule1 Module;
+    TDBUtils::Connect(Module.FDConnection1, FileName);
+    TDBUtils::CreateTables(Module.FDTransaction1, Module.FDQuery1);
+    EXPECT_TRUE(Module.FDConnection1.Connected());
+    EXPECT_GT(QFileInfo(FileName).size(), 0);
+    EXPECT_FALSE(Module.FDTransaction1.Active());
+}
+
+TEST(DBUtils, ConnectFailsWithTheSystemsTextWhenTheFileCannotGo) {
+    QTemporaryDir Dir;
+    const QString FileName = Dir.filePath(QStringLiteral("busy"));
+    ASSERT_TRUE(QDir().mkpath(FileName + QStringLiteral("/inside")));
+    TDataModule1 Module;
+    try {
+        TDBUtils::Connect(Module.FDConnection1, FileName);
+        ADD_FAILURE() << "connected over a folder";
+    } catch (const EInOutError& Error) {
+        EXPECT_STRNE(Error.what(), "");
+    }
+    EXPECT_FALSE(Module.FDConnection1.Connected());
+}
+
+// Runs this test program again with a test filter; the output and exit code come back.
+struct TChildRun {
+    int ExitCode = -1;
+    QString Output;
+};
+
+TChildRun RunChild(const QString& Program, const QStringList& Prefix, const QString& Filter,
+                   const QProcessEnvironment& Environment) {
+    QProcess Child;
+    Child.setProcessChannelMode(QProcess::MergedChannels);
+    Child.setProcessEnvironment(Environment);
+    Child.start(Prefix.isEmpty() ? Program : Prefix.first(),
+                (Prefix.isEmpty() ? QStringList() : Prefix.mid(1) + QStringList{Program}) +
+                    QStringList{QStringLiteral("--gtest_filter=") + Filter});
+    TChildRun Result;
+    if (!Child.waitForFinished(120000)) {
+        Child.kill();
+        Child.waitForFinished();
+        Result.Output = QStringLiteral("timed out: ") + QString::fromLocal8Bit(Child.readAll());
+        return Result;
+    }
+    Result.Output = QString::fromLocal8Bit(Child.readAll());
+    Result.ExitCode = Child.exitStatus() == QProcess::NormalExit ? Child.exitCode() : -1;
+    return Result;
+}
+
+const char* const ChildFilter = "DbQuery.TextsRoundTrip*:ShopRepository.CheckList*";
+
+bool IsChild() { return qEnvironmentVariableIsSet("VANTREL_MODEL_TEST_CHILD"); }
+
+QProcessEnvironment ChildEnvironment() {
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert(QStringLiteral("VANTREL_MODEL_TEST_CHILD"), QStringLiteral("1"));
+    return Environment;
+}
+
+TEST_F(DBUtilsSchema, ASecondRunAtTheSameTimeHasItsOwnDatabase) {
+    if (IsChild())
+        GTEST_SKIP() << "already a child run";
+    Exec(QStringLiteral("insert into SHOPS (ID,URL) values (1,'mine')"));
+    const TChildRun Child = RunChild(QStringLiteral("/proc/self/exe"), {}, QString::fromLatin1(ChildFilter),
+                                     ChildEnvironment());
+    EXPECT_EQ(Child.ExitCode, 0) << Child.Output.toStdString();
+    EXPECT_TRUE(Child.Output.contains(QStringLiteral("[  PASSED  ] 2 tests")))
+        << Child.Output.toStdString();
+    EXPECT_EQ(ScalarText(QStringLiteral("select count(*) from SHOPS")), QStringLiteral("1"));
+}
+
+// The engine's lock folder must not stop a normal user: run the database tests as
+// "nobody", with no lock folder given, so the program picks a folder of that user.
+TEST(DBUtils, AnUnprivilegedUserCanUseTheDatabase) {
+    if (IsChild())
+        GTEST_SKIP() << "already a child run";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "switching to another user needs root";
+    const passwd* Nobody = getpwnam("nobody");
+    const group* NoGroup = getgrnam("nogroup");
+    ASSERT_TRUE(Nobody && NoGroup);
+
+    QTemporaryDir Dir;
+    const QByteArray Home = QFile::encodeName(Dir.path());
+    const QString Program = Dir.filePath(QStringLiteral("test_model"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/proc/self/exe"), Program));
+    ASSERT_EQ(chmod(QFile::encodeName(Program).constData(), 0755), 0);
+    ASSERT_EQ(chown(Home.constData(), Nobody->pw_uid, NoGroup->gr_gid), 0);
+    ASSERT_EQ(chmod(Home.constData(), 0700), 0);
+
+    QProcessEnvironment Environment = ChildEnvironment();
+    Environment.remove(QStringLiteral("FIREBIRD_LOCK"));
+    for (const char* Name : {"HOME", "TMPDIR", "XDG_RUNTIME_DIR"})
+        Environment.insert(QString::fromLatin1(Name), Dir.path());
+    const TChildRun Child = RunChild(
+        Program,
+        {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+         QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")},
+        QString::fromLatin1(ChildFilter), Environment);
+    EXPECT_EQ(Child.ExitCode, 0) << Child.Output.toStdString();
+    EXPECT_TRUE(Child.Output.contains(QStringLiteral("[  PASSED  ] 2 tests")))
+        << Child.Output.toStdString();
+
+    struct stat Lock {};
+    ASSERT_EQ(stat(QFile::encodeName(Dir.filePath(QStringLiteral("vantrel-firebird"))).constData(),
+                   &Lock),
+              0);
+    EXPECT_EQ(Lock.st_uid, Nobody->pw_uid);
+    EXPECT_EQ(Lock.st_mode & 0777, 0700u);
+}
+
+}  // namespace
