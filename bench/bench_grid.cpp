@@ -30,7 +30,8 @@ void FillDatabase(TFormMain& Form) {
     TDBUtils::EnsureTransaction(DataModule1->FDTransaction1);
     Execute(QStringLiteral(
         "insert into GENRE_URLS (ID,GENRE,URL) values (1,'レディースファッション','http://g/1/')"));
-    Execute(QStringLiteral("insert into GENRE_URLS (ID,GENRE,URL) values (2,'食品','http://g/2/')"));
+    Execute(
+        QStringLiteral("insert into GENRE_URLS (ID,GENRE,URL) values (2,'食品','http://g/2/')"));
     TDbQuery& query = DataModule1->FDQuery1;
     query.SetSQL(QStringLiteral(
         "insert into SHOPS (ID,URL,GENRE,SHOP_NAME,COMPANY_NAME,POSTCODE,ADDRESS,TEL,FAX,"
@@ -41,12 +42,14 @@ void FillDatabase(TFormMain& Form) {
         const QString code = QStringLiteral("shop%1").arg(shop);
         query.ParamByName(QStringLiteral("URL"))
             .SetAsString(QStringLiteral("http://127.0.0.1:8931/%1/").arg(code));
-        query.ParamByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("ショップ %1").arg(shop));
+        query.ParamByName(QStringLiteral("NAME"))
+            .SetAsString(QStringLiteral("ショップ %1").arg(shop));
         query.ParamByName(QStringLiteral("COMPANY"))
             .SetAsString(QStringLiteral("株式会社サンプル%1").arg(shop));
         query.ParamByName(QStringLiteral("ADDRESS"))
             .SetAsString(QStringLiteral("東京都千代田区千代田1-1-%1").arg(shop));
-        query.ParamByName(QStringLiteral("EMAIL")).SetAsString(code + QStringLiteral("@example.com"));
+        query.ParamByName(QStringLiteral("EMAIL"))
+            .SetAsString(code + QStringLiteral("@example.com"));
         query.ParamByName(QStringLiteral("CODE")).SetAsString(code);
         query.ExecSQL();
     }

@@ -37,8 +37,8 @@ bool WaitUntil(const std::function<bool()>& Ready, int TimeoutMs) {
 }
 
 TMessageBoxRecorder::TMessageBoxRecorder(std::function<void(const TBox&)> OnShow) {
-    FPrevious = TMessageBox::SetHook(
-        [boxes = FBoxes, OnShow](QMessageBox::Icon Icon, const QString& Text) {
+    FPrevious =
+        TMessageBox::SetHook([boxes = FBoxes, OnShow](QMessageBox::Icon Icon, const QString& Text) {
             boxes->push_back({Icon, Text});
             if (OnShow) OnShow(boxes->back());
         });

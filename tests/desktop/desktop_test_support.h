@@ -29,7 +29,7 @@ bool WaitUntil(const std::function<bool()>& Ready, int TimeoutMs = 20000);
 
 // Answers every message box instead of a person and remembers what it was shown.
 class TMessageBoxRecorder {
-public:
+  public:
     struct TBox {
         QMessageBox::Icon Icon;
         QString Text;
@@ -38,7 +38,7 @@ public:
     ~TMessageBoxRecorder();
     const std::vector<TBox>& Boxes() const { return *FBoxes; }
 
-private:
+  private:
     std::shared_ptr<std::vector<TBox>> FBoxes = std::make_shared<std::vector<TBox>>();
     TMessageBox::THook FPrevious;
 };
@@ -49,7 +49,7 @@ void AnswerNextModal(std::function<void(QWidget* Dialog)> Answer);
 // A main window on a sample marketplace served in-process, with the pauses at 0 and the
 // database ready. The options are restored afterwards.
 class TFormMainFixture : public ::testing::Test {
-protected:
+  protected:
     static TSampleMarketplaceOptions DefaultMarketplace();
     // Starts the marketplace (port chosen freely) and the window.
     void StartWith(const TSampleMarketplaceOptions& Options);

@@ -28,13 +28,15 @@ namespace {
 void AddShopsAndShowTheirGenre(TFormMain& Form) {
     TDbQuery& query = DataModule1->FDQuery1;
     TDBUtils::EnsureTransaction(DataModule1->FDTransaction1);
-    query.SetSQL(QStringLiteral("insert into GENRE_URLS (ID,GENRE,URL) values (1,'食品','http://x/')"));
+    query.SetSQL(
+        QStringLiteral("insert into GENRE_URLS (ID,GENRE,URL) values (1,'食品','http://x/')"));
     query.ExecSQL();
     for (const char* code : {"alpha", "beta"}) {
-        query.SetSQL(QStringLiteral(
-            "insert into SHOPS (ID,URL,GENRE,SHOP_NAME,SHOP_URL) values "
-            "(next value for GENRE_URL_ID,:URL,'食品',:NAME,:CODE)"));
-        query.ParamByName(QStringLiteral("URL")).SetAsString(QStringLiteral("http://x/%1/").arg(code));
+        query.SetSQL(
+            QStringLiteral("insert into SHOPS (ID,URL,GENRE,SHOP_NAME,SHOP_URL) values "
+                           "(next value for GENRE_URL_ID,:URL,'食品',:NAME,:CODE)"));
+        query.ParamByName(QStringLiteral("URL"))
+            .SetAsString(QStringLiteral("http://x/%1/").arg(code));
         query.ParamByName(QStringLiteral("NAME")).SetAsString(QString::fromLatin1(code));
         query.ParamByName(QStringLiteral("CODE")).SetAsString(QString::fromLatin1(code));
         query.ExecSQL();
@@ -65,7 +67,7 @@ void EditCheckList(TFormMain& Form, std::function<void(TFormCheckList&)> Answer)
 }  // namespace
 
 class CheckListDialog : public TFormMainFixture {
-protected:
+  protected:
     void SetUp() override {
         TFormMainFixture::SetUp();
         QFile::remove(TConfig::DefaultSettingsFileName());
@@ -79,15 +81,17 @@ protected:
 };
 
 TEST_F(CheckListDialog, ShowsTheListUnderTheRootAndGivesBackTheLinesAsTyped) {
-    TFormCheckList dialog(FForm.get(), {QStringLiteral("alpha"), QString(), QStringLiteral(" beta ")});
+    TFormCheckList dialog(FForm.get(),
+                          {QStringLiteral("alpha"), QString(), QStringLiteral(" beta ")});
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("チェックリスト"));
-    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("チェックするショップのURL(") +
-                                         AppOptions().MarketplaceRootUrl +
-                                         QStringLiteral("XXX/のXXXの部分)を一行ずつ入力してください"));
+    EXPECT_EQ(dialog.Label1->text(),
+              QStringLiteral("チェックするショップのURL(") + AppOptions().MarketplaceRootUrl +
+                  QStringLiteral("XXX/のXXXの部分)を一行ずつ入力してください"));
     EXPECT_EQ(dialog.GetLines(),
               QStringList({QStringLiteral("alpha"), QString(), QStringLiteral(" beta ")}));
     dialog.Memo1->setPlainText(QStringLiteral("a\n\nb\n"));
-    EXPECT_EQ(dialog.GetLines(), QStringList({QStringLiteral("a"), QString(), QStringLiteral("b")}));
+    EXPECT_EQ(dialog.GetLines(),
+              QStringList({QStringLiteral("a"), QString(), QStringLiteral("b")}));
     dialog.Memo1->clear();
     EXPECT_TRUE(dialog.GetLines().isEmpty());
 }
@@ -136,9 +140,9 @@ TEST_F(CheckListDialog, AFailedDatabaseStepIsReportedWithTheWarningText) {
 // Collects the addresses the about box asks the desktop to open.
 class TUrlRecorder : public QObject {
     Q_OBJECT
-public:
+  public:
     QList<QUrl> Urls;
-public Q_SLOTS:
+  public Q_SLOTS:
     void Open(const QUrl& Url) { Urls << Url; }
 };
 
@@ -178,9 +182,13 @@ TEST(AppInfo, ReadsTheProgramsBlockAndRefusesAMissingOne) {
     EXPECT_TRUE(program.GetInfo(11).isEmpty());
 
     // The language and code page of the translation entry choose the string table.
-    const QByteArray other = Block("\\VarFileInfo\\Translation\0" "04E40409\0"
-                                   "\\StringFileInfo\\041104B0\\Comments\0" "wrong table\0"
-                                   "\\StringFileInfo\\040904E4\\Comments\0" "right table\0");
+    const QByteArray other = Block(
+        "\\VarFileInfo\\Translation\0"
+        "04E40409\0"
+        "\\StringFileInfo\\041104B0\\Comments\0"
+        "wrong table\0"
+        "\\StringFileInfo\\040904E4\\Comments\0"
+        "right table\0");
     EXPECT_EQ(TkAppInfo(other).GetInfo(TkAppInfo::Comments), QStringLiteral("right table"));
 
     for (const QByteArray& missing : {QByteArray(), Block("\\StringFileInfo\\x\0y\0")}) {

@@ -1,8 +1,10 @@
 // The main window around its two jobs: action states, a full collection, cancel, a job that
 // throws, closing while a job runs.
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QMessageBox>
@@ -53,6 +55,34 @@ const TWindowState IdleAfterJob{true, true, true, true, false, false, true};
 }  // namespace
 
 class FormMainJobs : public TFormMainFixture {};
+
+TEST_F(FormMainJobs, EachRunHasItsOwnDatabaseFileRemovedWhenTheWindowGoes) {
+    StartWith(DefaultMarketplace());
+    const QString first = FForm->DatabaseFileName();
+    ASSERT_TRUE(QFileInfo(first).size() > 0) << "no database in " << first.toStdString();
+    TFormMain second;
+    EXPECT_NE(second.DatabaseFileName(), first);
+    FForm.reset();
+    EXPECT_FALSE(QFileInfo::exists(first));
+}
+
+TEST_F(FormMainJobs, AStartUpFailureIsShownAndTheWindowStaysUsable) {
+    EnsureApplication();
+    TMessageBoxRecorder boxes;
+    FForm = std::make_unique<TFormMain>();
+    // A folder where the database file should go: it cannot be replaced by a database.
+    const QString file = FForm->DatabaseFileName();
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/inside")));
+    FForm->show();
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.Boxes().empty(); }));
+    EXPECT_EQ(boxes.Boxes()[0].Icon, QMessageBox::Critical);
+    EXPECT_FALSE(boxes.Boxes()[0].Text.isEmpty());
+    EXPECT_EQ(StateOf(*FForm), IdleBeforeFirstJob);
+    FForm->close();
+    FForm.reset();
+    QDir(file).removeRecursively();
+}
 
 TEST_F(FormMainJobs, ActionsFollowTheJobStatesAndAStartWhileRunningIsRefused) {
     StartWith(DefaultMarketplace());
@@ -106,7 +136,8 @@ TEST_F(FormMainJobs, FullRunShowsTheSelectedGenresShopsAndKeepsThemAcrossJobs) {
             companies << row[3];
             spam << row[11];
         }
-        ASSERT_FALSE(shopNames.isEmpty()) << "the sample lists no shop under " << name.toStdString();
+        ASSERT_FALSE(shopNames.isEmpty())
+            << "the sample lists no shop under " << name.toStdString();
         EXPECT_EQ(GridColumn(1), QStringList(shopNames.size(), name));
         EXPECT_EQ(GridColumn(2), shopNames);
         EXPECT_EQ(GridColumn(3), companies);
@@ -132,17 +163,21 @@ TEST_F(FormMainJobs, CancelShowsAtOnceAndTheJobWindsUpAfterItsCurrentUnit) {
 
     QString statusRightAfterCancel;
     QStringList statuses;
-    QObject::connect(FForm->JvThread1, &TJvThread::StatusPosted, FForm.get(),
-                     [&](const QString& Text) {
-                         statuses << Text;
-                         if (statuses.size() == 2) {
-                             FForm->BtnCancel->click();
-                             statusRightAfterCancel = FForm->StatusBarText();
-                         }
-                     });
+    std::pair<int, int> progressAtCancel;
+    QObject::connect(
+        FForm->JvThread1, &TJvThread::StatusPosted, FForm.get(), [&](const QString& Text) {
+            statuses << Text;
+            if (statuses.size() == 2) {
+                progressAtCancel = {FForm->ProgressBar1->Position(), FForm->ProgressBar1->Max()};
+                FForm->BtnCancel->click();
+                statusRightAfterCancel = FForm->StatusBarText();
+            }
+        });
     const int requestsBefore = FMarketplace->totalRequests();
     RunToEnd(FForm->ActionAllShopGenreSelectOk);
 
+    // The job's progress calls reached the bar: first genre of four under way.
+    EXPECT_EQ(progressAtCancel, std::make_pair(1, 4));
     EXPECT_EQ(statusRightAfterCancel, QStringLiteral("キャンセルされました。"));
     EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
     EXPECT_EQ(statuses.last(), QStringLiteral("取得処理を終了しました。"));

@@ -2,8 +2,8 @@
 // hand-over of the ticked genres.
 #include <QAction>
 #include <QApplication>
-#include <QPushButton>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTableView>
 
 #include "app/desktop/find_dialog.h"
@@ -20,9 +20,11 @@ struct TFindCase {
     int Expected;
 };
 
+void PrintTo(const TFindCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
 const QStringList Items = {
-    QStringLiteral("Apple"),        QStringLiteral("Banana"),    QStringLiteral("apple pie"),
-    QStringLiteral("ＡＢＣ雑貨"), QStringLiteral("メンズ"),    QStringLiteral("Cherry"),
+    QStringLiteral("Apple"),      QStringLiteral("Banana"), QStringLiteral("apple pie"),
+    QStringLiteral("ＡＢＣ雑貨"), QStringLiteral("メンズ"), QStringLiteral("Cherry"),
 };
 
 }  // namespace
@@ -36,16 +38,15 @@ TEST_P(GenreSearchOrder, FindsTheFirstMatchAfterTheSelectionWrappingToTheTop) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GenreSearchOrder,
-    ::testing::Values(
-        TFindCase{"NoSelectionStartsAtTheTop", -1, QStringLiteral("apple"), 0},
-        TFindCase{"SearchMovesOnBelowTheSelection", 0, QStringLiteral("APPLE"), 2},
-        TFindCase{"WrapsToTheTopAfterTheEnd", 2, QStringLiteral("aPpLe"), 0},
-        TFindCase{"LastSelectedWrapsAndStopsBeforeIt", 5, QStringLiteral("an"), 1},
-        TFindCase{"OnlyTheSelectedItemMatches", 5, QStringLiteral("cherry"), -1},
-        TFindCase{"NoSelectionDoesNotWrap", -1, QStringLiteral("zzz"), -1},
-        TFindCase{"EmptyTextMatchesNothing", -1, QString(), -1},
-        TFindCase{"FullWidthLettersIgnoreCaseToo", -1, QStringLiteral("ａｂｃ"), 3},
-        TFindCase{"JapaneseSubstring", 0, QStringLiteral("ンズ"), 4}),
+    ::testing::Values(TFindCase{"NoSelectionStartsAtTheTop", -1, QStringLiteral("apple"), 0},
+                      TFindCase{"SearchMovesOnBelowTheSelection", 0, QStringLiteral("APPLE"), 2},
+                      TFindCase{"WrapsToTheTopAfterTheEnd", 2, QStringLiteral("aPpLe"), 0},
+                      TFindCase{"LastSelectedWrapsAndStopsBeforeIt", 5, QStringLiteral("an"), 1},
+                      TFindCase{"OnlyTheSelectedItemMatches", 5, QStringLiteral("cherry"), -1},
+                      TFindCase{"NoSelectionDoesNotWrap", -1, QStringLiteral("zzz"), -1},
+                      TFindCase{"EmptyTextMatchesNothing", -1, QString(), -1},
+                      TFindCase{"FullWidthLettersIgnoreCaseToo", -1, QStringLiteral("ａｂｃ"), 3},
+                      TFindCase{"JapaneseSubstring", 0, QStringLiteral("ンズ"), 4}),
     [](const ::testing::TestParamInfo<TFindCase>& Info) { return std::string(Info.param.Name); });
 
 class GenrePanel : public TFormMainFixture {};

@@ -17,9 +17,9 @@ namespace {
 const char* const MissingVersionInfo = "バージョン情報を取得できません";
 
 constexpr std::array<const char*, 11> InfoKeys = {
-    "Comments",        "CompanyName",      "FileDescription", "FileVersion",
-    "InternalName",    "LegalCopyright",   "LegalTradeMarks", "OriginalFilename",
-    "PrivateBuild",    "ProductName",      "ProductVersion",
+    "Comments",     "CompanyName",    "FileDescription", "FileVersion",
+    "InternalName", "LegalCopyright", "LegalTradeMarks", "OriginalFilename",
+    "PrivateBuild", "ProductName",    "ProductVersion",
 };
 
 }  // namespace
@@ -45,13 +45,12 @@ TkAppInfo::TkAppInfo(const QByteArray& VersionData) : FVersionData(VersionData) 
 
 QString TkAppInfo::GetInfo(int Index) const {
     if (Index < 0 || Index >= static_cast<int>(InfoKeys.size())) return {};
-    const QString language =
-        QStringLiteral("%1%2")
-            .arg(FTranslation & 0xFFFF, 4, 16, QLatin1Char('0'))
-            .arg(FTranslation >> 16, 4, 16, QLatin1Char('0'))
-            .toUpper();
-    const QString subBlock = QStringLiteral("\\StringFileInfo\\%1\\%2")
-                                 .arg(language, QLatin1String(InfoKeys[Index]));
+    const QString language = QStringLiteral("%1%2")
+                                 .arg(FTranslation & 0xFFFF, 4, 16, QLatin1Char('0'))
+                                 .arg(FTranslation >> 16, 4, 16, QLatin1Char('0'))
+                                 .toUpper();
+    const QString subBlock =
+        QStringLiteral("\\StringFileInfo\\%1\\%2").arg(language, QLatin1String(InfoKeys[Index]));
     QString value;
     return QueryValue(subBlock, value) ? value : QString();
 }

@@ -9,7 +9,7 @@
 // "<sub-block path>\0<value>\0" pairs, with paths such as "\VarFileInfo\Translation" and
 // "\StringFileInfo\041104B0\FileVersion".
 class TkAppInfo {
-public:
+  public:
     enum TInfoIndex {
         Comments = 0,
         CompanyName,
@@ -39,7 +39,7 @@ public:
     // The block linked into this executable, empty when there is none.
     static QByteArray ProgramVersionBlock();
 
-private:
+  private:
     bool QueryValue(const QString& SubBlock, QString& Value) const;
 
     std::uint32_t FTranslation = 0;

@@ -6,7 +6,7 @@
 namespace {
 
 class TCursorHourGlass : public ICursorHourGlass {
-public:
+  public:
     explicit TCursorHourGlass(Qt::CursorShape Cursor) {
         // The override stack of the application remembers the cursor in force before (FCursor
         // of the description); restoring pops back to exactly that one.

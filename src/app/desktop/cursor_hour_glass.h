@@ -6,7 +6,7 @@
 // A scoped application-wide cursor: set while the interface is held, the cursor found before
 // comes back when the last reference goes. Nested ones must be released in reverse order.
 class ICursorHourGlass {
-public:
+  public:
     virtual ~ICursorHourGlass() = default;
 };
 

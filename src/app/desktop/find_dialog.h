@@ -9,7 +9,7 @@ class QPushButton;
 // downward only; the match-case, whole-word and direction controls are not offered.
 class TFindDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFindDialog(QWidget* Parent);
 
     QString FindText() const;
@@ -19,11 +19,11 @@ public:
 
     QPushButton* FindButton() const { return FFindButton; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // The user pressed the find button (or Enter in the text).
     void Find();
 
-private:
+  private:
     QLineEdit* FEdit;
     QPushButton* FFindButton;
 };

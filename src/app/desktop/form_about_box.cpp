@@ -49,8 +49,8 @@ TFormAboutBox::TFormAboutBox(QWidget* Owner) : QDialog(Owner) {
     const QString url = AppOptions().ProductPageUrl;
     LinkLabel1 = NewLabel(Panel1, "LinkLabel1", 8, 109, 11);
     LinkLabel1->resize(290, 17);
-    LinkLabel1->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                            .arg(url.toHtmlEscaped(), url.toHtmlEscaped()));
+    LinkLabel1->setText(
+        QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), url.toHtmlEscaped()));
     LinkLabel1->setTextFormat(Qt::RichText);
     LinkLabel1->setCursor(Qt::PointingHandCursor);
     connect(LinkLabel1, &QLabel::linkActivated, this, &TFormAboutBox::LinkLabel1LinkClick);

@@ -10,7 +10,7 @@ class QPushButton;
 // version block, and a link to the product's web page.
 class TFormAboutBox : public QDialog {
     Q_OBJECT
-public:
+  public:
     // Throws the version reader's error when the program carries no version block; the box is
     // then never shown.
     explicit TFormAboutBox(QWidget* Owner);
@@ -22,7 +22,7 @@ public:
     QLabel* LabelComment;
     QPushButton* OKButton;
 
-private:
+  private:
     void LinkLabel1LinkClick(const QString& Link);
 
     QFrame* Panel1;

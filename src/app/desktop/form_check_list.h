@@ -11,7 +11,7 @@ class QWidget;
 // The check-list dialog: one shop code per line in a memo, OK and cancel.
 class TFormCheckList : public QDialog {
     Q_OBJECT
-public:
+  public:
     TFormCheckList(QWidget* Owner, const QStringList& List);
 
     // The memo's lines, as the user left them: empty lines and spaces kept, a final line

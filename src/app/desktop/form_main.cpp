@@ -65,9 +65,8 @@ TFormMain::TFormMain(QWidget* Owner) : QMainWindow(Owner) {
     CreateHelpMenu();
     FDataModule = std::make_unique<TDataModule1>();
     DataModule1 = FDataModule.get();
-    TConfig::SetWarningHandler([this](const QString& Message) {
-        TMessageBox::Show(this, QMessageBox::Warning, Message);
-    });
+    TConfig::SetWarningHandler(
+        [this](const QString& Message) { TMessageBox::Show(this, QMessageBox::Warning, Message); });
     // The client area keeps its designed size below the menu bar.
     resize(740, 418 + menuBar()->sizeHint().height());
 }
@@ -88,20 +87,20 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::CreateActions() {
-    ActionGetDataAllShopGenre = NewAction(
-        this, "ActionGetDataAllShopGenre", QStringLiteral("ジャンル情報を取得する"),
-        QStringLiteral("ジャンル情報を取得します"), QKeySequence(Qt::CTRL | Qt::Key_F5),
-        QStringLiteral(":/icons/fetch.png"));
+    ActionGetDataAllShopGenre =
+        NewAction(this, "ActionGetDataAllShopGenre", QStringLiteral("ジャンル情報を取得する"),
+                  QStringLiteral("ジャンル情報を取得します"), QKeySequence(Qt::CTRL | Qt::Key_F5),
+                  QStringLiteral(":/icons/fetch.png"));
     ActionGetDataAllShopGenre->setIconText(QStringLiteral("ジャンル情報を取得する(&X)"));
-    ActionAllShopGenreSelectOk = NewAction(
-        this, "ActionAllShopGenreSelectOk", QStringLiteral("ショップ情報を取得する"),
-        QStringLiteral("選択されたジャンルのショップ情報を取得します"),
-        QKeySequence(Qt::CTRL | Qt::Key_F6), QStringLiteral(":/icons/fetch.png"));
+    ActionAllShopGenreSelectOk =
+        NewAction(this, "ActionAllShopGenreSelectOk", QStringLiteral("ショップ情報を取得する"),
+                  QStringLiteral("選択されたジャンルのショップ情報を取得します"),
+                  QKeySequence(Qt::CTRL | Qt::Key_F6), QStringLiteral(":/icons/fetch.png"));
     ActionAllShopGenreSelectOk->setIconText(QStringLiteral("ショップ情報を取得する(&Z)"));
-    ActionSaveToFile = NewAction(this, "ActionSaveToFile", QStringLiteral("ファイルに保存する"),
-                                 QStringLiteral("ショップデータをCSVファイルに保存します"),
-                                 QKeySequence(Qt::CTRL | Qt::Key_S),
-                                 QStringLiteral(":/icons/save.png"));
+    ActionSaveToFile =
+        NewAction(this, "ActionSaveToFile", QStringLiteral("ファイルに保存する"),
+                  QStringLiteral("ショップデータをCSVファイルに保存します"),
+                  QKeySequence(Qt::CTRL | Qt::Key_S), QStringLiteral(":/icons/save.png"));
     ActionSaveToFile->setIconText(QStringLiteral("ファイルに保存する(&Y)"));
     ActionSaveToFile->setEnabled(false);
     ActionEditCheckList = NewAction(
@@ -125,8 +124,8 @@ void TFormMain::CreateActions() {
     ActionFind = NewAction(this, "ActionFind", QStringLiteral("検索"), {},
                            QKeySequence(Qt::CTRL | Qt::Key_F));
     // The shortcuts work wherever the focus is in the window, shown in a bar or not.
-    addActions({ActionGetDataAllShopGenre, ActionAllShopGenreSelectOk, ActionSaveToFile,
-                ActionFind});
+    addActions(
+        {ActionGetDataAllShopGenre, ActionAllShopGenreSelectOk, ActionSaveToFile, ActionFind});
 
     const std::pair<QAction*, void (TFormMain::*)()> handlers[] = {
         {ActionGetDataAllShopGenre, &TFormMain::ActionGetDataAllShopGenreExecute},
@@ -187,18 +186,19 @@ void TFormMain::CreateToolBar() {
     ActionToolBar1->setIconSize(QSize(32, 32));
     ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ActionToolBar1->setFont(TahomaFont(8));
-    ActionToolBar1->setStyleSheet(QStringLiteral(
-        "QToolBar#ActionToolBar1 { spacing: 0px; }"
-        "QToolBar#ActionToolBar1 QToolButton { color: black; padding: 2px 4px; }"
-        "QToolBar#ActionToolBar1 QToolButton:disabled { color: #6D6D6D; }"
-        "QToolBar#ActionToolBar1 QToolButton:hover { background: white; }"));
+    ActionToolBar1->setStyleSheet(
+        QStringLiteral("QToolBar#ActionToolBar1 { spacing: 0px; }"
+                       "QToolBar#ActionToolBar1 QToolButton { color: black; padding: 2px 4px; }"
+                       "QToolBar#ActionToolBar1 QToolButton:disabled { color: #6D6D6D; }"
+                       "QToolBar#ActionToolBar1 QToolButton:hover { background: white; }"));
     addToolBar(Qt::TopToolBarArea, ActionToolBar1);
     ActionToolBar1->addAction(ActionGetDataAllShopGenre);
     ActionToolBar1->addAction(ActionAllShopGenreSelectOk);
     ActionToolBar1->addAction(ActionSaveToFile);
     ActionToolBar1->addAction(ActionEditCheckList);
     // The check-list button shows its image only.
-    if (auto* button = qobject_cast<QToolButton*>(ActionToolBar1->widgetForAction(ActionEditCheckList))) {
+    if (auto* button =
+            qobject_cast<QToolButton*>(ActionToolBar1->widgetForAction(ActionEditCheckList))) {
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
 }
@@ -297,7 +297,9 @@ QString TFormMain::HelpFileName() {
     return QFileInfo(candidates.first()).absoluteFilePath();
 }
 
-QString TFormMain::DatabaseFileName() const { return TempFile ? TempFile->GetFileName() : QString(); }
+QString TFormMain::DatabaseFileName() const {
+    return TempFile ? TempFile->GetFileName() : QString();
+}
 
 QString TFormMain::StatusBarText() const { return FStatusLabel->text(); }
 

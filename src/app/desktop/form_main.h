@@ -30,7 +30,7 @@ class TShopTableModel;
 // grid) and carries the program's actions.
 class TFormMain : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit TFormMain(QWidget* Owner = nullptr);
     ~TFormMain() override;
 
@@ -77,11 +77,11 @@ public:
     void CheckListBoxGenreClick();
     void ApplyCheckList();
 
-protected:
+  protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
 
-private:
+  private:
     void CreateActions();
     void CreateLayout();
     void CreateToolBar();

@@ -55,8 +55,7 @@ void TJvThread::Terminate() {
 void TJvThread::WaitFor() {
     // Finished is posted by the job thread, so the loop must keep turning while waiting.
     while (FRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                        50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
 }
 

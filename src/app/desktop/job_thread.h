@@ -17,7 +17,7 @@
 //   Begin -> (job body on the job thread) -> [Exception, job thread waiting] -> Finish.
 class TJvThread : public QObject, public IJobHost {
     Q_OBJECT
-public:
+  public:
     using TExecute = std::function<void(IJobHost& Host)>;
 
     explicit TJvThread(QObject* Parent = nullptr);
@@ -46,7 +46,7 @@ public:
     void Synchronize(const std::function<void()>& Method) override;
     ISleeper& Sleeper() override;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void Begin();
     void Finish();
     void CancelExecute();
@@ -59,7 +59,7 @@ Q_SIGNALS:
     void ProgressPositionChanged(int Position);
     void ProgressStepped();
 
-private:
+  private:
     void Run(const TExecute& Body);
     void Finished();
     // Runs Method on the UI thread and waits; an exception it throws is rethrown here.

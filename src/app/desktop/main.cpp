@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
         parser.setApplicationDescription(QStringLiteral("Vantrel desktop program"));
         parser.addHelpOption();
         parser.addOptions({
-            {QStringLiteral("root"), QStringLiteral("Marketplace root URL."), QStringLiteral("url")},
+            {QStringLiteral("root"), QStringLiteral("Marketplace root URL."),
+             QStringLiteral("url")},
             {QStringLiteral("image-root"), QStringLiteral("Marketplace image root URL."),
              QStringLiteral("url")},
             {QStringLiteral("pause-ms"), QStringLiteral("Pause between pages, in ms."),
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
             {QStringLiteral("retry-wait-ms"), QStringLiteral("Wait before a page is asked again."),
              QStringLiteral("ms")},
             {QStringLiteral("screenshot"),
-             QStringLiteral("Run a collection, save pictures of the windows into the folder, quit."),
+             QStringLiteral(
+                 "Run a collection, save pictures of the windows into the folder, quit."),
              QStringLiteral("folder")},
         });
         parser.process(application);

@@ -11,7 +11,7 @@ class QWidget;
 // of the application and the few warnings the handlers show. A test installs a hook that
 // answers instead of a person; the hook runs where the box would have been shown.
 class TMessageBox {
-public:
+  public:
     using THook = std::function<void(QMessageBox::Icon Icon, const QString& Text)>;
 
     // Shows Text with one OK button and returns when the box has been closed.

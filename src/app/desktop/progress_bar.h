@@ -7,7 +7,7 @@
 // at 0.
 class TProgressBar : public QProgressBar {
     Q_OBJECT
-public:
+  public:
     explicit TProgressBar(QWidget* Parent = nullptr);
 
     int Max() const { return FMax; }
@@ -16,6 +16,6 @@ public:
     void SetPosition(int Position);
     void StepIt();
 
-private:
+  private:
     int FMax = 0;
 };

@@ -19,7 +19,7 @@
 namespace {
 
 class TScreenshotTour : public std::enable_shared_from_this<TScreenshotTour> {
-public:
+  public:
     TScreenshotTour(TFormMain& Form, const QString& Folder) : FForm(Form), FFolder(Folder) {
         QDir().mkpath(Folder);
     }
@@ -30,7 +30,7 @@ public:
                  [this, self] { FetchGenres(); });
     }
 
-private:
+  private:
     // Polls Ready every 50 ms and runs Next once it holds.
     void WaitThen(std::function<bool()> Ready, std::function<void()> Next) {
         if (Ready()) {
@@ -52,12 +52,12 @@ private:
     void Collect() {
         FForm.ActionAllShopGenreSelectAll->trigger();
         FForm.ActionAllShopGenreSelectOk->trigger();
-        WaitThen([this] { return FForm.ProgressBar1->Position() >= 2 || !FForm.JvThread1->HasThread(); },
-                 [this] {
-                     Save(&FForm, QStringLiteral("main-running.png"));
-                     WaitThen([this] { return !FForm.JvThread1->HasThread(); },
-                              [this] { ShowGenre(); });
-                 });
+        WaitThen(
+            [this] { return FForm.ProgressBar1->Position() >= 2 || !FForm.JvThread1->HasThread(); },
+            [this] {
+                Save(&FForm, QStringLiteral("main-running.png"));
+                WaitThen([this] { return !FForm.JvThread1->HasThread(); }, [this] { ShowGenre(); });
+            });
     }
 
     void ShowGenre() {

@@ -13,7 +13,7 @@ class TDbQuery;
 // opens or closes the query; its owner does and then calls DataSetChanged.
 class TShopTableModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     struct TColumn {
         const char* Field;
         const char* Title;  // null: the field name is shown
@@ -41,7 +41,7 @@ public:
     bool canFetchMore(const QModelIndex& Parent) const override;
     void fetchMore(const QModelIndex& Parent) override;
 
-private:
+  private:
     using TRow = std::array<QString, ColumnCount>;
     bool CursorHasRows() const;
     void ReadRows(std::vector<TRow>& Into, int Count);

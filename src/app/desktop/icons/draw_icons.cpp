@@ -93,8 +93,7 @@ void DrawCheckList(QPainter& p) {
     p.drawRoundedRect(QRectF(11, 1.5, 10, 5), 1.5, 1.5);
     for (int row = 0; row < 3; ++row) {
         const qreal y = 12 + row * 5.5;
-        p.setPen(QPen(QColor(0x2e, 0x9e, 0x2e), 1.8, Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
+        p.setPen(QPen(QColor(0x2e, 0x9e, 0x2e), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF({QPointF(9, y), QPointF(10.5, y + 1.6), QPointF(13.2, y - 1.6)}));
         p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1.4));
         p.drawLine(QPointF(15, y), QPointF(23, y));
@@ -138,11 +137,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     const std::pair<const char*, TPicture> pictures[] = {
-        {"fetch", DrawFetch},
-        {"save", DrawSave},
-        {"cancel", DrawCancel},
-        {"checklist", DrawCheckList},
-        {"ok", DrawOk},
+        {"fetch", DrawFetch},         {"save", DrawSave}, {"cancel", DrawCancel},
+        {"checklist", DrawCheckList}, {"ok", DrawOk},
     };
     for (const auto& [name, picture] : pictures) {
         Write(folder, QStringLiteral("%1.png").arg(QLatin1String(name)), 32, picture);
