@@ -37,23 +37,19 @@ QString ShopUrl(int Number) {
 // One listing page: look the page's addresses up at once, insert those not yet stored.
 void StorePage(TDbQuery& Query, int First, int Count) {
     QStringList Names;
-    for (int I = 0; I < Count; ++I)
-        Names << QStringLiteral(":U%1").arg(I);
+    for (int I = 0; I < Count; ++I) Names << QStringLiteral(":U%1").arg(I);
     Query.SetSQL(QStringLiteral("select URL from SHOPS where URL in (%1)").arg(Names.join(u',')));
-    for (int I = 0; I < Count; ++I)
-        Query.Params(I).SetAsString(ShopUrl(First + I));
+    for (int I = 0; I < Count; ++I) Query.Params(I).SetAsString(ShopUrl(First + I));
     Query.Open();
     QStringList Existing;
-    for (; !Query.Eof(); Query.Next())
-        Existing << Query.Fields(0).AsString();
+    for (; !Query.Eof(); Query.Next()) Existing << Query.Fields(0).AsString();
     Query.Close();
-    Query.SetSQL(QStringLiteral(
-        "insert into SHOPS (ID,GENRE,URL,SHOP_NAME,SHOP_URL) values (next value for "
-        "GENRE_URL_ID,:GENRE,:URL,:SHOP_NAME,:SHOP_URL)"));
+    Query.SetSQL(
+        QStringLiteral("insert into SHOPS (ID,GENRE,URL,SHOP_NAME,SHOP_URL) values (next value for "
+                       "GENRE_URL_ID,:GENRE,:URL,:SHOP_NAME,:SHOP_URL)"));
     for (int I = 0; I < Count; ++I) {
         const QString Url = ShopUrl(First + I);
-        if (Existing.contains(Url))
-            continue;
+        if (Existing.contains(Url)) continue;
         Query.ParamByName(QStringLiteral("GENRE")).SetAsString(QStringLiteral("食品・グルメ"));
         Query.ParamByName(QStringLiteral("URL")).SetAsString(Url);
         Query.ParamByName(QStringLiteral("SHOP_NAME"))
@@ -127,13 +123,12 @@ void BM_WalkShops(benchmark::State& State) {
         Built = std::make_unique<TStore>();
         BuildShops(Built->Module);
     }
-    for (auto _ : State)
-        WalkShops(Built->Module);
+    for (auto _ : State) WalkShops(Built->Module);
     State.counters["shops_per_s"] =
         benchmark::Counter(double(ShopCount) * State.iterations(), benchmark::Counter::kIsRate);
-    State.counters["s_per_shop"] = benchmark::Counter(
-        double(ShopCount) * State.iterations(),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    State.counters["s_per_shop"] =
+        benchmark::Counter(double(ShopCount) * State.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     Built.reset();
 }
 BENCHMARK(BM_WalkShops)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

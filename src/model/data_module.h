@@ -8,7 +8,7 @@
 // operation runs on; FDQueryShops feeds the desktop grid with one genre's shops.
 // Both run in FDTransaction1, the connection's default transaction.
 class TDataModule1 {
-public:
+  public:
     TDataModule1();
     // Closes the queries and the connection (committing an active transaction).
     ~TDataModule1();

@@ -36,10 +36,9 @@ struct TConnectParams {
 
 const TCharSet& FindCharSet(const QString& Name) {
     for (const TCharSet& CharSet : CharSets)
-        if (Name.compare(QLatin1String(CharSet.Name), Qt::CaseInsensitive) == 0)
-            return CharSet;
-    FirebirdClient::Throw(QStringLiteral("Unsupported character set %1; use UTF8 or UNICODE_FSS")
-                              .arg(Name));
+        if (Name.compare(QLatin1String(CharSet.Name), Qt::CaseInsensitive) == 0) return CharSet;
+    FirebirdClient::Throw(
+        QStringLiteral("Unsupported character set %1; use UTF8 or UNICODE_FSS").arg(Name));
 }
 
 TConnectParams ReadParams(const QStringList& Lines) {
@@ -48,8 +47,7 @@ TConnectParams ReadParams(const QStringList& Lines) {
         const qsizetype Equals = Line.indexOf(u'=');
         const QString Name = Line.left(Equals).trimmed().toLower();
         const QString Value = Equals < 0 ? QString() : Line.mid(Equals + 1);
-        if (Name.isEmpty())
-            continue;
+        if (Name.isEmpty()) continue;
         if (Name == u"database")
             Result.Database = Value;
         else if (Name == u"createdatabase")
@@ -63,8 +61,7 @@ TConnectParams ReadParams(const QStringList& Lines) {
         else if (Name != u"driverid")
             FirebirdClient::Throw(QStringLiteral("Unknown connection parameter %1").arg(Name));
     }
-    if (Result.Database.isEmpty())
-        FirebirdClient::Throw(QStringLiteral("No database file given"));
+    if (Result.Database.isEmpty()) FirebirdClient::Throw(QStringLiteral("No database file given"));
     return Result;
 }
 
@@ -92,15 +89,13 @@ std::vector<unsigned char> BuildDpb(const TConnectParams& Params, bool Create) {
 }  // namespace
 
 void TDbConnection::TImpl::ReleaseUsers() {
-    for (TDbQuery::TImpl* Query : std::set<TDbQuery::TImpl*>(Queries))
-        Query->Release();
+    for (TDbQuery::TImpl* Query : std::set<TDbQuery::TImpl*>(Queries)) Query->Release();
     for (TDbTransaction::TImpl* Transaction : std::set<TDbTransaction::TImpl*>(Transactions))
         Transaction->Finish(true);
 }
 
 void TDbConnection::TImpl::FreeIdleStatements() {
-    for (TDbQuery::TImpl* Query : Queries)
-        Query->FreeIdle();
+    for (TDbQuery::TImpl* Query : Queries) Query->FreeIdle();
 }
 
 TDbConnection::TDbConnection() : FImpl(std::make_unique<TImpl>()) {}
@@ -111,15 +106,12 @@ TDbConnection::~TDbConnection() {
     } catch (...) {
         // Nothing sensible is left to do with a failure while tearing down.
     }
-    for (TDbQuery::TImpl* Query : FImpl->Queries)
-        Query->PreparedOn = nullptr;
-    for (TDbTransaction::TImpl* Transaction : FImpl->Transactions)
-        Transaction->StartedOn = nullptr;
+    for (TDbQuery::TImpl* Query : FImpl->Queries) Query->PreparedOn = nullptr;
+    for (TDbTransaction::TImpl* Transaction : FImpl->Transactions) Transaction->StartedOn = nullptr;
 }
 
 void TDbConnection::Open() {
-    if (Connected())
-        FirebirdClient::Throw(QStringLiteral("The connection is already open"));
+    if (Connected()) FirebirdClient::Throw(QStringLiteral("The connection is already open"));
     const TConnectParams Params = ReadParams(this->Params);
     const bool Create = Params.Create && !QFileInfo::exists(Params.Database);
     const std::vector<unsigned char> Dpb = BuildDpb(Params, Create);
@@ -135,8 +127,7 @@ void TDbConnection::Open() {
 }
 
 void TDbConnection::Close() {
-    if (!Connected())
-        return;
+    if (!Connected()) return;
     Firebird::IAttachment* Attachment = FImpl->Attachment;
     // Release statements and end transactions even when one of them fails, so that the
     // attachment itself is always let go.
@@ -152,11 +143,9 @@ void TDbConnection::Close() {
         Attachment->detach(&Status);
     } catch (const Firebird::FbException& Error) {
         Attachment->release();
-        if (!Failure)
-            Failure = EDatabaseError(FirebirdClient::FormatStatus(Error));
+        if (!Failure) Failure = EDatabaseError(FirebirdClient::FormatStatus(Error));
     }
-    if (Failure)
-        throw *Failure;
+    if (Failure) throw *Failure;
 }
 
 bool TDbConnection::Connected() const { return FImpl->Attachment != nullptr; }

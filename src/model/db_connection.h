@@ -19,7 +19,7 @@ class TDbTransaction;
 // the run. Any other parameter name is refused.
 // Used by one thread at a time.
 class TDbConnection {
-public:
+  public:
     TDbConnection();
     ~TDbConnection();
     TDbConnection(const TDbConnection&) = delete;
@@ -41,6 +41,6 @@ public:
     struct TImpl;
     TImpl& Impl() const { return *FImpl; }
 
-private:
+  private:
     std::unique_ptr<TImpl> FImpl;
 };

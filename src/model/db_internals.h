@@ -18,8 +18,8 @@ class TInputMessage;
 
 struct TDbConnection::TImpl {
     Firebird::IAttachment* Attachment = nullptr;
-    unsigned CharSetId = 0;      // connection character set (engine number)
-    unsigned BytesPerChar = 1;   // its widest character, to turn byte lengths into characters
+    unsigned CharSetId = 0;     // connection character set (engine number)
+    unsigned BytesPerChar = 1;  // its widest character, to turn byte lengths into characters
     std::set<TDbTransaction::TImpl*> Transactions;  // started on this attachment
     std::set<TDbQuery::TImpl*> Queries;             // holding statements of this attachment
 
@@ -40,7 +40,6 @@ struct TDbTransaction::TImpl {
     void CloseCursors();
     void Finish(bool Commit);
 };
-
 
 // One statement prepared on an attachment.
 struct TPreparedStatement {
@@ -82,11 +81,11 @@ struct TDbQuery::TImpl {
     int RowsAffected = -1;
 
     void SetSql(const QString& Text);
-    void Release();        // frees every statement (closing first)
+    void Release();  // frees every statement (closing first)
     void FreeStatements();
     void FreeIdle();
-    void Park();           // keeps the current statement for later use of the same text
-    void CloseCursor();    // ends the cursor and commits an own transaction
+    void Park();         // keeps the current statement for later use of the same text
+    void CloseCursor();  // ends the cursor and commits an own transaction
 
     TDbConnection::TImpl& OpenConnection();
     TDbTransaction::TImpl* SharedTransaction(TDbConnection::TImpl& On);

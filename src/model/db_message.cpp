@@ -15,15 +15,12 @@ constexpr unsigned ConvertedTextChars = 64;
 
 unsigned BaseType(unsigned Type) { return Type & ~1u; }
 
-bool IsText(unsigned Type) {
-    return BaseType(Type) == SQL_VARYING || BaseType(Type) == SQL_TEXT;
-}
+bool IsText(unsigned Type) { return BaseType(Type) == SQL_VARYING || BaseType(Type) == SQL_TEXT; }
 
 qsizetype CodePointCount(const QString& Text) {
     qsizetype Count = 0;
     for (QChar C : Text)
-        if (!C.isLowSurrogate())
-            ++Count;
+        if (!C.isLowSurrogate()) ++Count;
     return Count;
 }
 
@@ -34,11 +31,13 @@ void CheckTextFits(Firebird::IMessageMetadata* Described, unsigned Index, const 
                    unsigned BytesPerChar) {
     TStatus Status;
     if (Utf8.size() > qsizetype(MaxTextBytes))
-        FirebirdClient::Throw(QStringLiteral("Text of parameter %1 is too long: %2 bytes, at most %3")
-                                  .arg(Name).arg(Utf8.size()).arg(MaxTextBytes));
+        FirebirdClient::Throw(
+            QStringLiteral("Text of parameter %1 is too long: %2 bytes, at most %3")
+                .arg(Name)
+                .arg(Utf8.size())
+                .arg(MaxTextBytes));
     const unsigned Type = Described->getType(&Status, Index);
-    if (!IsText(Type))
-        return;
+    if (!IsText(Type)) return;
     // The engine counts a column's length in characters and also caps its bytes at the
     // widest character of the set, which a text of four-byte characters can pass first.
     const unsigned Width = Described->getCharSet(&Status, Index) == CharSetId ? BytesPerChar : 1;
@@ -50,7 +49,11 @@ void CheckTextFits(Firebird::IMessageMetadata* Described, unsigned Index, const 
             QStringLiteral("Text of parameter %1 is longer than its column allows: %2 "
                            "characters in %3 bytes, at most %4 characters in %5 bytes "
                            "(string right truncation)")
-                .arg(Name).arg(Length).arg(Bytes).arg(MaxBytes / Width).arg(MaxBytes));
+                .arg(Name)
+                .arg(Length)
+                .arg(Bytes)
+                .arg(MaxBytes / Width)
+                .arg(MaxBytes));
 }
 
 template <typename T>
@@ -65,8 +68,7 @@ T Load(const unsigned char* Buffer, unsigned Offset) {
     return Value;
 }
 
-void SetType(Firebird::IMetadataBuilder* Builder, unsigned Index, unsigned Type,
-             unsigned Length) {
+void SetType(Firebird::IMetadataBuilder* Builder, unsigned Index, unsigned Type, unsigned Length) {
     TStatus Status;
     Builder->setType(&Status, Index, Type | 1);
     Builder->setLength(&Status, Index, Length);
@@ -117,8 +119,7 @@ TInputMessage::TInputMessage(Firebird::IMessageMetadata* Described,
             const unsigned Offset = FMetadata->getOffset(&Status, I);
             Store<short>(FBuffer.data(), FMetadata->getNullOffset(&Status, I),
                          Value.isNull() ? -1 : 0);
-            if (Value.isNull())
-                continue;
+            if (Value.isNull()) continue;
             if (Value.typeId() == QMetaType::Int)
                 Store<ISC_LONG>(FBuffer.data(), Offset, Value.toInt());
             else if (Value.typeId() == QMetaType::LongLong)
@@ -132,12 +133,11 @@ TInputMessage::TInputMessage(Firebird::IMessageMetadata* Described,
 }
 
 TInputMessage::~TInputMessage() {
-    if (FMetadata)
-        FMetadata->release();
+    if (FMetadata) FMetadata->release();
 }
 
-Firebird::IMessageMetadata* CoerceOutput(Firebird::IMessageMetadata* Described,
-                                         unsigned CharSetId, unsigned BytesPerChar) {
+Firebird::IMessageMetadata* CoerceOutput(Firebird::IMessageMetadata* Described, unsigned CharSetId,
+                                         unsigned BytesPerChar) {
     return FirebirdClient::Call([&] {
         TStatus Status;
         Firebird::IMetadataBuilder* Builder = Described->getBuilder(&Status);
@@ -146,30 +146,30 @@ Firebird::IMessageMetadata* CoerceOutput(Firebird::IMessageMetadata* Described,
             const unsigned Type = BaseType(Described->getType(&Status, I));
             const int Scale = Described->getScale(&Status, I);
             switch (Type) {
-            case SQL_VARYING:
-            case SQL_TEXT:
-            case SQL_BOOLEAN:
-                Builder->setType(&Status, I, Type | 1);
-                break;
-            case SQL_SHORT:
-            case SQL_LONG:
-            case SQL_INT64:
-                if (Scale == 0) {
+                case SQL_VARYING:
+                case SQL_TEXT:
+                case SQL_BOOLEAN:
                     Builder->setType(&Status, I, Type | 1);
                     break;
-                }
-                [[fallthrough]];
-            case SQL_FLOAT:
-            case SQL_DOUBLE:
-            case SQL_D_FLOAT:
-                SetType(Builder, I, SQL_DOUBLE, sizeof(double));
-                break;
-            case SQL_BLOB:
-                SetText(Builder, I, MaxTextBytes, CharSetId);
-                break;
-            default:
-                SetText(Builder, I, ConvertedTextChars * BytesPerChar, CharSetId);
-                break;
+                case SQL_SHORT:
+                case SQL_LONG:
+                case SQL_INT64:
+                    if (Scale == 0) {
+                        Builder->setType(&Status, I, Type | 1);
+                        break;
+                    }
+                    [[fallthrough]];
+                case SQL_FLOAT:
+                case SQL_DOUBLE:
+                case SQL_D_FLOAT:
+                    SetType(Builder, I, SQL_DOUBLE, sizeof(double));
+                    break;
+                case SQL_BLOB:
+                    SetText(Builder, I, MaxTextBytes, CharSetId);
+                    break;
+                default:
+                    SetText(Builder, I, ConvertedTextChars * BytesPerChar, CharSetId);
+                    break;
             }
         }
         Firebird::IMessageMetadata* Result = Builder->getMetadata(&Status);
@@ -182,32 +182,30 @@ QVariant ReadColumn(Firebird::IMessageMetadata* Metadata, const unsigned char* B
                     unsigned Index) {
     return FirebirdClient::Call([&]() -> QVariant {
         TStatus Status;
-        if (Load<short>(Buffer, Metadata->getNullOffset(&Status, Index)) != 0)
-            return QVariant();
+        if (Load<short>(Buffer, Metadata->getNullOffset(&Status, Index)) != 0) return QVariant();
         const unsigned Offset = Metadata->getOffset(&Status, Index);
         const char* At = reinterpret_cast<const char*>(Buffer + Offset);
         switch (BaseType(Metadata->getType(&Status, Index))) {
-        case SQL_VARYING:
-            return QString::fromUtf8(At + 2, Load<ISC_USHORT>(Buffer, Offset));
-        case SQL_TEXT: {
-            // Fixed-length text comes padded with spaces to its byte length.
-            QByteArray Bytes(At, Metadata->getLength(&Status, Index));
-            while (Bytes.endsWith(' '))
-                Bytes.chop(1);
-            return QString::fromUtf8(Bytes);
-        }
-        case SQL_SHORT:
-            return QVariant(qint32(Load<ISC_SHORT>(Buffer, Offset)));
-        case SQL_LONG:
-            return QVariant(qint32(Load<ISC_LONG>(Buffer, Offset)));
-        case SQL_INT64:
-            return QVariant(qint64(Load<ISC_INT64>(Buffer, Offset)));
-        case SQL_DOUBLE:
-            return QVariant(Load<double>(Buffer, Offset));
-        case SQL_BOOLEAN:
-            return QVariant(Load<unsigned char>(Buffer, Offset) != 0);
-        default:
-            return QVariant();
+            case SQL_VARYING:
+                return QString::fromUtf8(At + 2, Load<ISC_USHORT>(Buffer, Offset));
+            case SQL_TEXT: {
+                // Fixed-length text comes padded with spaces to its byte length.
+                QByteArray Bytes(At, Metadata->getLength(&Status, Index));
+                while (Bytes.endsWith(' ')) Bytes.chop(1);
+                return QString::fromUtf8(Bytes);
+            }
+            case SQL_SHORT:
+                return QVariant(qint32(Load<ISC_SHORT>(Buffer, Offset)));
+            case SQL_LONG:
+                return QVariant(qint32(Load<ISC_LONG>(Buffer, Offset)));
+            case SQL_INT64:
+                return QVariant(qint64(Load<ISC_INT64>(Buffer, Offset)));
+            case SQL_DOUBLE:
+                return QVariant(Load<double>(Buffer, Offset));
+            case SQL_BOOLEAN:
+                return QVariant(Load<unsigned char>(Buffer, Offset) != 0);
+            default:
+                return QVariant();
         }
     });
 }

@@ -13,7 +13,7 @@
 // the types of the values actually bound (integers as integers, texts as Unicode text of
 // their own length), so the engine converts, and the buffer is laid out from that.
 class TInputMessage {
-public:
+  public:
     // Values[i] and Names[i] belong to the i-th "?" of the statement; a null value keeps
     // the described type with its null flag set.
     TInputMessage(Firebird::IMessageMetadata* Described, const std::vector<QVariant>& Values,
@@ -25,15 +25,15 @@ public:
     Firebird::IMessageMetadata* Metadata() const { return FMetadata; }
     unsigned char* Buffer() { return FBuffer.data(); }
 
-private:
+  private:
     Firebird::IMessageMetadata* FMetadata = nullptr;
     std::vector<unsigned char> FBuffer;
 };
 
 // The layout results are read in: integers and texts as they are, other numbers as double,
 // and anything else (dates, times) converted by the engine to text.
-Firebird::IMessageMetadata* CoerceOutput(Firebird::IMessageMetadata* Described,
-                                         unsigned CharSetId, unsigned BytesPerChar);
+Firebird::IMessageMetadata* CoerceOutput(Firebird::IMessageMetadata* Described, unsigned CharSetId,
+                                         unsigned BytesPerChar);
 
 // One column of a fetched row; an invalid QVariant for null.
 QVariant ReadColumn(Firebird::IMessageMetadata* Metadata, const unsigned char* Buffer,

@@ -33,21 +33,20 @@ QString TDbField::AsString() const { return FValue.isNull() ? QString() : FValue
 qint32 TDbField::AsInteger() const {
     const qint64 Value = AsLargeInt();
     if (Value < std::numeric_limits<qint32>::min() || Value > std::numeric_limits<qint32>::max())
-        FirebirdClient::Throw(QStringLiteral("Field %1: %2 does not fit a 32-bit integer")
-                                  .arg(FName).arg(Value));
+        FirebirdClient::Throw(
+            QStringLiteral("Field %1: %2 does not fit a 32-bit integer").arg(FName).arg(Value));
     return qint32(Value);
 }
 
 qint64 TDbField::AsLargeInt() const {
-    if (FValue.isNull())
-        return 0;
+    if (FValue.isNull()) return 0;
     bool Ok = false;
     const qint64 Value = FValue.typeId() == QMetaType::Double
                              ? qint64(FValue.toDouble(&Ok))
                              : FValue.toString().trimmed().toLongLong(&Ok);
     if (!Ok)
-        FirebirdClient::Throw(QStringLiteral("Field %1: \"%2\" is not an integer")
-                                  .arg(FName, FValue.toString()));
+        FirebirdClient::Throw(
+            QStringLiteral("Field %1: \"%2\" is not an integer").arg(FName, FValue.toString()));
     return Value;
 }
 
@@ -65,8 +64,7 @@ void TDbQuery::TImpl::CloseCursor() {
         }
         Cursor = nullptr;
     }
-    if (CursorTransaction)
-        CursorTransaction->OpenQueries.erase(this);
+    if (CursorTransaction) CursorTransaction->OpenQueries.erase(this);
     CursorTransaction = nullptr;
     if (OwnTransaction) {
         Firebird::ITransaction* Ending = OwnTransaction;
@@ -76,16 +74,13 @@ void TDbQuery::TImpl::CloseCursor() {
             Ending->commit(&Status);
         } catch (const Firebird::FbException& Error) {
             Ending->release();
-            if (!Failure)
-                Failure = EDatabaseError(FirebirdClient::FormatStatus(Error));
+            if (!Failure) Failure = EDatabaseError(FirebirdClient::FormatStatus(Error));
         }
     }
     HasRow = false;
     Eof = true;
-    for (TDbField& Field : Fields)
-        Field.SetValue(QVariant());
-    if (Failure)
-        throw *Failure;
+    for (TDbField& Field : Fields) Field.SetValue(QVariant());
+    if (Failure) throw *Failure;
 }
 
 void TDbQuery::TImpl::Release() {
@@ -96,35 +91,29 @@ void TDbQuery::TImpl::Release() {
         Failure = Error;
     }
     FreeStatements();
-    if (Failure)
-        throw *Failure;
+    if (Failure) throw *Failure;
 }
 
 void TDbQuery::TImpl::FreeStatements() {
     const bool Alive = PreparedOn && PreparedOn->Attachment;
-    if (Current)
-        Current->Free(Alive);
+    if (Current) Current->Free(Alive);
     Current.reset();
-    for (auto& Statement : Idle)
-        Statement->Free(Alive);
+    for (auto& Statement : Idle) Statement->Free(Alive);
     Idle.clear();
     OutBuffer.clear();
     Fields.clear();
-    if (PreparedOn)
-        PreparedOn->Queries.erase(this);
+    if (PreparedOn) PreparedOn->Queries.erase(this);
     PreparedOn = nullptr;
 }
 
 void TDbQuery::TImpl::FreeIdle() {
     const bool Alive = PreparedOn && PreparedOn->Attachment;
-    for (auto& Statement : Idle)
-        Statement->Free(Alive);
+    for (auto& Statement : Idle) Statement->Free(Alive);
     Idle.clear();
 }
 
 void TDbQuery::TImpl::Park() {
-    if (!Current)
-        return;
+    if (!Current) return;
     Idle.push_front(std::move(Current));
     if (Idle.size() > MaxIdleStatements) {
         Idle.back()->Free(PreparedOn && PreparedOn->Attachment);
@@ -140,8 +129,7 @@ void TDbQuery::TImpl::SetSql(const QString& Text) {
     Sql = Text;
     Parsed = ParseSql(Text);
     Params.clear();
-    for (const QString& Name : Parsed.Names)
-        Params.emplace_back(Name);
+    for (const QString& Name : Parsed.Names) Params.emplace_back(Name);
 }
 
 TDbConnection::TImpl& TDbQuery::TImpl::OpenConnection() {
@@ -152,8 +140,7 @@ TDbConnection::TImpl& TDbQuery::TImpl::OpenConnection() {
 
 TDbTransaction::TImpl* TDbQuery::TImpl::SharedTransaction(TDbConnection::TImpl& On) {
     TDbTransaction* Chosen = Owner.Transaction ? Owner.Transaction : Owner.Connection->Transaction;
-    if (!Chosen || !Chosen->Active())
-        return nullptr;
+    if (!Chosen || !Chosen->Active()) return nullptr;
     TDbTransaction::TImpl& Shared = Chosen->Impl();
     if (Shared.StartedOn != &On)
         FirebirdClient::Throw(QStringLiteral("The transaction belongs to another connection"));
@@ -161,12 +148,9 @@ TDbTransaction::TImpl* TDbQuery::TImpl::SharedTransaction(TDbConnection::TImpl& 
 }
 
 void TDbQuery::TImpl::Prepare(TDbConnection::TImpl& On, Firebird::ITransaction* Transaction) {
-    if (PreparedOn != &On)
-        FreeStatements();
-    if (Current)
-        return;
-    if (Parsed.Text.empty())
-        FirebirdClient::Throw(QStringLiteral("The query has no SQL text"));
+    if (PreparedOn != &On) FreeStatements();
+    if (Current) return;
+    if (Parsed.Text.empty()) FirebirdClient::Throw(QStringLiteral("The query has no SQL text"));
     auto Kept = std::find_if(Idle.begin(), Idle.end(),
                              [&](const auto& Statement) { return Statement->Text == Parsed.Text; });
     if (Kept != Idle.end()) {
@@ -177,8 +161,7 @@ void TDbQuery::TImpl::Prepare(TDbConnection::TImpl& On, Firebird::ITransaction* 
         PreparedOn = &On;
         On.Queries.insert(this);
     }
-    for (const QString& Name : Current->FieldNames)
-        Fields.emplace_back(Name);
+    for (const QString& Name : Current->FieldNames) Fields.emplace_back(Name);
     if (Current->OutMeta)
         OutBuffer.assign(Call([&] {
                              TStatus Status;
@@ -208,8 +191,7 @@ void TDbQuery::TImpl::Run(bool WantRows) {
     TDbTransaction::TImpl* Shared = SharedTransaction(On);
     // Outside an explicit unit of work a statement runs in a short transaction of its own.
     Firebird::ITransaction* Transaction = Shared ? Shared->Handle : StartEngineTransaction(On);
-    if (!Shared)
-        OwnTransaction = Transaction;
+    if (!Shared) OwnTransaction = Transaction;
     try {
         Prepare(On, Transaction);
         if (WantRows && !ReturnsCursor(Current->Type) && !Current->OutMeta)
@@ -231,28 +213,26 @@ void TDbQuery::TImpl::Run(bool WantRows) {
     }
 }
 
-void TDbQuery::TImpl::OpenCursor(TDbTransaction::TImpl* Shared,
-                                 Firebird::ITransaction* Transaction, TInputMessage& Input) {
+void TDbQuery::TImpl::OpenCursor(TDbTransaction::TImpl* Shared, Firebird::ITransaction* Transaction,
+                                 TInputMessage& Input) {
     Cursor = Call([&] {
         TStatus Status;
         return Current->Statement->openCursor(&Status, Transaction, Input.Metadata(),
                                               Input.Buffer(), Current->OutMeta, 0);
     });
     CursorTransaction = Shared;
-    if (Shared)
-        Shared->OpenQueries.insert(this);
+    if (Shared) Shared->OpenQueries.insert(this);
     Fetch();
 }
 
 void TDbQuery::TImpl::Execute(Firebird::ITransaction* Transaction, TInputMessage& Input) {
     const bool Schema = Current->Type == isc_info_sql_stmt_ddl;
-    if (Schema)
-        PreparedOn->FreeIdleStatements();
+    if (Schema) PreparedOn->FreeIdleStatements();
     Firebird::IMessageMetadata* OutMeta = Current->OutMeta;
     Call([&] {
         TStatus Status;
-        Current->Statement->execute(&Status, Transaction, Input.Metadata(), Input.Buffer(),
-                                    OutMeta, OutMeta ? OutBuffer.data() : nullptr);
+        Current->Statement->execute(&Status, Transaction, Input.Metadata(), Input.Buffer(), OutMeta,
+                                    OutMeta ? OutBuffer.data() : nullptr);
         RowsAffected = int(Current->Statement->getAffectedRecords(&Status));
     });
     // A "returning" statement hands back its one row with the execution.
@@ -301,8 +281,7 @@ void TDbQuery::AddSQL(const QString& Line) {
 TDbParam& TDbQuery::ParamByName(const QString& Name) {
     const QString Wanted = Name.toUpper();
     for (TDbParam& Param : FImpl->Params)
-        if (Param.Name() == Wanted)
-            return Param;
+        if (Param.Name() == Wanted) return Param;
     FirebirdClient::Throw(QStringLiteral("Parameter %1 not found").arg(Name));
 }
 
@@ -323,8 +302,7 @@ bool TDbQuery::Active() const { return FImpl->Cursor != nullptr || FImpl->HasRow
 bool TDbQuery::Eof() const { return !Active() || FImpl->Eof; }
 
 void TDbQuery::Next() {
-    if (Eof())
-        return;
+    if (Eof()) return;
     if (FImpl->Cursor) {
         FImpl->Fetch();
     } else {
@@ -336,17 +314,14 @@ void TDbQuery::Next() {
 int TDbQuery::FieldCount() const { return int(FImpl->Fields.size()); }
 
 const TDbField& TDbQuery::FieldByName(const QString& Name) const {
-    if (!Active())
-        FirebirdClient::Throw(QStringLiteral("The query is closed"));
+    if (!Active()) FirebirdClient::Throw(QStringLiteral("The query is closed"));
     for (const TDbField& Field : FImpl->Fields)
-        if (Field.Name().compare(Name, Qt::CaseInsensitive) == 0)
-            return Field;
+        if (Field.Name().compare(Name, Qt::CaseInsensitive) == 0) return Field;
     FirebirdClient::Throw(QStringLiteral("Field %1 not found").arg(Name));
 }
 
 const TDbField& TDbQuery::Fields(int Index) const {
-    if (!Active())
-        FirebirdClient::Throw(QStringLiteral("The query is closed"));
+    if (!Active()) FirebirdClient::Throw(QStringLiteral("The query is closed"));
     if (Index < 0 || Index >= FieldCount())
         FirebirdClient::Throw(QStringLiteral("Field index %1 out of range").arg(Index));
     return FImpl->Fields[Index];
@@ -354,7 +329,6 @@ const TDbField& TDbQuery::Fields(int Index) const {
 
 QStringList TDbQuery::FieldNames() const {
     QStringList Names;
-    for (const TDbField& Field : FImpl->Fields)
-        Names.append(Field.Name());
+    for (const TDbField& Field : FImpl->Fields) Names.append(Field.Name());
     return Names;
 }

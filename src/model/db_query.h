@@ -12,7 +12,7 @@ class TDbTransaction;
 // A named input parameter of a query (":NAME" in the SQL text, case-insensitive).
 // A parameter that is never set is sent as null.
 class TDbParam {
-public:
+  public:
     explicit TDbParam(const QString& Name) : FName(Name) {}
     const QString& Name() const { return FName; }
     void SetAsInteger(qint32 Value) { FValue = QVariant(Value); }
@@ -22,7 +22,7 @@ public:
     bool IsNull() const { return FValue.isNull(); }
     const QVariant& Value() const { return FValue; }
 
-private:
+  private:
     QString FName;
     QVariant FValue;
 };
@@ -30,7 +30,7 @@ private:
 // One column of the current row. Integers read as qint32/qint64 variants, texts as
 // QString; a null column reads as the empty text (AsString) or 0 (AsInteger).
 class TDbField {
-public:
+  public:
     explicit TDbField(const QString& Name) : FName(Name) {}
     const QString& Name() const { return FName; }
     bool IsNull() const { return FValue.isNull(); }
@@ -43,7 +43,7 @@ public:
 
     void SetValue(QVariant Value) { FValue = std::move(Value); }
 
-private:
+  private:
     QString FName;
     QVariant FValue;
 };
@@ -53,7 +53,7 @@ private:
 // A trailing ";" is not sent. Rows are read one at a time from an open cursor.
 // Every failure throws EDatabaseError carrying the engine's message.
 class TDbQuery {
-public:
+  public:
     explicit TDbQuery(TDbConnection* Connection = nullptr, TDbTransaction* Transaction = nullptr);
     ~TDbQuery();
     TDbQuery(const TDbQuery&) = delete;
@@ -97,6 +97,6 @@ public:
     struct TImpl;
     TImpl& Impl() const { return *FImpl; }
 
-private:
+  private:
     std::unique_ptr<TImpl> FImpl;
 };

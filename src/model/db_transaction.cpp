@@ -30,13 +30,11 @@ Firebird::ITransaction* StartEngineTransaction(TDbConnection::TImpl& Connection)
 void TDbTransaction::TImpl::CloseCursors() {
     // The engine ends a transaction's cursors with it; close them first so the queries
     // know they are closed.
-    for (TDbQuery::TImpl* Query : std::set<TDbQuery::TImpl*>(OpenQueries))
-        Query->CloseCursor();
+    for (TDbQuery::TImpl* Query : std::set<TDbQuery::TImpl*>(OpenQueries)) Query->CloseCursor();
 }
 
 void TDbTransaction::TImpl::Finish(bool Commit) {
-    if (!Handle)
-        return;
+    if (!Handle) return;
     std::optional<EDatabaseError> Failure;
     try {
         CloseCursors();
@@ -45,8 +43,7 @@ void TDbTransaction::TImpl::Finish(bool Commit) {
     }
     Firebird::ITransaction* Ending = Handle;
     Handle = nullptr;
-    if (StartedOn)
-        StartedOn->Transactions.erase(this);
+    if (StartedOn) StartedOn->Transactions.erase(this);
     StartedOn = nullptr;
     try {
         TStatus Status;
@@ -58,8 +55,7 @@ void TDbTransaction::TImpl::Finish(bool Commit) {
         Ending->release();
         Failure = EDatabaseError(FirebirdClient::FormatStatus(Error));
     }
-    if (Failure)
-        throw *Failure;
+    if (Failure) throw *Failure;
 }
 
 TDbTransaction::TDbTransaction(TDbConnection* Connection)
@@ -76,8 +72,7 @@ TDbTransaction::~TDbTransaction() {
 bool TDbTransaction::Active() const { return FImpl->Handle != nullptr; }
 
 void TDbTransaction::StartTransaction() {
-    if (Active())
-        FirebirdClient::Throw(QStringLiteral("The transaction is already active"));
+    if (Active()) FirebirdClient::Throw(QStringLiteral("The transaction is already active"));
     if (!Connection || !Connection->Connected())
         FirebirdClient::Throw(QStringLiteral("The connection is not open"));
     TDbConnection::TImpl& On = Connection->Impl();
@@ -87,13 +82,11 @@ void TDbTransaction::StartTransaction() {
 }
 
 void TDbTransaction::Commit() {
-    if (!Active())
-        FirebirdClient::Throw(QStringLiteral("The transaction is not active"));
+    if (!Active()) FirebirdClient::Throw(QStringLiteral("The transaction is not active"));
     FImpl->Finish(true);
 }
 
 void TDbTransaction::Rollback() {
-    if (!Active())
-        FirebirdClient::Throw(QStringLiteral("The transaction is not active"));
+    if (!Active()) FirebirdClient::Throw(QStringLiteral("The transaction is not active"));
     FImpl->Finish(false);
 }

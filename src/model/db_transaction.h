@@ -8,7 +8,7 @@ class TDbConnection;
 // it run each statement in a short transaction of their own that commits at once (a
 // statement that returns rows commits when its query is closed).
 class TDbTransaction {
-public:
+  public:
     explicit TDbTransaction(TDbConnection* Connection = nullptr);
     ~TDbTransaction();
     TDbTransaction(const TDbTransaction&) = delete;
@@ -27,6 +27,6 @@ public:
     struct TImpl;
     TImpl& Impl() const { return *FImpl; }
 
-private:
+  private:
     std::unique_ptr<TImpl> FImpl;
 };

@@ -14,8 +14,7 @@ const QString Circle = QStringLiteral("○");
 
 void ExecLines(TDbQuery& Query, std::initializer_list<const char*> Lines) {
     Query.ClearSQL();
-    for (const char* Line : Lines)
-        Query.AddSQL(QString::fromUtf8(Line));
+    for (const char* Line : Lines) Query.AddSQL(QString::fromUtf8(Line));
     Query.ExecSQL();
 }
 
@@ -44,28 +43,17 @@ void TDBUtils::Connect(TDbConnection& FDConnection, const QString& FileName) {
 
 void TDBUtils::CreateTables(TDbTransaction& FDTransaction, TDbQuery& Query) {
     EnsureTransaction(FDTransaction);
-    ExecLines(Query, {"CREATE TABLE SHOPS (",
-                      "  id INTEGER NOT NULL,",
-                      "  url VARCHAR(100),",
-                      "  genre VARCHAR(100),",
-                      "  shop_name VARCHAR(1000), ",
-                      "  company_name VARCHAR(3000), ",
-                      "  postcode VARCHAR(1500),  ",
-                      "  address VARCHAR(2500),  ",
-                      "  tel VARCHAR(2500), ",
-                      "  fax VARCHAR(1500), ",
-                      "  administration_person VARCHAR(3500), ",
-                      "  security_person VARCHAR(3000), ",
-                      "  email VARCHAR(3000), ",
-                      "  spam VARCHAR(1) DEFAULT '', ",
-                      "  shop_url VARCHAR(100), ",
-                      "  checked VARCHAR(1) DEFAULT '', ",
-                      "PRIMARY KEY (id)",
-                      ");"});
+    ExecLines(Query, {"CREATE TABLE SHOPS (", "  id INTEGER NOT NULL,", "  url VARCHAR(100),",
+                      "  genre VARCHAR(100),", "  shop_name VARCHAR(1000), ",
+                      "  company_name VARCHAR(3000), ", "  postcode VARCHAR(1500),  ",
+                      "  address VARCHAR(2500),  ", "  tel VARCHAR(2500), ",
+                      "  fax VARCHAR(1500), ", "  administration_person VARCHAR(3500), ",
+                      "  security_person VARCHAR(3000), ", "  email VARCHAR(3000), ",
+                      "  spam VARCHAR(1) DEFAULT '', ", "  shop_url VARCHAR(100), ",
+                      "  checked VARCHAR(1) DEFAULT '', ", "PRIMARY KEY (id)", ");"});
     ExecText(Query, "create index SHOPS_SHOP_URL on SHOPS(SHOP_URL)");
     ExecLines(Query, {"create table GENRE_URLS (", "  ID integer not null,",
-                      "  GENRE varchar(100),", "  URL varchar(1000),", "  PRIMARY KEY (id)",
-                      ");"});
+                      "  GENRE varchar(100),", "  URL varchar(1000),", "  PRIMARY KEY (id)", ");"});
     ExecLines(Query, {"create table CHECK_LIST (", "  shop_url VARCHAR(100) ", ");"});
     ExecText(Query, "create index CHECK_LIST_SHOP_URL on CHECK_LIST(SHOP_URL)");
     ExecLines(Query, {"create sequence GENRE_URL_ID;"});
@@ -79,6 +67,5 @@ QString TDBUtils::Bool2Str(bool B) { return B ? Circle : QString(); }
 bool TDBUtils::Str2Bool(const QString& S) { return S == Circle; }
 
 void TDBUtils::EnsureTransaction(TDbTransaction& FDTransaction) {
-    if (!FDTransaction.Active())
-        FDTransaction.StartTransaction();
+    if (!FDTransaction.Active()) FDTransaction.StartTransaction();
 }

@@ -9,12 +9,12 @@ class TDbQuery;
 
 // A file-system failure; the message (UTF-8) is the operating system's text.
 class EInOutError : public std::runtime_error {
-public:
+  public:
     explicit EInOutError(const std::string& Message) : std::runtime_error(Message) {}
 };
 
 class TDBUtils {
-public:
+  public:
     // Deletes the (empty, temporary) file at FileName if there is one, then creates a new
     // database there and attaches to it. Throws EInOutError when the file cannot be
     // deleted, EDatabaseError when the database cannot be created.

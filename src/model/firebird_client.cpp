@@ -38,8 +38,7 @@ bool IsPrivateFolder(const QByteArray& Path, QString& Problem) {
 // otherwise; a folder first created by another user (root, typically) shuts everyone else
 // out. Each user therefore gets a folder of their own.
 void PrepareLockFolder() {
-    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
-        return;
+    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK")) return;
     const QByteArray Path = QFile::encodeName(DefaultLockFolder());
     if (mkdir(Path.constData(), 0700) != 0 && errno != EEXIST)
         Throw(QStringLiteral("Cannot create the database lock folder %1: %2")

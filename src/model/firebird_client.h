@@ -17,14 +17,14 @@ Firebird::IProvider* Provider();
 
 // A status object for one call sequence; disposed with the wrapper.
 class TStatus {
-public:
+  public:
     TStatus();
     ~TStatus();
     TStatus(const TStatus&) = delete;
     TStatus& operator=(const TStatus&) = delete;
     Firebird::ThrowStatusWrapper* operator&() { return &FWrapper; }
 
-private:
+  private:
     Firebird::ThrowStatusWrapper FWrapper;
 };
 

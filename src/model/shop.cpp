@@ -28,9 +28,8 @@ TShop TShop::Create(const QString& Url, const QString& Genre, const QString& Sho
 }
 
 void TShop::SetDetail(const QString& CompanyName, const QString& PostCode, const QString& Address,
-                      const QString& Tel, const QString& Fax,
-                      const QString& AadministrationPerson, const QString& SecurityPerson,
-                      const QString& Email, bool Spam) {
+                      const QString& Tel, const QString& Fax, const QString& AadministrationPerson,
+                      const QString& SecurityPerson, const QString& Email, bool Spam) {
     FCompanyName = CompanyName;
     FPostCode = PostCode;
     FAddress = Address;
@@ -62,9 +61,9 @@ QString TShop::GetShopUrl(const QString& ShopCode) {
 }
 
 QString TShop::ParseShopUrl(const QString& Url) {
-    if (Url.isEmpty())
-        return QString();
+    if (Url.isEmpty()) return QString();
     // The root is configurable, so every character of it is matched literally.
-    const QString Pattern = TRegex::Escape(AppOptions().MarketplaceRootUrl) + QStringLiteral("([^/]+)");
+    const QString Pattern =
+        TRegex::Escape(AppOptions().MarketplaceRootUrl) + QStringLiteral("([^/]+)");
     return TRegexUtility::GetRegexText(Url, Pattern);
 }

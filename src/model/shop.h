@@ -23,8 +23,8 @@ struct TShop {
     bool FSpam = false;
 
     static TShop Create(const QString& Url, const QString& Genre, const QString& ShopName,
-                        const QString& CompanyName, const QString& PostCode,
-                        const QString& Address, const QString& Tel, const QString& Fax,
+                        const QString& CompanyName, const QString& PostCode, const QString& Address,
+                        const QString& Tel, const QString& Fax,
                         const QString& AadministrationPerson, const QString& SecurityPerson,
                         const QString& Email, bool Spam, bool Checked, qint32 ID);
 

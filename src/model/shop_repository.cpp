@@ -15,9 +15,9 @@ QString Text(const TDbQuery& Query, const char* Name) {
 
 qint32 TShopRepository::AddInfo(TDbQuery& Query, const QString& Url, const QString& Genre,
                                 const QString& ShopName) {
-    Query.SetSQL(QStringLiteral(
-        "insert into SHOPS (ID,URL,GENRE,SHOP_NAME,SHOP_URL) values (next value for "
-        "SEQ_SHOP_ID,:URL,:GENRE,:SHOP_NAME,:SHOP_URL) returning ID"));
+    Query.SetSQL(
+        QStringLiteral("insert into SHOPS (ID,URL,GENRE,SHOP_NAME,SHOP_URL) values (next value for "
+                       "SEQ_SHOP_ID,:URL,:GENRE,:SHOP_NAME,:SHOP_URL) returning ID"));
     Query.ParamByName(QStringLiteral("URL")).SetAsString(Url);
     Query.ParamByName(QStringLiteral("GENRE")).SetAsString(Genre);
     Query.ParamByName(QStringLiteral("SHOP_NAME")).SetAsString(ShopName);
@@ -41,8 +41,7 @@ TShop TShopRepository::FindById(TDbQuery& Query, qint32 ID) {
     Query.ParamByName(QStringLiteral("ID")).SetAsInteger(ID);
     Query.Open();
     try {
-        if (Query.Eof())
-            throw std::runtime_error("該当する店舗情報が見つかりません。");
+        if (Query.Eof()) throw std::runtime_error("該当する店舗情報が見つかりません。");
         TShop Shop = LoadFromQuery(Query);
         Query.Close();
         return Shop;
@@ -69,8 +68,7 @@ void TShopRepository::SaveCheckList(TDbQuery& Query, const QStringList& CheckLis
     Query.ExecSQL();
     Query.SetSQL(QStringLiteral("insert into CHECK_LIST(SHOP_URL) values(:SHOP_URL)"));
     for (const QString& Entry : CheckList) {
-        if (Entry.isEmpty())
-            continue;
+        if (Entry.isEmpty()) continue;
         Query.ParamByName(QStringLiteral("SHOP_URL")).SetAsString(Entry);
         Query.ExecSQL();
     }
@@ -94,9 +92,8 @@ void TShopRepository::SetDetail(TDbQuery& Query, const TShop& Shop) {
 }
 
 void TShopRepository::SetDetail(TDbQuery& Query, qint32 ID, const QString& CompanyName,
-                                const QString& PostCode, const QString& Address,
-                                const QString& Tel, const QString& Fax,
-                                const QString& AadministrationPerson,
+                                const QString& PostCode, const QString& Address, const QString& Tel,
+                                const QString& Fax, const QString& AadministrationPerson,
                                 const QString& SecurityPerson, const QString& Email, bool Spam) {
     Query.ClearSQL();
     Query.AddSQL(QStringLiteral(
@@ -119,9 +116,9 @@ void TShopRepository::SetDetail(TDbQuery& Query, qint32 ID, const QString& Compa
 void TShopRepository::UpdateChecked(TDbQuery& Query) {
     Query.SetSQL(QStringLiteral("update SHOPS set CHECKED=''"));
     Query.ExecSQL();
-    Query.SetSQL(QStringLiteral(
-        "update SHOPS set CHECKED='○' where exists (select * from CHECK_LIST where "
-        "SHOPS.SHOP_URL=CHECK_LIST.SHOP_URL)"));
+    Query.SetSQL(
+        QStringLiteral("update SHOPS set CHECKED='○' where exists (select * from CHECK_LIST where "
+                       "SHOPS.SHOP_URL=CHECK_LIST.SHOP_URL)"));
     Query.ExecSQL();
 }
 

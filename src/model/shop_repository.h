@@ -11,7 +11,7 @@ class TDbQuery;
 // and commits nothing (callers wrap writes in a unit of work) and lets database errors
 // through unchanged.
 class TShopRepository {
-public:
+  public:
     // Inserts a shop numbered from SEQ_SHOP_ID and returns its number.
     static qint32 AddInfo(TDbQuery& Query, const QString& Url, const QString& Genre,
                           const QString& ShopName);
@@ -36,7 +36,7 @@ public:
     // The CSV column captions (defined with the table export).
     static QStringList GetCsvHeader();
 
-private:
+  private:
     static TShop LoadFromQuery(TDbQuery& Query);
 };
 

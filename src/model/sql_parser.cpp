@@ -36,10 +36,8 @@ qsizetype SkipBlockComment(const QString& Sql, qsizetype Start) {
 // Drops trailing white space and one final ";", which the engine refuses.
 QString WithoutTerminator(const QString& Sql) {
     qsizetype End = Sql.size();
-    while (End > 0 && Sql[End - 1].isSpace())
-        --End;
-    if (End > 0 && Sql[End - 1] == u';')
-        --End;
+    while (End > 0 && Sql[End - 1].isSpace()) --End;
+    if (End > 0 && Sql[End - 1] == u';') --End;
     return Sql.left(End);
 }
 
@@ -63,8 +61,7 @@ TParsedSql ParseSql(const QString& Source) {
             Next = SkipBlockComment(Sql, I);
         else if (C == u':' && IsNameStart(Following)) {
             qsizetype End = I + 2;
-            while (End < Sql.size() && IsNamePart(Sql[End]))
-                ++End;
+            while (End < Sql.size() && IsNamePart(Sql[End])) ++End;
             const QString Name = Sql.mid(I + 1, End - I - 1).toUpper();
             qsizetype Index = Result.Names.indexOf(Name);
             if (Index < 0) {

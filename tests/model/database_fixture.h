@@ -9,7 +9,7 @@
 
 // A fresh embedded database with the schema, in a folder of its own, per test.
 class TDatabaseFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(Dir.isValid());
         FileName = Dir.filePath(QStringLiteral("shops.fdb"));

@@ -24,7 +24,7 @@ void ExpectHas(const std::string& Message, std::initializer_list<const char*> Pa
 }
 
 class DbQuery : public TDatabaseFixture {
-protected:
+  protected:
     void InsertShop(qint32 ID, const QString& Url, const QString& ShopName) {
         Query().SetSQL(QStringLiteral(
             "insert into SHOPS (ID, URL, SHOP_NAME) values (:ID, :URL, :SHOP_NAME)"));
@@ -84,8 +84,7 @@ TEST_F(DbQuery, RowsComeInOrderAndAnInListTakesAnyNumberOfParameters) {
     QStringList Placeholders;
     for (int I = 1; I <= 300; ++I) {
         InsertShop(I, QStringLiteral("u%1").arg(I), QString());
-        if (I % 3 == 0)
-            Placeholders << QStringLiteral(":U%1").arg(I);
+        if (I % 3 == 0) Placeholders << QStringLiteral(":U%1").arg(I);
     }
     Query().SetSQL(QStringLiteral("select ID from SHOPS where URL in (%1) order by ID desc")
                        .arg(Placeholders.join(u',')));
@@ -94,16 +93,15 @@ TEST_F(DbQuery, RowsComeInOrderAndAnInListTakesAnyNumberOfParameters) {
         Query().ParamByName(QStringLiteral("U%1").arg(I)).SetAsString(QStringLiteral("u%1").arg(I));
     Query().Open();
     QList<int> Ids;
-    for (; !Query().Eof(); Query().Next())
-        Ids << Query().Fields(0).AsInteger();
+    for (; !Query().Eof(); Query().Next()) Ids << Query().Fields(0).AsInteger();
     ASSERT_EQ(Ids.size(), 100);
     EXPECT_EQ(Ids.first(), 300);
     EXPECT_EQ(Ids.last(), 3);
 }
 
 TEST_F(DbQuery, ReturningGivesItsRowToOpenAndToExec) {
-    Query().SetSQL(QStringLiteral(
-        "insert into SHOPS (ID) values (next value for SEQ_SHOP_ID) returning ID;"));
+    Query().SetSQL(
+        QStringLiteral("insert into SHOPS (ID) values (next value for SEQ_SHOP_ID) returning ID;"));
     Query().Open();
     ASSERT_FALSE(Query().Eof());
     EXPECT_EQ(Query().Fields(0).AsInteger(), 1);
@@ -131,18 +129,17 @@ TEST_F(DbQuery, FailuresCarryAClearMessage) {
     // The layer's own refusals.
     ExpectHas(MessageOf([&] { Query().ParamByName(QStringLiteral("NOPE")); }),
               {"Parameter NOPE not found"});
-    ExpectHas(MessageOf([&] { Query().FieldByName(QStringLiteral("ID")); }),
-              {"closed"});
+    ExpectHas(MessageOf([&] { Query().FieldByName(QStringLiteral("ID")); }), {"closed"});
     ExpectHas(MessageOf([&] {
-                    Query().SetSQL(QStringLiteral("update SHOPS set URL='' where 1=0"));
-                    Query().Open();
-                }),
+                  Query().SetSQL(QStringLiteral("update SHOPS set URL='' where 1=0"));
+                  Query().Open();
+              }),
               {"returns no rows"});
     ExpectHas(MessageOf([&] {
-                    Query().SetSQL(QStringLiteral("select count(*) as N from SHOPS"));
-                    Query().Open();
-                    Query().FieldByName(QStringLiteral("M"));
-                }),
+                  Query().SetSQL(QStringLiteral("select count(*) as N from SHOPS"));
+                  Query().Open();
+                  Query().FieldByName(QStringLiteral("M"));
+              }),
               {"Field M not found"});
 }
 

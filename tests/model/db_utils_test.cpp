@@ -1,11 +1,10 @@
 #include "model/db_utils.h"
 
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +27,8 @@ TEST(DBUtils, FlagText) {
 class DBUtilsSchema : public TDatabaseFixture {};
 
 TEST_F(DBUtilsSchema, NewRowsHaveEmptyFlagsAndASecondSchemaFails) {
-    Exec(QStringLiteral("insert into SHOPS (ID,GENRE,URL,SHOP_NAME,SHOP_URL) values (1,'g','u','n','c')"));
+    Exec(QStringLiteral(
+        "insert into SHOPS (ID,GENRE,URL,SHOP_NAME,SHOP_URL) values (1,'g','u','n','c')"));
     EXPECT_EQ(ScalarText(QStringLiteral("select SPAM || '|' || CHECKED from SHOPS")),
               QStringLiteral("|"));
     EXPECT_EQ(ScalarText(QStringLiteral("select count(*) from GENRE_URLS")), QStringLiteral("0"));
@@ -102,11 +102,10 @@ QProcessEnvironment ChildEnvironment() {
 }
 
 TEST_F(DBUtilsSchema, ASecondRunAtTheSameTimeHasItsOwnDatabase) {
-    if (IsChild())
-        GTEST_SKIP() << "already a child run";
+    if (IsChild()) GTEST_SKIP() << "already a child run";
     Exec(QStringLiteral("insert into SHOPS (ID,URL) values (1,'mine')"));
-    const TChildRun Child = RunChild(QStringLiteral("/proc/self/exe"), {}, QString::fromLatin1(ChildFilter),
-                                     ChildEnvironment());
+    const TChildRun Child = RunChild(QStringLiteral("/proc/self/exe"), {},
+                                     QString::fromLatin1(ChildFilter), ChildEnvironment());
     EXPECT_EQ(Child.ExitCode, 0) << Child.Output.toStdString();
     EXPECT_TRUE(Child.Output.contains(QStringLiteral("[  PASSED  ] 2 tests")))
         << Child.Output.toStdString();
@@ -116,10 +115,8 @@ TEST_F(DBUtilsSchema, ASecondRunAtTheSameTimeHasItsOwnDatabase) {
 // The engine's lock folder must not stop a normal user: run the database tests as
 // "nobody", with no lock folder given, so the program picks a folder of that user.
 TEST(DBUtils, AnUnprivilegedUserCanUseTheDatabase) {
-    if (IsChild())
-        GTEST_SKIP() << "already a child run";
-    if (geteuid() != 0)
-        GTEST_SKIP() << "switching to another user needs root";
+    if (IsChild()) GTEST_SKIP() << "already a child run";
+    if (geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
     const passwd* Nobody = getpwnam("nobody");
     const group* NoGroup = getgrnam("nogroup");
     ASSERT_TRUE(Nobody && NoGroup);
@@ -136,11 +133,11 @@ TEST(DBUtils, AnUnprivilegedUserCanUseTheDatabase) {
     Environment.remove(QStringLiteral("FIREBIRD_LOCK"));
     for (const char* Name : {"HOME", "TMPDIR", "XDG_RUNTIME_DIR"})
         Environment.insert(QString::fromLatin1(Name), Dir.path());
-    const TChildRun Child = RunChild(
-        Program,
-        {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
-         QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")},
-        QString::fromLatin1(ChildFilter), Environment);
+    const TChildRun Child =
+        RunChild(Program,
+                 {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+                  QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")},
+                 QString::fromLatin1(ChildFilter), Environment);
     EXPECT_EQ(Child.ExitCode, 0) << Child.Output.toStdString();
     EXPECT_TRUE(Child.Output.contains(QStringLiteral("[  PASSED  ] 2 tests")))
         << Child.Output.toStdString();

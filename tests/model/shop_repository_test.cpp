@@ -8,7 +8,7 @@
 namespace {
 
 class ShopRepository : public TDatabaseFixture {
-protected:
+  protected:
     QString Root() const { return AppOptions().MarketplaceRootUrl; }
 
     void InsertShop(qint32 ID, const QString& ShopCode) {
@@ -28,20 +28,19 @@ protected:
 TEST_F(ShopRepository, CountAndFindNextIdWalkInNumberOrder) {
     EXPECT_EQ(TShopRepository::Count(Query()), 0);
     EXPECT_EQ(FindNextId(Query(), 0), 0);
-    for (qint32 ID : {12, 5, 9})
-        InsertShop(ID, QStringLiteral("s%1").arg(ID));
+    for (qint32 ID : {12, 5, 9}) InsertShop(ID, QStringLiteral("s%1").arg(ID));
     EXPECT_EQ(TShopRepository::Count(Query()), 3);
     const std::pair<qint32, qint32> Steps[] = {{0, 5}, {5, 9}, {9, 12}, {12, 0}, {6, 9}};
-    for (auto [From, Next] : Steps)
-        EXPECT_EQ(FindNextId(Query(), From), Next) << "after " << From;
+    for (auto [From, Next] : Steps) EXPECT_EQ(FindNextId(Query(), From), Next) << "after " << From;
     EXPECT_FALSE(Query().Active());
 }
 
 TEST_F(ShopRepository, AddInfoDrawsFromItsSequenceWhileListedShopsShareTheGenreCounter) {
     // Three genres, then a shop stored by the listing step: its number follows theirs.
     for (int I = 0; I < 3; ++I)
-        Exec(QStringLiteral("insert into GENRE_URLS (ID,GENRE,URL) values "
-                            "(next value for GENRE_URL_ID,'g','u')"));
+        Exec(
+            QStringLiteral("insert into GENRE_URLS (ID,GENRE,URL) values "
+                           "(next value for GENRE_URL_ID,'g','u')"));
     Exec(QStringLiteral("insert into SHOPS (ID,URL) values (next value for GENRE_URL_ID,'x')"));
     EXPECT_EQ(ScalarText(QStringLiteral("select max(ID) from SHOPS")), QStringLiteral("4"));
 
@@ -73,7 +72,8 @@ TEST_F(ShopRepository, FindByIdLoadsFlagsAndDerivesTheShopCode) {
         TShopRepository::FindById(Query(), 4);
         ADD_FAILURE() << "no error for a missing shop";
     } catch (const std::runtime_error& Error) {
-        EXPECT_EQ(QString::fromUtf8(Error.what()), QStringLiteral("該当する店舗情報が見つかりません。"));
+        EXPECT_EQ(QString::fromUtf8(Error.what()),
+                  QStringLiteral("該当する店舗情報が見つかりません。"));
     }
     EXPECT_FALSE(Query().Active());
 }
@@ -83,8 +83,8 @@ TEST_F(ShopRepository, SetDetailStoresTheRecordsDetailsAndFlag) {
     InsertShop(2, QStringLiteral("b"));
     TShop Shop = TShopRepository::FindById(Query(), 1);
     const QString Rare = QString::fromUcs4(U"\U00029E3D");
-    Shop.SetDetail("株式会社" + Rare, "100-0001", "東京都", "03-1", "03-2", "運営", "保安",
-                   "a@b", true);
+    Shop.SetDetail("株式会社" + Rare, "100-0001", "東京都", "03-1", "03-2", "運営", "保安", "a@b",
+                   true);
     TDBUtils::EnsureTransaction(Module.FDTransaction1);
     TShopRepository::SetDetail(Query(), Shop);
     Module.FDTransaction1.Commit();

@@ -8,21 +8,21 @@ namespace {
 
 // Sets the marketplace root for one test and puts the previous one back.
 class TRootScope {
-public:
+  public:
     explicit TRootScope(const QString& Root) : FSaved(AppOptions().MarketplaceRootUrl) {
         AppOptions().MarketplaceRootUrl = Root;
     }
     ~TRootScope() { AppOptions().MarketplaceRootUrl = FSaved; }
 
-private:
+  private:
     QString FSaved;
 };
 
 struct TUrlCase {
     QString Url;
-    QString ShopCode;   // GetShopCode
-    QString Parsed;     // ParseShopUrl
-    QString InfoUrl;    // GetInfoUrl of a record with this address
+    QString ShopCode;  // GetShopCode
+    QString Parsed;    // ParseShopUrl
+    QString InfoUrl;   // GetInfoUrl of a record with this address
 };
 
 TEST(Shop, AddressRules) {
@@ -106,10 +106,17 @@ TEST(Shop, EqualityIgnoresOnlyNumberAndShopCode) {
     Other.FShopUrl = QStringLiteral("zzz");
     EXPECT_TRUE(Base == Other);
 
-    QString TShop::*const Texts[] = {
-        &TShop::FUrl, &TShop::FGenre, &TShop::FShopName, &TShop::FCompanyName,
-        &TShop::FPostCode, &TShop::FAddress, &TShop::FTel, &TShop::FFax,
-        &TShop::FAadministrationPerson, &TShop::FSecurityPerson, &TShop::FEmail};
+    QString TShop::*const Texts[] = {&TShop::FUrl,
+                                     &TShop::FGenre,
+                                     &TShop::FShopName,
+                                     &TShop::FCompanyName,
+                                     &TShop::FPostCode,
+                                     &TShop::FAddress,
+                                     &TShop::FTel,
+                                     &TShop::FFax,
+                                     &TShop::FAadministrationPerson,
+                                     &TShop::FSecurityPerson,
+                                     &TShop::FEmail};
     for (QString TShop::*Field : Texts) {
         TShop Changed = Base;
         Changed.*Field = (Base.*Field).toLower() + u' ';

@@ -13,15 +13,25 @@ struct TCase {
 
 TEST(SqlParser, NamedParametersBecomePositional) {
     const TCase Cases[] = {
-        {"select * from SHOPS where genre=:GENRE", "select * from SHOPS where genre=?", {"GENRE"}, {0}},
-        {"update T set A=:a, B=:B where ID=:id", "update T set A=?, B=? where ID=?", {"A", "B", "ID"}, {0, 1, 2}},
+        {"select * from SHOPS where genre=:GENRE",
+         "select * from SHOPS where genre=?",
+         {"GENRE"},
+         {0}},
+        {"update T set A=:a, B=:B where ID=:id",
+         "update T set A=?, B=? where ID=?",
+         {"A", "B", "ID"},
+         {0, 1, 2}},
         // The same name twice takes one value.
         {"select 1 from T where A=:X or B=:x", "select 1 from T where A=? or B=?", {"X"}, {0, 0}},
         // Literals, quoted identifiers and comments are left alone, '' inside a literal too.
         {"select ':NO', 'it''s :NO', \"A:NO\" from T where A=:YES",
-         "select ':NO', 'it''s :NO', \"A:NO\" from T where A=?", {"YES"}, {0}},
+         "select ':NO', 'it''s :NO', \"A:NO\" from T where A=?",
+         {"YES"},
+         {0}},
         {"select 1 -- :NO\nfrom T /* :NO */ where A=:YES",
-         "select 1 -- :NO\nfrom T /* :NO */ where A=?", {"YES"}, {0}},
+         "select 1 -- :NO\nfrom T /* :NO */ where A=?",
+         {"YES"},
+         {0}},
         // A colon not followed by a name start is not a parameter.
         {"select a :1 from T", "select a :1 from T", {}, {}},
         // Only a final ";" goes, with trailing white space.
