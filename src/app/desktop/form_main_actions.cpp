@@ -22,8 +22,9 @@ QFileDialog* NewSaveDialogCsv(QWidget* Owner) {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(QStringLiteral("CSV"));
+    // The platform's own matching ignores letter case, so "*.CSV" also lists "x.csv".
     dialog->setNameFilters(
-        {QStringLiteral("CSVファイル(*.CSV *.csv)"), QStringLiteral("すべてのファイル(*)")});
+        {QStringLiteral("CSVファイル(*.CSV)"), QStringLiteral("すべてのファイル(*)")});
     // Overwriting an existing file is confirmed first (the dialog's default, kept explicit).
     dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
     dialog->setSizeGripEnabled(true);

@@ -19,7 +19,9 @@ QString WithTrailingSlash(QString Url) {
 // Settings file first, then the command line over it.
 void ApplyOptions(const QCommandLineParser& Parser) {
     TAppOptions& options = AppOptions();
-    TConfig().ApplyMarketplaceRoots(options);
+    // An unreadable settings file must not keep the program from starting: say so, go on
+    // with the defaults.
+    RunGuarded(nullptr, [&] { TConfig().ApplyMarketplaceRoots(options); });
     if (Parser.isSet(QStringLiteral("root"))) {
         options.MarketplaceRootUrl = WithTrailingSlash(Parser.value(QStringLiteral("root")));
     }
