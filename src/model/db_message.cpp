@@ -56,6 +56,23 @@ void CheckTextFits(Firebird::IMessageMetadata* Described, unsigned Index, const 
                 .arg(MaxBytes));
 }
 
+bool IsTextValue(const QVariant& Value) {
+    return !Value.isNull() && Value.typeId() != QMetaType::Int &&
+           Value.typeId() != QMetaType::LongLong;
+}
+
+// Whether the described slot takes Value as it is, without a rewritten layout.
+bool Carries(Firebird::IMessageMetadata* Described, unsigned Index, const QVariant& Value,
+             unsigned CharSetId) {
+    if (Value.isNull()) return true;
+    TStatus Status;
+    const unsigned Type = BaseType(Described->getType(&Status, Index));
+    const bool Whole = Described->getScale(&Status, Index) == 0;
+    if (Value.typeId() == QMetaType::Int) return Type == SQL_LONG && Whole;
+    if (Value.typeId() == QMetaType::LongLong) return Type == SQL_INT64 && Whole;
+    return Type == SQL_VARYING && Described->getCharSet(&Status, Index) == CharSetId;
+}
+
 template <typename T>
 void Store(unsigned char* Buffer, unsigned Offset, T Value) {
     std::memcpy(Buffer + Offset, &Value, sizeof Value);
@@ -91,22 +108,33 @@ TInputMessage::TInputMessage(Firebird::IMessageMetadata* Described,
     std::vector<QByteArray> Texts(Values.size());
     FirebirdClient::Call([&] {
         TStatus Status;
-        Firebird::IMetadataBuilder* Builder = Described->getBuilder(&Status);
+        bool Rewrite = false;
         for (unsigned I = 0; I < Values.size(); ++I) {
-            const QVariant& Value = Values[I];
-            if (Value.isNull()) {
-                Builder->setType(&Status, I, Described->getType(&Status, I) | 1);
-            } else if (Value.typeId() == QMetaType::Int) {
-                SetType(Builder, I, SQL_LONG, sizeof(ISC_LONG));
-            } else if (Value.typeId() == QMetaType::LongLong) {
-                SetType(Builder, I, SQL_INT64, sizeof(ISC_INT64));
-            } else {
-                const QString Text = Value.toString();
+            if (IsTextValue(Values[I])) {
+                const QString Text = Values[I].toString();
                 Texts[I] = Text.toUtf8();
                 CheckTextFits(Described, I, Names.value(I), Text, Texts[I], CharSetId,
                               BytesPerChar);
-                SetText(Builder, I, std::max<unsigned>(1, unsigned(Texts[I].size())), CharSetId);
             }
+            Rewrite = Rewrite || !Carries(Described, I, Values[I], CharSetId);
+        }
+        // The usual case: every value fits the described layout, which is used as it is.
+        if (!Rewrite) {
+            Described->addRef();
+            FMetadata = Described;
+            return;
+        }
+        Firebird::IMetadataBuilder* Builder = Described->getBuilder(&Status);
+        for (unsigned I = 0; I < Values.size(); ++I) {
+            const QVariant& Value = Values[I];
+            if (Value.isNull())
+                Builder->setType(&Status, I, Described->getType(&Status, I) | 1);
+            else if (Value.typeId() == QMetaType::Int)
+                SetType(Builder, I, SQL_LONG, sizeof(ISC_LONG));
+            else if (Value.typeId() == QMetaType::LongLong)
+                SetType(Builder, I, SQL_INT64, sizeof(ISC_INT64));
+            else
+                SetText(Builder, I, std::max<unsigned>(1, unsigned(Texts[I].size())), CharSetId);
         }
         FMetadata = Builder->getMetadata(&Status);
         Builder->release();
@@ -125,6 +153,7 @@ TInputMessage::TInputMessage(Firebird::IMessageMetadata* Described,
             else if (Value.typeId() == QMetaType::LongLong)
                 Store<ISC_INT64>(FBuffer.data(), Offset, Value.toLongLong());
             else {
+                // The described layout may be wider than the text; its length prefix says.
                 Store<ISC_USHORT>(FBuffer.data(), Offset, ISC_USHORT(Texts[I].size()));
                 std::memcpy(FBuffer.data() + Offset + 2, Texts[I].constData(), Texts[I].size());
             }

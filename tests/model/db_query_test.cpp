@@ -99,6 +99,16 @@ TEST_F(DbQuery, RowsComeInOrderAndAnInListTakesAnyNumberOfParameters) {
     EXPECT_EQ(Ids.last(), 3);
 }
 
+TEST_F(DbQuery, ValuesOfAnotherTypeAreConvertedByTheEngine) {
+    Query().SetSQL(QStringLiteral("insert into SHOPS (ID, URL, GENRE) values (:ID, :URL, :GENRE)"));
+    Query().ParamByName(QStringLiteral("ID")).SetAsString(QStringLiteral("12"));
+    Query().ParamByName(QStringLiteral("URL")).SetAsInteger(34);
+    Query().ParamByName(QStringLiteral("GENRE")).SetAsLargeInt(Q_INT64_C(5000000000));
+    Query().ExecSQL();
+    EXPECT_EQ(ScalarText(QStringLiteral("select ID || '/' || URL || '/' || GENRE from SHOPS")),
+              QStringLiteral("12/34/5000000000"));
+}
+
 TEST_F(DbQuery, ReturningGivesItsRowToOpenAndToExec) {
     Query().SetSQL(
         QStringLiteral("insert into SHOPS (ID) values (next value for SEQ_SHOP_ID) returning ID;"));
