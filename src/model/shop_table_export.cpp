@@ -1,10 +1,12 @@
 // The shop table export: TShopRepository::SaveToFile and its header.
 
 #include <QStringList>
-#include <algorithm>
-#include <limits>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "model/database_error.h"
 #include "model/db_query.h"
 #include "model/db_utils.h"
 #include "model/shop_repository.h"
@@ -12,23 +14,59 @@
 
 namespace {
 
-// The columns after GENRE, SHOP_NAME and the information address, in file order.
-const char* const DetailColumns[] = {
-    "COMPANY_NAME",          "POSTCODE",        "ADDRESS", "TEL",  "FAX",
-    "ADMINISTRATION_PERSON", "SECURITY_PERSON", "EMAIL",   "SPAM", "CHECKED",
+// The columns a shop line is made of, in file order; URL stands for the information
+// address derived from it.
+const char* const CsvColumns[] = {
+    "GENRE",   "SHOP_NAME", "URL",     "COMPANY_NAME",          "POSTCODE",
+    "ADDRESS", "TEL",       "FAX",     "ADMINISTRATION_PERSON", "SECURITY_PERSON",
+    "EMAIL",   "SPAM",      "CHECKED",
+};
+constexpr int UrlCell = 2;
+
+// The positions of the columns in an open result, found once per page rather than by
+// name for every cell of every row.
+class TShopColumns {
+public:
+    explicit TShopColumns(const TDbQuery& Query) : FNames(Query.FieldNames()) {
+        for (const char* column : CsvColumns) FCells.push_back(Position(column));
+        FId = Position("ID");
+    }
+
+    TCsvCells Cells(const TDbQuery& Query) const {
+        TCsvCells cells;
+        cells.reserve(FCells.size());
+        for (int position : FCells) cells.push_back(Query.Fields(position).AsString());
+        cells[UrlCell] = TShop::GetShopUrl(TShop::GetShopCode(cells[UrlCell]));
+        return cells;
+    }
+
+    qint32 Id(const TDbQuery& Query) const { return Query.Fields(FId).AsInteger(); }
+
+private:
+    int Position(const char* Name) const {
+        const QString name = QString::fromLatin1(Name);
+        for (qsizetype i = 0; i < FNames.size(); ++i) {
+            if (FNames[i].compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+        }
+        throw EDatabaseError("Field " + std::string(Name) + " not found");
+    }
+
+    QStringList FNames;
+    std::vector<int> FCells;
+    int FId = 0;
 };
 
-TCsvCells ShopCells(const TDbQuery& Query) {
-    auto text = [&Query](const char* Name) {
-        return Query.FieldByName(QString::fromLatin1(Name)).AsString();
-    };
-    TCsvCells cells;
-    cells.reserve(13);
-    cells.push_back(text("GENRE"));
-    cells.push_back(text("SHOP_NAME"));
-    cells.push_back(TShop::GetShopUrl(TShop::GetShopCode(text("URL"))));
-    for (const char* column : DetailColumns) cells.push_back(text(column));
-    return cells;
+// Opens the page of up to RecordCount shops that follows shop number AfterId, or the
+// first page.
+void OpenPage(TDbQuery& Query, std::optional<qint32> AfterId, int RecordCount) {
+    if (AfterId) {
+        Query.SetSQL(QStringLiteral("select * from SHOPS where ID > :ID order by ID rows :N"));
+        Query.ParamByName(QStringLiteral("ID")).SetAsInteger(*AfterId);
+    } else {
+        Query.SetSQL(QStringLiteral("select * from SHOPS order by ID rows :N"));
+    }
+    Query.ParamByName(QStringLiteral("N")).SetAsInteger(RecordCount);
+    Query.Open();
 }
 
 // A record that did not reach the disk must not end as a successful export.
@@ -66,24 +104,20 @@ void TShopRepository::SaveToFile(TDbQuery& Query, const QString& FileName, int R
     if (!csv.Write(GetCsvHeader())) FailWrite(csv, Query);
 
     // One page per query, each closed before the next, so that the table is never held
-    // whole; ROWS counts positions in ID order, so gaps in the numbers cost nothing.
-    Query.SetSQL(QStringLiteral("select * from SHOPS order by ID rows :M to :N"));
-    constexpr qint64 LastPosition = std::numeric_limits<qint32>::max();
-    qint64 first = 1;
-    qint64 last = RecordCount;
-    while (first <= LastPosition) {
-        Query.ParamByName(QStringLiteral("M")).SetAsInteger(static_cast<qint32>(first));
-        Query.ParamByName(QStringLiteral("N"))
-            .SetAsInteger(static_cast<qint32>(std::min(last, LastPosition)));
-        Query.Open();
-        if (Query.Eof()) break;
+    // whole. A page starts after the last number of the page before rather than at a row
+    // position: the engine reaches a position only by stepping over every row before it,
+    // which would make a large table take time in the square of its size. Gaps in the
+    // numbers therefore cost nothing either.
+    std::optional<qint32> lastId;
+    for (OpenPage(Query, lastId, RecordCount); !Query.Eof(); OpenPage(Query, lastId, RecordCount)) {
+        const TShopColumns columns(Query);
         for (; !Query.Eof(); Query.Next()) {
-            if (!csv.Write(ShopCells(Query))) FailWrite(csv, Query);
+            if (!csv.Write(columns.Cells(Query))) FailWrite(csv, Query);
+            lastId = columns.Id(Query);
         }
         Query.Close();
-        first = last + 1;
-        last += RecordCount;
     }
     Query.Close();
+    if (!csv.Flush()) FailWrite(csv, Query);
     csv.Close();
 }

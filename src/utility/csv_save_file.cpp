@@ -3,6 +3,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace {
+
+// Enough to make the system calls few; small enough not to matter as memory.
+constexpr qsizetype BufferSize = 64 * 1024;
+
+}  // namespace
+
 TCsvSaveFile::TCsvSaveFile(const QString& FileName, const QString& LinefeedCode,
                            TCodePageId CodePage, TCellQuotation CellQuotation)
     : FFileName(FileName),
@@ -15,8 +22,8 @@ TCsvSaveFile::~TCsvSaveFile() { Close(); }
 bool TCsvSaveFile::Open(bool IsNew) {
     Close();
     FIsNewFile = true;
-    // Unbuffered, so that a failed write (a full disk) is seen by the Write that caused it
-    // rather than by a later flush that nobody checks.
+    // The file itself is unbuffered: the one buffer is ours, so that a failed write (a full
+    // disk) is seen by the Write or Flush that passed the bytes on, and by nothing later.
     auto file = std::make_unique<QFile>(FFileName);
     if (IsNew || !QFileInfo::exists(FFileName)) {
         if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
@@ -40,7 +47,7 @@ bool TCsvSaveFile::Open(bool IsNew) {
 bool TCsvSaveFile::WritePreamble() {
     const QByteArray preamble = TCodePage::GetPreamble(FCodePage);
     if (preamble.isEmpty()) return true;
-    return FFileStream->seek(0) && WriteBytes(preamble);
+    return FFileStream->seek(0) && WriteBytes(preamble) && Flush();
 }
 
 bool TCsvSaveFile::Write(const TCsvCells& Cells) {
@@ -58,11 +65,22 @@ bool TCsvSaveFile::WriteText(const QString& Text) {
 
 bool TCsvSaveFile::WriteBytes(const QByteArray& Bytes) {
     if (!FFileStream) return false;
-    return FFileStream->write(Bytes) == Bytes.size();
+    FBuffer += Bytes;
+    return FBuffer.size() < BufferSize || Flush();
+}
+
+bool TCsvSaveFile::Flush() {
+    if (!FFileStream) return false;
+    // Bytes that could not be written are dropped: there is no second try.
+    const bool written = FFileStream->write(FBuffer) == FBuffer.size();
+    FBuffer.resize(0);
+    return written;
 }
 
 void TCsvSaveFile::Close() {
     if (!FFileStream) return;
+    Flush();
     FFileStream->close();
     FFileStream.reset();
+    FBuffer = QByteArray();
 }

@@ -10,8 +10,9 @@
 class QFile;
 
 // Writes a CSV file one record at a time: each row is formatted, encoded into the file's
-// code page and written straight to the file, so only one record is ever held in memory.
-// Failures are reported by results, never by exceptions (except an unknown code page).
+// code page and passed on to the file through a small buffer of fixed size, so memory does
+// not grow with the file. Failures are reported by results, never by exceptions (except an
+// unknown code page).
 class TCsvSaveFile {
 public:
     // Stores the settings; touches no file.
@@ -26,11 +27,16 @@ public:
     // cannot be created, opened or positioned, or the preamble cannot be written.
     // Throws std::invalid_argument for a code page no converter knows (the file exists then).
     bool Open(bool IsNew);
-    // One record: the row's text followed by CR LF. False when not every byte was written;
-    // whatever was written stays.
+    // One record: the row's text followed by CR LF. False when not every byte could be
+    // written (no open file, or the buffer could not be passed on to it); whatever was
+    // written stays. A true result may still leave the record in the buffer: only Flush
+    // tells that everything has reached the file.
     bool Write(const TCsvCells& Cells);
     bool Write(const QStringList& Strings);
-    // Closes the file; harmless when nothing is open.
+    // Passes the buffer on to the file. False when that fails or nothing is open.
+    bool Flush();
+    // Flushes and closes the file; harmless when nothing is open. A failure of this last
+    // flush is not reported: call Flush first to learn it.
     void Close();
 
     bool IsNewFile() const { return FIsNewFile; }
@@ -46,6 +52,7 @@ private:
 
     QString FFileName;
     std::unique_ptr<QFile> FFileStream;
+    QByteArray FBuffer;
     QString FLinefeedCode;
     TCodePageId FCodePage;
     bool FIsNewFile = true;

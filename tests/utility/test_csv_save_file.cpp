@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TQuotingCase>& info) { return info.param.Name; });
 
 class CsvSaveFileTest : public testing::Test {
-protected:
+  protected:
     QString Path(const char* Name) const { return FDir.filePath(QString::fromLatin1(Name)); }
     QTemporaryDir FDir;
 };
@@ -195,9 +195,16 @@ TEST_F(CsvSaveFileTest, FailuresAreReportedByResults) {
     EXPECT_FALSE(closed.Write(TCsvCells{"a"}));
 
     if (QFile::exists("/dev/full")) {
+        // A record may wait in the buffer; the failure shows at the latest on Flush.
         TCsvSaveFile full("/dev/full", LF, 0, cqDefault);
         ASSERT_TRUE(full.Open(true));
-        EXPECT_FALSE(full.Write(TCsvCells{"a"}));
+        full.Write(TCsvCells{"a"});
+        EXPECT_FALSE(full.Flush());
+        // A record larger than the buffer is passed on by its own Write.
+        EXPECT_FALSE(full.Write(TCsvCells{QString(100000, u'x')}));
+        // A preamble is written at once, so a full disk fails Open.
+        TCsvSaveFile fullUtf8("/dev/full", LF, 65001, cqDefault);
+        EXPECT_FALSE(fullUtf8.Open(true));
     }
 }
 
