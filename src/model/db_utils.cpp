@@ -58,6 +58,9 @@ void TDBUtils::CreateTables(TDbTransaction& FDTransaction, TDbQuery& Query) {
     ExecText(Query, "create index CHECK_LIST_SHOP_URL on CHECK_LIST(SHOP_URL)");
     ExecLines(Query, {"create sequence GENRE_URL_ID;"});
     ExecText(Query, "create sequence SEQ_SHOP_ID");
+    // The listing step looks up every page's addresses in URL before inserting; without an
+    // index each lookup reads the whole table, and storing N shops costs N squared.
+    ExecText(Query, "create index SHOPS_URL on SHOPS(URL)");
     Query.Close();
     FDTransaction.Commit();
 }

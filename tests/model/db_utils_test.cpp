@@ -26,11 +26,24 @@ TEST(DBUtils, FlagText) {
 
 class DBUtilsSchema : public TDatabaseFixture {};
 
-TEST_F(DBUtilsSchema, NewRowsHaveEmptyFlagsAndASecondSchemaFails) {
+TEST_F(DBUtilsSchema, SchemaObjectsNewRowsFlagsAndASecondSchemaFails) {
     Exec(QStringLiteral(
         "insert into SHOPS (ID,GENRE,URL,SHOP_NAME,SHOP_URL) values (1,'g','u','n','c')"));
     EXPECT_EQ(ScalarText(QStringLiteral("select SPAM || '|' || CHECKED from SHOPS")),
               QStringLiteral("|"));
+    auto Names = [&](const QString& Sql) {
+        QStringList Result;
+        Query().SetSQL(Sql);
+        for (Query().Open(); !Query().Eof(); Query().Next()) Result << Query().Fields(0).AsString();
+        Query().Close();
+        return Result;
+    };
+    EXPECT_EQ(Names(QStringLiteral("select RDB$INDEX_NAME from RDB$INDICES where "
+                                   "RDB$INDEX_NAME not starting 'RDB$' order by 1")),
+              QStringList({"CHECK_LIST_SHOP_URL", "SHOPS_SHOP_URL", "SHOPS_URL"}));
+    EXPECT_EQ(Names(QStringLiteral("select RDB$GENERATOR_NAME from RDB$GENERATORS where "
+                                   "RDB$SYSTEM_FLAG=0 order by 1")),
+              QStringList({"GENRE_URL_ID", "SEQ_SHOP_ID"}));
     EXPECT_EQ(ScalarText(QStringLiteral("select count(*) from GENRE_URLS")), QStringLiteral("0"));
     EXPECT_EQ(ScalarText(QStringLiteral("select count(*) from CHECK_LIST")), QStringLiteral("0"));
     EXPECT_THROW(TDBUtils::CreateTables(Module.FDTransaction1, Query()), EDatabaseError);
