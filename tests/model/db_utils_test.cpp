@@ -13,6 +13,7 @@
 
 #include "database_fixture.h"
 #include "model/database_error.h"
+#include "utility/temp_file.h"
 
 namespace {
 
@@ -62,6 +63,25 @@ TEST(DBUtils, ConnectTakesThePlaceOfTheEmptyTemporaryFile) {
     EXPECT_TRUE(Module.FDConnection1.Connected());
     EXPECT_GT(QFileInfo(FileName).size(), 0);
     EXPECT_FALSE(Module.FDTransaction1.Active());
+}
+
+TEST(DBUtils, TheDatabaseFileGoesWithTheRunEvenOnAnError) {
+    QString FileName;
+    bool Failed = false;
+    try {
+        const std::shared_ptr<ITempFile> TempFile = CreateTempFile();
+        TDataModule1 Module;
+        FileName = TempFile->GetFileName();
+        TDBUtils::Connect(Module.FDConnection1, FileName);
+        TDBUtils::CreateTables(Module.FDTransaction1, Module.FDQuery1);
+        ASSERT_TRUE(QFileInfo::exists(FileName));
+        Module.FDQuery1.SetSQL(QStringLiteral("select * from NOPE"));
+        Module.FDQuery1.Open();
+    } catch (const EDatabaseError&) {
+        Failed = true;
+    }
+    ASSERT_TRUE(Failed);
+    EXPECT_FALSE(QFileInfo::exists(FileName));
 }
 
 TEST(DBUtils, ConnectFailsWithTheSystemsTextWhenTheFileCannotGo) {
