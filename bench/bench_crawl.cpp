@@ -26,12 +26,12 @@
 namespace {
 
 class TNoWaitSleeper : public ISleeper {
-public:
+  public:
     void Sleep(int) override {}
 };
 
 class TSilentHost : public IJobHost {
-public:
+  public:
     void ShowStatus(const QString&) override {}
     void SetProgressMax(int) override {}
     void SetProgressPosition(int) override {}
@@ -40,7 +40,7 @@ public:
     void Synchronize(const std::function<void()>& Method) override { Method(); }
     ISleeper& Sleeper() override { return FSleeper; }
 
-private:
+  private:
     TNoWaitSleeper FSleeper;
 };
 
@@ -96,16 +96,16 @@ void BM_Crawl(benchmark::State& State) {
         JvThreadExecuteGetDataAllShopGenre(host, *data, client, {});
         JvThreadExecuteGetDataAllShop(host, *data, client, LoadGenres(data->FDQuery1),
                                       file->GetFileName() + QStringLiteral(".ini"));
-        CrawlSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                           .count();
+        CrawlSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
         State.PauseTiming();
         data.reset();
         State.ResumeTiming();
     }
     Units = units;
-    State.counters["pages+shops/s"] =
-        benchmark::Counter(static_cast<double>(units), benchmark::Counter::kIsIterationInvariantRate);
+    State.counters["pages+shops/s"] = benchmark::Counter(
+        static_cast<double>(units), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 size_t KeepBody(char* Data, size_t Size, size_t Count, void* Body) {
@@ -149,9 +149,10 @@ int main(int argc, char** argv) {
     if (CrawlSeconds > 0 && ReferenceSeconds > 0 && Units > 0) {
         std::printf("last crawl %.3f s, last reference %.3f s, ratio %.2f (target <= 1.30)\n",
                     CrawlSeconds, ReferenceSeconds, CrawlSeconds / ReferenceSeconds);
-        std::printf("outside fetches and pauses: %.3f ms per page/shop (target < 2 ms), %lld units\n",
-                    (CrawlSeconds - ReferenceSeconds) * 1000.0 / static_cast<double>(Units),
-                    static_cast<long long>(Units));
+        std::printf(
+            "outside fetches and pauses: %.3f ms per page/shop (target < 2 ms), %lld units\n",
+            (CrawlSeconds - ReferenceSeconds) * 1000.0 / static_cast<double>(Units),
+            static_cast<long long>(Units));
     }
     curl_global_cleanup();
     return 0;

@@ -23,8 +23,8 @@ TGenreIndexPageParser::TGenreDynArray TGenreIndexPageParser::Parse(const QString
     TGenreDynArray result;
     const QString section = TPageText::CutBetween(HTML, StartMarker, EndMarker);
     if (section.isEmpty()) return result;
-    const QString noscript = TPageText::CutBetween(section, QStringLiteral("<noscript>"),
-                                                   QStringLiteral("</noscript>"));
+    const QString noscript =
+        TPageText::CutBetween(section, QStringLiteral("<noscript>"), QStringLiteral("</noscript>"));
     if (noscript.isEmpty()) return result;
 
     const std::vector<TRegexMatch> categories = TRegex::MatchAll(noscript, CategoryPattern);

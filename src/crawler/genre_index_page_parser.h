@@ -7,7 +7,7 @@
 // top page. Only the links of the <noscript> block inside the marked genre section count:
 // the scripted menu repeats them in forms the parser must not pick up twice.
 class TGenreIndexPageParser {
-public:
+  public:
     struct TGenre {
         QString GenreName;  // the link text, unchanged (entities stay encoded)
         QString Url;        // the href, unchanged

@@ -8,7 +8,7 @@ class TDbQuery;
 
 // The genre entries as kept beside the front end's genre list, read back from GENRE_URLS.
 class TAllShopPageParser {
-public:
+  public:
     struct TGenre {
         qint32 Id = 0;
         QString GenreName;

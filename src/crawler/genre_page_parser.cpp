@@ -19,8 +19,9 @@ QString TGenrePageParser::ShopRowPattern() {
     const TAppOptions& options = AppOptions();
     return QStringLiteral("<td><font size=-1>(<img src=\"") +
            TRegex::Escape(options.MarketplaceImageRootUrl) +
-           QStringLiteral("com/img/icon/cir_soy.gif\" alt=\"ショップオブザイヤー\" width=14 "
-                          "height=14 hspace=2 align=\"absmiddle\">)?<a href=\"(") +
+           QStringLiteral(
+               "com/img/icon/cir_soy.gif\" alt=\"ショップオブザイヤー\" width=14 "
+               "height=14 hspace=2 align=\"absmiddle\">)?<a href=\"(") +
            TRegex::Escape(options.MarketplaceRootUrl) +
            QStringLiteral("[^\"]+/)\" target=\"_top\"><b>([^<]+)</b></a></font>");
 }
@@ -49,6 +50,5 @@ TGenrePageParser::TShopDynArray TGenrePageParser::Parse(const QString& HTML) {
 }
 
 QString GetNextPageUrl(const QString& Page) {
-    return TRegexUtility::GetRegexText(
-        Page, QStringLiteral("<a href=\"([^\"]+)\"><b>次の\\d+件"));
+    return TRegexUtility::GetRegexText(Page, QStringLiteral("<a href=\"([^\"]+)\"><b>次の\\d+件"));
 }

@@ -6,7 +6,7 @@
 // Reads the shops of one genre listing page: the page is cut into table rows, and each row
 // that holds a shop link gives the shop's name and top-page address.
 class TGenrePageParser {
-public:
+  public:
     // A shop as listed; not the stored shop record.
     struct TShop {
         QString Name;

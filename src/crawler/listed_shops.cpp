@@ -35,9 +35,9 @@ void AddListedShops(TDbQuery& Query, const QString& Page, const QString& GenreNa
     // A shop listed twice on one page is stored once, like one listed on two pages.
     QSet<QString> existing = ExistingUrls(Query, shops);
 
-    Query.SetSQL(QStringLiteral(
-        "insert into SHOPS (ID,GENRE,URL,SHOP_NAME,SHOP_URL) values "
-        "(next value for GENRE_URL_ID,:GENRE,:URL,:SHOP_NAME,:SHOP_URL)"));
+    Query.SetSQL(
+        QStringLiteral("insert into SHOPS (ID,GENRE,URL,SHOP_NAME,SHOP_URL) values "
+                       "(next value for GENRE_URL_ID,:GENRE,:URL,:SHOP_NAME,:SHOP_URL)"));
     for (const TGenrePageParser::TShop& shop : shops) {
         const QString folded = shop.Url.toCaseFolded();
         if (existing.contains(folded)) continue;

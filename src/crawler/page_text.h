@@ -6,7 +6,7 @@
 // The small text operations the page parsers cut pages with. They work on exact,
 // case-sensitive substrings; regular expressions are left to the parsers themselves.
 class TPageText {
-public:
+  public:
     // The text between the first StartText and the first EndText after it, both
     // excluded; empty when either is missing.
     static QString CutBetween(const QString& Text, const QString& StartText,

@@ -17,7 +17,8 @@
 namespace {
 
 // The marketplace answers with this page while a listing is not ready yet.
-const QString ListingRetryText = QStringLiteral("ご指定の検索条件に該当するショップはありませんでした。");
+const QString ListingRetryText =
+    QStringLiteral("ご指定の検索条件に該当するショップはありませんでした。");
 
 QString MessageOf(const std::exception& Error) {
     if (const auto* http = dynamic_cast<const EHttpError*>(&Error)) return http->Message();
@@ -32,13 +33,13 @@ enum class TStepEnd {
 };
 
 class TShopCollection {
-public:
+  public:
     TShopCollection(IJobHost& Host, TDataModule1& DataModule, THttpClient& Client)
         : FHost(Host), FData(DataModule), FClient(Client) {}
 
     void CollectListings(const TAllShopPageParser::TGenreDynArray& SelectedGenres);
 
-private:
+  private:
     TStepEnd GenreStep(std::deque<TAllShopPageParser::TGenre>& Genres);
     TStepEnd PageStep(const QString& GenreName, int& PageNumber, QString& Url);
     void Pause() { FHost.Sleeper().Sleep(AppOptions().PauseMs); }
@@ -110,8 +111,8 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName, int& PageNumber, QS
     return TStepEnd::Continue;
 }
 
-void FetchShopDetails(IJobHost& Host, TDataModule1& DataModule, THttpClient& Client,
-                      qint32 ShopId, int& RunningNumber) {
+void FetchShopDetails(IJobHost& Host, TDataModule1& DataModule, THttpClient& Client, qint32 ShopId,
+                      int& RunningNumber) {
     TDbQuery& query = DataModule.FDQuery1;
     Host.StepProgress();
     TShop shop = TShopRepository::FindById(query, ShopId);

@@ -80,7 +80,7 @@ TShopInfoFields ParseShopInfoPage(const QString& Page) {
 }
 
 void ApplyShopInfo(TShop& Shop, const TShopInfoFields& Fields) {
-    Shop.SetDetail(Fields[sifCompanyName], Fields[sifPostCode], Fields[sifAddress],
-                   Fields[sifTel], Fields[sifFax], Fields[sifAdministrationPerson],
-                   Fields[sifSecurityPerson], Fields[sifEmail], Fields[sifSpam] == SpamMark);
+    Shop.SetDetail(Fields[sifCompanyName], Fields[sifPostCode], Fields[sifAddress], Fields[sifTel],
+                   Fields[sifFax], Fields[sifAdministrationPerson], Fields[sifSecurityPerson],
+                   Fields[sifEmail], Fields[sifSpam] == SpamMark);
 }

@@ -10,7 +10,7 @@
 // cancel wakes a pause at once, so a cancelled job does not sit out its politeness pause
 // or a retry wait before it notices the flag.
 class TThreadSleeper : public ISleeper {
-public:
+  public:
     // Waits Milliseconds, or less when Cancel is called meanwhile; returns at once
     // while cancelled.
     void Sleep(int Milliseconds) override;
@@ -21,7 +21,7 @@ public:
     // Clears the flag before the next job starts.
     void Reset();
 
-private:
+  private:
     std::atomic<bool> FCancelled{false};
     std::mutex FMutex;
     std::condition_variable FWake;

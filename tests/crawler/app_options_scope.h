@@ -4,7 +4,7 @@
 
 // Gives a test its own marketplace roots and pauses and puts the previous options back.
 class TAppOptionsScope {
-public:
+  public:
     TAppOptionsScope(const QString& Root, const QString& ImageRoot) : FSaved(AppOptions()) {
         AppOptions().MarketplaceRootUrl = Root;
         AppOptions().MarketplaceImageRootUrl = ImageRoot;
@@ -13,6 +13,6 @@ public:
     TAppOptionsScope(const TAppOptionsScope&) = delete;
     TAppOptionsScope& operator=(const TAppOptionsScope&) = delete;
 
-private:
+  private:
     TAppOptions FSaved;
 };

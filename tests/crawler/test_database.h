@@ -10,7 +10,7 @@
 
 // A fresh embedded database with the schema, on a temporary file of its own.
 class TTestDatabase {
-public:
+  public:
     TTestDatabase() : FFile(CreateTempFile(QStringLiteral(".fdb"))) {
         TDBUtils::Connect(Data.FDConnection1, FFile->GetFileName());
         TDBUtils::CreateTables(Data.FDTransaction1, Data.FDQuery1);
@@ -30,9 +30,9 @@ public:
         return rows;
     }
 
-private:
+  private:
     std::shared_ptr<ITempFile> FFile;  // outlives the connection
 
-public:
+  public:
     TDataModule1 Data;
 };

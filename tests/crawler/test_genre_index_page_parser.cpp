@@ -27,10 +27,9 @@ TEST(GenreIndexPageParser, ReadsOnlyTheFirstNoscriptBlockOfTheMarkedSection) {
         QStringLiteral("</noscript>") +
         Section(Category("http://m.test/script/", "スクリプト") + QStringLiteral("<noscript>\n") +
                 Category("http://m.test/g1/", "食品&amp;飲料") + "\n" +
-                Category("http://m.test/g2/", "本") + "\n" +
-                Category("http://m.test/g3/", "本") +
-                QStringLiteral("\n</noscript><noscript>") + Category("http://m.test/g4/", "二番目") +
-                QStringLiteral("</noscript>")) +
+                Category("http://m.test/g2/", "本") + "\n" + Category("http://m.test/g3/", "本") +
+                QStringLiteral("\n</noscript><noscript>") +
+                Category("http://m.test/g4/", "二番目") + QStringLiteral("</noscript>")) +
         QStringLiteral("<noscript>") + Category("http://m.test/after/", "後") +
         QStringLiteral("</noscript>");
 
@@ -56,8 +55,8 @@ TEST(GenreIndexPageParser, PagesOfAnotherShapeGiveNoGenres) {
         {"no noscript block", Section(Category("http://m.test/g1/", "本"))},
         {"unclosed noscript block",
          Section(QStringLiteral("<noscript>") + Category("http://m.test/g1/", "本"))},
-        {"link without text", Section("<noscript>" + Category("http://m.test/g1/", "") +
-                                      "</noscript>")},
+        {"link without text",
+         Section("<noscript>" + Category("http://m.test/g1/", "") + "</noscript>")},
         {"empty page", QString()},
     };
     for (const auto& c : cases) {

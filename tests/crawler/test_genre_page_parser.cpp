@@ -13,8 +13,9 @@ const QString ImageRoot = QStringLiteral("http://img.mall.test/");
 
 QString Icon() {
     return QStringLiteral("<img src=\"") + ImageRoot +
-           QStringLiteral("com/img/icon/cir_soy.gif\" alt=\"ショップオブザイヤー\" width=14 "
-                          "height=14 hspace=2 align=\"absmiddle\">");
+           QStringLiteral(
+               "com/img/icon/cir_soy.gif\" alt=\"ショップオブザイヤー\" width=14 "
+               "height=14 hspace=2 align=\"absmiddle\">");
 }
 
 QString Cell(const QString& Url, const QString& Name, const QString& Before = QString()) {
@@ -28,21 +29,20 @@ QString Row(const QString& Content) {
 }
 
 class GenrePageParserTest : public ::testing::Test {
-protected:
+  protected:
     TAppOptionsScope FOptions{Root, ImageRoot};
 };
 
 TEST_F(GenrePageParserTest, ReadsTheShopRowsInPageOrder) {
-    const QString page =
-        Cell(Root + "outside/", "表の外") + "\n" +  // not inside a row
-        Row(Cell(Root + "alpha/", "アルファ &amp; 店")) +
-        Row(Cell(Root + "beta/", "ベータ", Icon())) +  // shop-of-the-year icon
-        Row(Cell(Root + "gamma", "ガンマ")) +          // no trailing "/"
-        Row(QStringLiteral("<td>広告</td>")) +         // no shop link
-        Row(Cell("http://other.test/delta/", "デルタ")) +
-        Row(Cell(Root + "epsilon/", "")) +             // no name
-        Row(Cell(Root + "zeta/x/", "ゼータ")) +
-        TGenrePageParser::RowStart + Cell(Root + "eta/", "エータ");  // unfinished row
+    const QString page = Cell(Root + "outside/", "表の外") + "\n" +  // not inside a row
+                         Row(Cell(Root + "alpha/", "アルファ &amp; 店")) +
+                         Row(Cell(Root + "beta/", "ベータ", Icon())) +  // shop-of-the-year icon
+                         Row(Cell(Root + "gamma", "ガンマ")) +          // no trailing "/"
+                         Row(QStringLiteral("<td>広告</td>")) +         // no shop link
+                         Row(Cell("http://other.test/delta/", "デルタ")) +
+                         Row(Cell(Root + "epsilon/", "")) +  // no name
+                         Row(Cell(Root + "zeta/x/", "ゼータ")) + TGenrePageParser::RowStart +
+                         Cell(Root + "eta/", "エータ");  // unfinished row
 
     const TGenrePageParser::TShopDynArray expected{
         TShop::Create("アルファ &amp; 店", Root + "alpha/"),
@@ -63,8 +63,7 @@ TEST_F(GenrePageParserTest, ConfiguredRootsMatchLiterally) {
     // A dot of the configured root must not stand for any character.
     EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell("http://mallxtest/a/", "A")), TShop::Blank());
     const QString otherIcon = QString(Icon()).replace("img.mall.test", "imgxmall.test");
-    EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell(Root + "a/", "A", otherIcon)),
-              TShop::Blank());
+    EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell(Root + "a/", "A", otherIcon)), TShop::Blank());
 }
 
 TEST(GetNextPageUrl, ReturnsTheHrefOfTheNextLinkUnchanged) {
@@ -78,7 +77,8 @@ TEST(GetNextPageUrl, ReturnsTheHrefOfTheNextLinkUnchanged) {
         {"<a href=\"b\"> <b>次の50件</b></a>", ""},
         {"最後のページ", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(GetNextPageUrl(c.Page), c.Expected) << c.Page.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(GetNextPageUrl(c.Page), c.Expected) << c.Page.toStdString();
 }
 
 }  // namespace

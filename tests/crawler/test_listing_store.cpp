@@ -15,8 +15,9 @@ const QString Root = QStringLiteral("http://mall.test/");
 QString GenreIndexPage(const QStringList& NamesAndUrls) {
     QString links;
     for (int i = 0; i + 1 < NamesAndUrls.size(); i += 2) {
-        links += QStringLiteral("<dt><span class=\"shpTpGnrCategory\"><a href=\"%1\">%2</a></span>\n")
-                     .arg(NamesAndUrls[i + 1], NamesAndUrls[i]);
+        links +=
+            QStringLiteral("<dt><span class=\"shpTpGnrCategory\"><a href=\"%1\">%2</a></span>\n")
+                .arg(NamesAndUrls[i + 1], NamesAndUrls[i]);
     }
     return TGenreIndexPageParser::StartMarker + "<noscript>\n" + links + "</noscript>" +
            TGenreIndexPageParser::EndMarker;
@@ -32,7 +33,7 @@ QString ListingPage(const QStringList& Codes) {
 }
 
 class ListingStoreTest : public ::testing::Test {
-protected:
+  protected:
     TAppOptionsScope FOptions{Root, QStringLiteral("http://img.mall.test/")};
     TTestDatabase FDb;
     TDbQuery& Query() { return FDb.Data.FDQuery1; }
@@ -85,9 +86,9 @@ TEST_F(ListingStoreTest, AddListedShopsStoresEachAddressOnceUnderTheFirstGenre) 
 TEST_F(ListingStoreTest, APageWithoutShopsNeverReachesTheDatabase) {
     TDbQuery unconnected;  // any statement on it would fail
     EXPECT_NO_THROW(AddListedShops(unconnected, "<html>該当なし</html>", "一"));
-    EXPECT_NO_THROW(AddListedShops(unconnected, TGenrePageParser::RowStart + "<td>広告</td>" +
-                                                    TGenrePageParser::RowEnd,
-                                   "一"));
+    EXPECT_NO_THROW(AddListedShops(
+        unconnected, TGenrePageParser::RowStart + "<td>広告</td>" + TGenrePageParser::RowEnd,
+        "一"));
 }
 
 TEST_F(ListingStoreTest, ShopsShareTheGenreSequence) {

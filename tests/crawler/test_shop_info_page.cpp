@@ -9,10 +9,10 @@ namespace {
 // An information page with the usual layout; every "|" becomes the line end Eol.
 QString InfoPage(const QString& Eol, const QString& Dl) {
     QString page = QStringLiteral(
-        "<html><body>|"
-        "<table><tr><td><b>会社概要</b>|"
-        "<p>|"
-        "<dl>|") +
+                       "<html><body>|"
+                       "<table><tr><td><b>会社概要</b>|"
+                       "<p>|"
+                       "<dl>|") +
                    Dl +
                    QStringLiteral(
                        "</dl>|"
@@ -30,10 +30,9 @@ const QString StandardDl = QStringLiteral(
     "<dd>店舗セキュリティ責任者: 見本 花子|"
     "<dd>店舗連絡先: <a href=\"mailto:info@shop.test\">info@shop.test</a>|");
 
-TShopInfoFields Fields(const QString& CompanyName, const QString& PostCode,
-                       const QString& Address, const QString& Tel, const QString& Fax,
-                       const QString& Person, const QString& Security, const QString& Email,
-                       const QString& Spam) {
+TShopInfoFields Fields(const QString& CompanyName, const QString& PostCode, const QString& Address,
+                       const QString& Tel, const QString& Fax, const QString& Person,
+                       const QString& Security, const QString& Email, const QString& Spam) {
     return {CompanyName, PostCode, Address, Tel, Fax, Person, Security, Email, Spam};
 }
 
@@ -44,10 +43,10 @@ TEST(ShopInfoPage, ReadsEveryFieldOfTheUsualLayout) {
 }
 
 TEST(ShopInfoPage, CrLfLinesKeepTheirCrWhereOnlyTheNarrowTrimApplies) {
-    EXPECT_EQ(ParseShopInfoPage(InfoPage("\r\n", QString(StandardDl).replace('|', "\r\n"))),
-              Fields("株式会社見本商店\r", "123-4567", "東京都千代田区見本町1-2-3\r",
-                     "03-1234-5678", "03-1234-5679", "見本 太郎", "見本 花子", "info@shop.test",
-                     "○"));
+    EXPECT_EQ(
+        ParseShopInfoPage(InfoPage("\r\n", QString(StandardDl).replace('|', "\r\n"))),
+        Fields("株式会社見本商店\r", "123-4567", "東京都千代田区見本町1-2-3\r", "03-1234-5678",
+               "03-1234-5679", "見本 太郎", "見本 花子", "info@shop.test", "○"));
 }
 
 TEST(ShopInfoPage, LineVariants) {
@@ -59,8 +58,7 @@ TEST(ShopInfoPage, LineVariants) {
         {"full-width postcode, address cut after as many characters",
          "<dt>店\n<dd>〒１２３－４５６７　大阪府見本市\n",
          Fields("店", "123-4567", "大阪府見本市", "", "", "", "", "", "○")},
-        {"postcode line without a postcode",
-         "<dt>店\n<dd>〒住所は非公開\n",
+        {"postcode line without a postcode", "<dt>店\n<dd>〒住所は非公開\n",
          Fields("店", "", "", "", "", "", "", "", "○")},
         {"telephone without fax, company name keeps its spaces",
          "<dt>  店　\n<dd>TEL: \t06-0000-0000 \n",
@@ -81,9 +79,9 @@ TEST(ShopInfoPage, PagesOfAnotherShape) {
     // No company name: nothing is read, not even the telephone or the flag.
     EXPECT_EQ(ParseShopInfoPage(InfoPage("\n", "<dd>TEL:03-1111-2222\n")), TShopInfoFields{});
     // No "<b>": the block is empty, so only the whole-page fields are found.
-    const QString noBold =
-        QStringLiteral("<p>\n<dt>店\n<dd>〒123-4567 住所\n<dd>TEL:1 FAX:2\n"
-                       "<dd>店舗運営責任者: 人\n</td></table>特定電子メール\n");
+    const QString noBold = QStringLiteral(
+        "<p>\n<dt>店\n<dd>〒123-4567 住所\n<dd>TEL:1 FAX:2\n"
+        "<dd>店舗運営責任者: 人\n</td></table>特定電子メール\n");
     EXPECT_EQ(ParseShopInfoPage(noBold), Fields("店", "", "", "1", "2", "", "", "", "○"));
     EXPECT_EQ(ParseShopInfoPage(QString()), TShopInfoFields{});
 }

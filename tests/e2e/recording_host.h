@@ -9,7 +9,7 @@
 
 // Records every pause instead of waiting.
 class TRecordingSleeper : public ISleeper {
-public:
+  public:
     void Sleep(int Milliseconds) override { Pauses.push_back(Milliseconds); }
     std::vector<int> Pauses;
 };
@@ -17,7 +17,7 @@ public:
 // A job host that keeps what a job reports. CancelWhen stands for the user pressing cancel
 // while a status text is on screen: it sees each status as it is posted.
 class TRecordingHost : public IJobHost {
-public:
+  public:
     void ShowStatus(const QString& Text) override {
         Statuses.append(Text);
         if (CancelWhen && CancelWhen(Text)) FTerminated = true;
@@ -49,7 +49,7 @@ public:
     int ProgressPosition = 0;
     int Synchronized = 0;
 
-private:
+  private:
     bool FTerminated = false;
     TRecordingSleeper FSleeper;
 };

@@ -21,7 +21,7 @@ namespace {
 const QString FinalStatus = QStringLiteral("取得処理を終了しました。");
 
 class CrawlJobTest : public ::testing::Test {
-protected:
+  protected:
     void Start(TSampleMarketplaceOptions Options) {
         Options.Port = 0;
         FMarket = std::make_unique<TSampleMarketplace>(Options);
@@ -73,7 +73,8 @@ protected:
         QStringList statuses, names;
         for (int g : GenreIndexes) {
             names.append(FMarket->genres()[g].Name);
-            for (int p = 1; p <= FMarket->listingPageCount(g); ++p) statuses.append(PageStatus(g, p));
+            for (int p = 1; p <= FMarket->listingPageCount(g); ++p)
+                statuses.append(PageStatus(g, p));
         }
         const QList<QStringList> table = FMarket->expectedShopTable(names);
         for (int i = 0; i < table.size(); ++i) statuses.append(ShopStatus(i + 1, table[i][1]));
@@ -106,7 +107,8 @@ TEST_F(CrawlJobTest, GenreListJobStoresTheIndexAndRefreshesTheListOnce) {
     const auto refresh = [&] { loaded = LoadGenres(FDb.Data.FDQuery1); };
 
     JvThreadExecuteGetDataAllShopGenre(host, FDb.Data, FClient, refresh);
-    EXPECT_EQ(host.Statuses, QStringList({"ジャンル一覧情報の取得中...", "ジャンル一覧情報の取得しました"}));
+    EXPECT_EQ(host.Statuses,
+              QStringList({"ジャンル一覧情報の取得中...", "ジャンル一覧情報の取得しました"}));
     EXPECT_EQ(host.Synchronized, 1);
     ASSERT_EQ(loaded.size(), 5u);
     for (int i = 0; i < 5; ++i) {
@@ -156,8 +158,9 @@ TEST_F(CrawlJobTest, ShopJobStoresTheTickedGenresAsTheMarketplaceListsThem) {
     for (int g : ticked) pages += FMarket->listingPageCount(g);
     EXPECT_EQ(host.Pauses(), std::vector<int>(pages + ticked.size() + expected.size(), 500));
 
-    std::vector<std::string> progress{"max 3", "step", "step", "step", "position 0",
-                                      "max " + std::to_string(expected.size()), "position 0"};
+    std::vector<std::string> progress{
+        "max 3",     "step", "step", "step", "position 0", "max " + std::to_string(expected.size()),
+        "position 0"};
     progress.insert(progress.end(), expected.size(), "step");
     EXPECT_EQ(host.Progress, progress);
 }
@@ -202,11 +205,11 @@ TEST_F(CrawlJobTest, AListingPageThatIsNotReadyIsRequestedAgainAtOnce) {
     RunShopJob(host, {Genre(0)});
 
     const QList<QStringList> table = FMarket->expectedShopTable({FMarket->genres()[0].Name});
-    EXPECT_EQ(host.Statuses,
-              QStringList({PageStatus(0, 1),
-                           "ページの取得に失敗しました。\n" + FMarket->listingUrl(0, 1),
-                           PageStatus(0, 1), ShopStatus(1, table[0][1]),
-                           ShopStatus(2, table[1][1]), FinalStatus}));
+    EXPECT_EQ(
+        host.Statuses,
+        QStringList({PageStatus(0, 1), "ページの取得に失敗しました。\n" + FMarket->listingUrl(0, 1),
+                     PageStatus(0, 1), ShopStatus(1, table[0][1]), ShopStatus(2, table[1][1]),
+                     FinalStatus}));
     std::vector<int> pauses(10, 1000);  // the fetcher's waits, then no politeness pause
     pauses.insert(pauses.end(), {500, 500, 500, 500});
     EXPECT_EQ(host.Pauses(), pauses);
@@ -215,8 +218,7 @@ TEST_F(CrawlJobTest, AListingPageThatIsNotReadyIsRequestedAgainAtOnce) {
 
 TEST_F(CrawlJobTest, CancelDuringListingStillAppliesTheCheckList) {
     Start({.Genres = 2, .ShopsPerGenre = 15, .ShopsPerPage = 5});
-    const QList<QStringList> genreShops =
-        FMarket->expectedShopTable({FMarket->genres()[0].Name});
+    const QList<QStringList> genreShops = FMarket->expectedShopTable({FMarket->genres()[0].Name});
     const QString markedCode = FMarket->shops()[FMarket->genres()[0].ShopIndexes[1]].Code;
     SetCheckList({markedCode});
 
