@@ -75,8 +75,15 @@ QStringList CrawlUrls() {
     return urls;
 }
 
+// The fastest run of each, the least disturbed by other work on the machine.
 double CrawlSeconds = 0;
 double ReferenceSeconds = 0;
+
+void KeepFastest(double& Fastest, std::chrono::steady_clock::time_point Start) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    if (Fastest == 0 || seconds < Fastest) Fastest = seconds;
+}
 qsizetype Units = 0;  // pages and shops
 
 void BM_Crawl(benchmark::State& State) {
@@ -96,8 +103,7 @@ void BM_Crawl(benchmark::State& State) {
         JvThreadExecuteGetDataAllShopGenre(host, *data, client, {});
         JvThreadExecuteGetDataAllShop(host, *data, client, LoadGenres(data->FDQuery1),
                                       file->GetFileName() + QStringLiteral(".ini"));
-        CrawlSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        KeepFastest(CrawlSeconds, start);
 
         State.PauseTiming();
         data.reset();
@@ -127,8 +133,7 @@ void BM_ReferenceFetch(benchmark::State& State) {
             curl_easy_setopt(curl, CURLOPT_URL, address.constData());
             if (curl_easy_perform(curl) != CURLE_OK) State.SkipWithError("request failed");
         }
-        ReferenceSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        KeepFastest(ReferenceSeconds, start);
     }
     curl_easy_cleanup(curl);
     State.counters["pages+shops/s"] = benchmark::Counter(
@@ -147,7 +152,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (CrawlSeconds > 0 && ReferenceSeconds > 0 && Units > 0) {
-        std::printf("last crawl %.3f s, last reference %.3f s, ratio %.2f (target <= 1.30)\n",
+        std::printf("fastest crawl %.3f s, fastest reference %.3f s, ratio %.2f (target <= 1.30)\n",
                     CrawlSeconds, ReferenceSeconds, CrawlSeconds / ReferenceSeconds);
         std::printf(
             "outside fetches and pauses: %.3f ms per page/shop (target < 2 ms), %lld units\n",
