@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "../utility/qstring_printer.h"
 #include "app/comma_text.h"
 
@@ -56,6 +58,27 @@ TEST(CommaText, WritesAndReadsBackEveryList) {
     for (const auto& c : cases) {
         EXPECT_EQ(TCommaText::ToText(c.Entries), c.Text);
         EXPECT_EQ(TCommaText::FromText(c.Text), c.Entries) << c.Text.toStdString();
+    }
+}
+
+// Random lists over the characters that matter to the format: whatever the entries, the
+// text must read back as the same list.
+TEST(CommaText, RandomListsSurviveTheRoundTrip) {
+    const char16_t alphabet[] = u"ab,\" \t\r\n\x01\x1f\x7f\u3000見";
+    std::mt19937 random(20240601);
+    for (int round = 0; round < 2000; ++round) {
+        QStringList entries;
+        const int count = static_cast<int>(random() % 5);
+        for (int i = 0; i < count; ++i) {
+            QString entry;
+            const int length = static_cast<int>(random() % 6);
+            for (int j = 0; j < length; ++j) {
+                entry += QChar(alphabet[random() % (std::size(alphabet) - 1)]);
+            }
+            entries << entry;
+        }
+        const QString text = TCommaText::ToText(entries);
+        ASSERT_EQ(TCommaText::FromText(text), entries) << text.toStdString();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <random>
 
 #include "../utility/qstring_printer.h"
 #include "app/config.h"
@@ -110,6 +111,22 @@ TEST(IniFile, ReadsWhatItCanFromBadFiles) {
     }
 }
 
+TEST(IniFile, RandomBytesLoadAndSaveUnchanged) {
+    const char alphabet[] = "[]=;#\r\n \"ab\x00\x81\x82\xa0\xff";
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray bytes;
+        const int length = static_cast<int>(random() % 40);
+        for (int i = 0; i < length; ++i) bytes += alphabet[random() % (sizeof(alphabet) - 1)];
+        TIniFile ini(932);
+        ini.LoadFromBytes(bytes);
+        ASSERT_EQ(ini.ToBytes(), bytes);
+        ini.ReadString("a", "b", QString());
+        ini.WriteString("a", "b", "v");
+        ASSERT_EQ(ini.ReadString("A", "B", QString()), "v") << bytes.toHex().toStdString();
+    }
+}
+
 TEST(IniFile, ValuesStayOnOneLine) {
     TIniFile ini(932);
     ini.LoadFromBytes("[Vantrel]\nCheckList=\n[Other]\nk=1\n");
@@ -119,7 +136,7 @@ TEST(IniFile, ValuesStayOnOneLine) {
 }
 
 class ConfigTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(FDir.isValid());
         FFile = FDir.filePath("appdata/Kirune.co.ltd/Vantrel/Vantrel.ini");
