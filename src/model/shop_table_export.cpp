@@ -107,7 +107,7 @@ void TShopRepository::SaveToFile(TDbQuery& Query, const QString& FileName, int R
     // whole. A page starts after the last number of the page before rather than at a row
     // position: the engine reaches a position only by stepping over every row before it,
     // which would make a large table take time in the square of its size. Gaps in the
-    // numbers therefore cost nothing either.
+    // numbers cannot shorten a page either way.
     std::optional<qint32> lastId;
     for (OpenPage(Query, lastId, RecordCount); !Query.Eof(); OpenPage(Query, lastId, RecordCount)) {
         const TShopColumns columns(Query);
