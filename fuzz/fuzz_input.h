@@ -18,7 +18,7 @@ inline constexpr TCodePageId FuzzCodePages[] = {0,     932,   1200,  1201,  2093
 inline constexpr std::size_t FuzzCodePageCount = sizeof FuzzCodePages / sizeof FuzzCodePages[0];
 
 class TFuzzInput {
-public:
+  public:
     TFuzzInput(const std::uint8_t* Data, std::size_t Size)
         : FData(reinterpret_cast<const char*>(Data)), FSize(Size) {}
 
@@ -45,20 +45,20 @@ public:
     // Pages are held as UTF-8 in the seeds and dictionaries, where their markers are readable.
     QString RestAsUtf8() const { return QString::fromUtf8(FData + FPos, qsizetype(FSize - FPos)); }
 
-private:
+  private:
     const char* FData;
     std::size_t FSize;
     std::size_t FPos = 0;
 };
 
 // A broken property is a finding like a crash: abort so that the fuzzer keeps the input.
-#define FUZZ_CHECK(Condition)                                                              \
-    do {                                                                                   \
-        if (!(Condition)) {                                                                \
+#define FUZZ_CHECK(Condition)                                                               \
+    do {                                                                                    \
+        if (!(Condition)) {                                                                 \
             std::fprintf(stderr, "%s:%d: property does not hold: %s\n", __FILE__, __LINE__, \
-                         #Condition);                                                      \
-            std::abort();                                                                  \
-        }                                                                                  \
+                         #Condition);                                                       \
+            std::abort();                                                                   \
+        }                                                                                   \
     } while (false)
 
 inline bool HasUnpairedSurrogate(const QString& Text) {

@@ -7,7 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const QString next = GetNextPageUrl(page);
     if (!next.isEmpty()) {
         FUZZ_CHECK(!next.contains(u'"'));
-        FUZZ_CHECK(page.contains(QStringLiteral("<a href=\"") + next + QStringLiteral("\"><b>次の")));
+        FUZZ_CHECK(
+            page.contains(QStringLiteral("<a href=\"") + next + QStringLiteral("\"><b>次の")));
     }
     return 0;
 }
