@@ -8,6 +8,7 @@
 
 #include "app/config.h"
 #include "cli/cli_options.h"
+#include "cli/csv_target.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/terminal_host.h"
 #include "crawler/genre_list.h"
@@ -174,6 +175,7 @@ int RunCli(const QStringList& Arguments) {
             throw EUsageError("nothing to do: give --list-genres, --genre, --all-genres or --csv");
         }
         ApplyOptions(options);
+        if (options.CsvFile) CheckCsvTarget(*options.CsvFile);
         return TCollection(options).Run();
     } catch (const EUsageError& e) {
         PrintError(QString::fromUtf8(e.what()));
