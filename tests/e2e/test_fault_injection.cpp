@@ -8,9 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <atomic>
@@ -26,6 +23,7 @@
 #include "crawler/genre_list.h"
 #include "crawler/http_client.h"
 #include "crawler/shop_collection_job.h"
+#include "independent_csv.h"
 #include "model/shop_repository.h"
 #include "recording_host.h"
 #include "sample_marketplace.h"
@@ -92,25 +90,6 @@ QStringList ListingErrors(const QStringList& Statuses) {
 QStringList WithoutDetails(QStringList Row) {
     for (int column = 3; column <= 11; ++column) Row[column].clear();
     return Row;
-}
-
-// Reads a CSV file with Python's csv module and the cp932 codec: a reader of its own.
-QList<QStringList> ReadCsvIndependently(const QString& Path) {
-    QProcess python;
-    python.start("python3", {"-c",
-                             "import csv, json, sys\n"
-                             "with open(sys.argv[1], newline='', encoding='cp932') as f:\n"
-                             "    print(json.dumps(list(csv.reader(f))))\n",
-                             Path});
-    python.waitForFinished(30000);
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    QList<QStringList> rows;
-    for (const auto& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
-        QStringList cells;
-        for (const auto& cell : row.toArray()) cells << cell.toString();
-        rows << cells;
-    }
-    return rows;
 }
 
 class FaultInjectionTest : public ::testing::Test {
@@ -211,11 +190,7 @@ class FaultInjectionTest : public ::testing::Test {
         QList<QStringList> rows = ReadCsvIndependently(csv);
         EXPECT_EQ(rows.value(0), TSampleMarketplace::csvHeader());
         if (!rows.isEmpty()) rows.removeFirst();
-        QList<QStringList> exported = table;
-        for (QStringList& row : exported) {
-            for (QString& cell : row) cell.replace("\r\n", "\n").replace(u'\r', u'\n');
-        }
-        EXPECT_EQ(rows, exported);
+        EXPECT_EQ(rows, AsExported(table));
         return table.size();
     }
 
