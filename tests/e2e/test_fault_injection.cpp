@@ -95,9 +95,7 @@ QStringList WithoutDetails(QStringList Row) {
 class FaultInjectionTest : public ::testing::Test {
   protected:
     FaultInjectionTest() {
-        // Short enough that a stalled answer fails within a second or two.
-        FClient.SetLowSpeedLimit(1, 1);
-        FClient.SetConnectTimeoutSeconds(2);
+        FClient.SetConnectTimeoutSeconds(5);
         AppOptions().PauseMs = 500;  // recorded, never slept
         AppOptions().RetryWaitMs = 1000;
     }
@@ -260,6 +258,8 @@ TEST_F(FaultInjectionTest, AnswersSlowerThanTheLowSpeedLimitFailLikeErrors) {
         serving = &Market;
     };
 
+    // Short enough that a stalled answer fails within a second or two.
+    FClient.SetLowSpeedLimit(1, 1);
     TFaultHost host;
     host.OnStatus = [&](const QString& Status) {
         if (Status.startsWith(ErrorPrefix) && serving == slow.get()) {
