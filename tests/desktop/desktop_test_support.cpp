@@ -47,20 +47,17 @@ TMessageBoxRecorder::TMessageBoxRecorder(std::function<void(const TBox&)> OnShow
 TMessageBoxRecorder::~TMessageBoxRecorder() { TMessageBox::SetHook(std::move(FPrevious)); }
 
 void AnswerNextModal(std::function<void(QWidget* Dialog)> Answer) {
+    // Only the pending timer holds the poll, so a dialog that never comes leaves nothing behind.
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [poll, Answer] {
+    std::weak_ptr<std::function<void()>> self = poll;
+    *poll = [self, Answer] {
         if (QWidget* dialog = QApplication::activeModalWidget(); dialog && dialog->isVisible()) {
             Answer(dialog);
-            *poll = nullptr;  // breaks the self-reference
             return;
         }
-        QTimer::singleShot(10, [poll] {
-            if (*poll) (*poll)();
-        });
+        if (auto next = self.lock()) QTimer::singleShot(10, [next] { (*next)(); });
     };
-    QTimer::singleShot(0, [poll] {
-        if (*poll) (*poll)();
-    });
+    QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 TSampleMarketplaceOptions TFormMainFixture::DefaultMarketplace() {
