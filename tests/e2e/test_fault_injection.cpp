@@ -318,6 +318,7 @@ TEST_F(FaultInjectionTest, ServerStoppedAndRestartedDuringListingAndDetails) {
 TEST_F(FaultInjectionTest, ServerBouncedFromAnotherThreadWhileRequestsAreUnderWay) {
     Start({.Genres = 3, .ShopsPerGenre = 8, .ShopsPerPage = 3, .DelayMs = 2});
     std::atomic<bool> done{false};
+    std::atomic<int> bounces{0};
     std::string restartFailure;
     std::thread bouncer([&] {
         for (int round = 0; round < 4 && !done; ++round) {
@@ -329,6 +330,7 @@ TEST_F(FaultInjectionTest, ServerBouncedFromAnotherThreadWhileRequestsAreUnderWa
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             try {
                 FMarket->start();
+                ++bounces;
             } catch (const std::exception& error) {
                 restartFailure = error.what();
                 return;
@@ -340,6 +342,7 @@ TEST_F(FaultInjectionTest, ServerBouncedFromAnotherThreadWhileRequestsAreUnderWa
     done = true;
     bouncer.join();
     ASSERT_EQ(restartFailure, "");
+    EXPECT_GT(bounces, 0);
     CheckComplete(host);
 }
 
