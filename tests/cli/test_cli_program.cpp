@@ -4,11 +4,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "independent_csv.h"
 #include "sample_marketplace.h"
 
 // Readable failure output.
@@ -17,33 +16,6 @@ void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStd
 namespace {
 
 const QString CliPath = QStringLiteral(VANTREL_BINARY_DIR "/vantrel-cli");
-
-// Reads a CSV file with Python's csv module and the cp932 codec: an independent reader.
-QList<QStringList> ReadCsvIndependently(const QString& Path) {
-    QProcess python;
-    python.start("python3", {"-c",
-                             "import csv, json, sys\n"
-                             "with open(sys.argv[1], newline='', encoding='cp932') as f:\n"
-                             "    print(json.dumps(list(csv.reader(f))))\n",
-                             Path});
-    python.waitForFinished(30000);
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    QList<QStringList> rows;
-    for (const auto& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
-        QStringList cells;
-        for (const auto& cell : row.toArray()) cells << cell.toString();
-        rows << cells;
-    }
-    return rows;
-}
-
-// The export writes every line break inside a cell as LF.
-QList<QStringList> AsExported(QList<QStringList> Rows) {
-    for (auto& row : Rows) {
-        for (auto& cell : row) cell.replace("\r\n", "\n").replace('\r', '\n');
-    }
-    return Rows;
-}
 
 struct TRun {
     int ExitCode = -1;
