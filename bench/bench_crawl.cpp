@@ -17,7 +17,7 @@
 #include "crawler/http_client.h"
 #include "crawler/job_host.h"
 #include "crawler/shop_collection_job.h"
-#include "model/data_module.h"
+#include "model/shop_database.h"
 #include "model/db_utils.h"
 #include "sample_marketplace.h"
 #include "utility/app_options.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "model/data_module.h"
+#include "model/shop_database.h"
 #include "model/db_utils.h"
 #include "model/shop_repository.h"
 #include "utility/app_options.h"

@@ -9,10 +9,10 @@
 #include <QTableView>
 #include <memory>
 
-#include "app/desktop/application_setup.h"
-#include "app/desktop/form_main.h"
-#include "app/desktop/shop_table_model.h"
-#include "model/data_module.h"
+#include "desktop/application_setup.h"
+#include "desktop/form_main.h"
+#include "desktop/shop_table_model.h"
+#include "model/shop_database.h"
 #include "model/db_query.h"
 #include "model/db_utils.h"
 

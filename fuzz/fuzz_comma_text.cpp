@@ -1,5 +1,5 @@
 // The comma-text reader on arbitrary (hand-edited) text.
-#include "app/comma_text.h"
+#include "settings/comma_text.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {

@@ -1,6 +1,6 @@
 // The settings-file reader on arbitrary files, and one write into what it read.
-#include "app/comma_text.h"
-#include "app/ini_file.h"
+#include "settings/comma_text.h"
+#include "settings/ini_file.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The CSV row formatter over arbitrary cells, line-feed codes and quoting rules.
-#include "app/comma_text.h"
+#include "settings/comma_text.h"
 #include "fuzz_input.h"
 #include "utility/csv_utility.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/config.h"
+#include "settings/config.h"
 #include "cli/cli_options.h"
 #include "cli/csv_target.h"
 #include "cli/interrupt_watcher.h"
@@ -16,7 +16,7 @@
 #include "crawler/http_client.h"
 #include "crawler/shop_collection_job.h"
 #include "crawler/thread_sleeper.h"
-#include "model/data_module.h"
+#include "model/shop_database.h"
 #include "model/db_utils.h"
 #include "model/shop_repository.h"
 #include "utility/app_options.h"

@@ -3,7 +3,7 @@
 #include "crawler/genre_list.h"
 #include "crawler/job_host.h"
 #include "crawler/page_fetcher.h"
-#include "model/data_module.h"
+#include "model/shop_database.h"
 #include "model/db_utils.h"
 #include "utility/app_options.h"
 

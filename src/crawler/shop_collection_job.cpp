@@ -3,13 +3,13 @@
 #include <deque>
 #include <exception>
 
-#include "app/check_list.h"
+#include "settings/check_list.h"
 #include "crawler/genre_page_parser.h"
 #include "crawler/job_host.h"
 #include "crawler/listed_shops.h"
 #include "crawler/page_fetcher.h"
 #include "crawler/shop_info_page.h"
-#include "model/data_module.h"
+#include "model/shop_database.h"
 #include "model/db_utils.h"
 #include "model/shop_repository.h"
 #include "utility/app_options.h"

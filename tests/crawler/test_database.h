@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "model/data_module.h"
+#include "model/shop_database.h"
 #include "model/db_utils.h"
 #include "utility/temp_file.h"
 

@@ -8,10 +8,10 @@
 #include <QTableView>
 #include <QTimer>
 
-#include "app/desktop/application_setup.h"
-#include "app/desktop/form_main.h"
-#include "app/desktop/job_thread.h"
-#include "app/desktop/shop_table_model.h"
+#include "desktop/application_setup.h"
+#include "desktop/form_main.h"
+#include "desktop/job_thread.h"
+#include "desktop/shop_table_model.h"
 
 void EnsureApplication() {
     if (QApplication::instance()) return;

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/desktop/message_box.h"
+#include "desktop/message_box.h"
 #include "sample_marketplace.h"
 #include "utility/app_options.h"
 

@@ -12,14 +12,14 @@
 #include <QTableView>
 #include <QUrl>
 
-#include "app/config.h"
-#include "app/desktop/app_info.h"
-#include "app/desktop/cursor_hour_glass.h"
-#include "app/desktop/form_about_box.h"
-#include "app/desktop/form_check_list.h"
-#include "app/desktop/form_main.h"
+#include "settings/config.h"
+#include "desktop/app_info.h"
+#include "desktop/cursor_hour_glass.h"
+#include "desktop/form_about_box.h"
+#include "desktop/form_check_list.h"
+#include "desktop/form_main.h"
 #include "desktop_test_support.h"
-#include "model/data_module.h"
+#include "model/shop_database.h"
 #include "model/db_utils.h"
 
 namespace {

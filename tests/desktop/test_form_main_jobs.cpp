@@ -15,12 +15,12 @@
 #include <QToolButton>
 #include <optional>
 
-#include "app/desktop/form_main.h"
-#include "app/desktop/job_thread.h"
-#include "app/desktop/progress_bar.h"
-#include "app/desktop/shop_table_model.h"
+#include "desktop/form_main.h"
+#include "desktop/job_thread.h"
+#include "desktop/progress_bar.h"
+#include "desktop/shop_table_model.h"
 #include "desktop_test_support.h"
-#include "model/data_module.h"
+#include "model/shop_database.h"
 #include "model/db_utils.h"
 #include "utility/string_utils.h"
 

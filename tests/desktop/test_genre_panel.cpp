@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "app/desktop/find_dialog.h"
-#include "app/desktop/form_main.h"
-#include "app/desktop/genre_search.h"
+#include "desktop/find_dialog.h"
+#include "desktop/form_main.h"
+#include "desktop/genre_search.h"
 #include "desktop_test_support.h"
 
 namespace {

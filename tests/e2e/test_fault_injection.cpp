@@ -19,7 +19,7 @@
 #include "../crawler/app_options_scope.h"
 #include "../crawler/qstring_printer.h"
 #include "../crawler/test_database.h"
-#include "app/config.h"
+#include "settings/config.h"
 #include "crawler/genre_list.h"
 #include "crawler/http_client.h"
 #include "crawler/shop_collection_job.h"

@@ -4,7 +4,7 @@
 
 #include <QTemporaryDir>
 
-#include "model/data_module.h"
+#include "model/shop_database.h"
 #include "model/db_utils.h"
 
 // A fresh embedded database with the schema, in a folder of its own, per test.

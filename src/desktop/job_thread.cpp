@@ -1,4 +1,4 @@
-#include "app/desktop/job_thread.h"
+#include "desktop/job_thread.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

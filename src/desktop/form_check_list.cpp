@@ -1,4 +1,4 @@
-#include "app/desktop/form_check_list.h"
+#include "desktop/form_check_list.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/desktop/desktop_fonts.h"
+#include "desktop/desktop_fonts.h"
 #include "utility/app_options.h"
 
 namespace {

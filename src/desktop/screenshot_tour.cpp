@@ -1,4 +1,4 @@
-#include "app/desktop/screenshot_tour.h"
+#include "desktop/screenshot_tour.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,11 +10,11 @@
 #include <functional>
 #include <memory>
 
-#include "app/desktop/find_dialog.h"
-#include "app/desktop/form_main.h"
-#include "app/desktop/job_thread.h"
-#include "app/desktop/progress_bar.h"
-#include "app/desktop/shop_table_model.h"
+#include "desktop/find_dialog.h"
+#include "desktop/form_main.h"
+#include "desktop/job_thread.h"
+#include "desktop/progress_bar.h"
+#include "desktop/shop_table_model.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/desktop/desktop_fonts.h"
+#include "desktop/desktop_fonts.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "app/desktop/message_box.h"
+#include "desktop/message_box.h"
 
 #include <QApplication>
 

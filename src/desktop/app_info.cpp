@@ -1,4 +1,4 @@
-#include "app/desktop/app_info.h"
+#include "desktop/app_info.h"
 
 #include <QList>
 #include <array>

@@ -1,7 +1,7 @@
-#include "app/check_list.h"
+#include "settings/check_list.h"
 
-#include "app/config.h"
-#include "model/data_module.h"
+#include "settings/config.h"
+#include "model/shop_database.h"
 #include "model/db_utils.h"
 #include "model/shop_repository.h"
 

@@ -3,15 +3,15 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "app/check_list.h"
-#include "app/config.h"
-#include "app/desktop/cursor_hour_glass.h"
-#include "app/desktop/form_about_box.h"
-#include "app/desktop/form_check_list.h"
-#include "app/desktop/form_main.h"
-#include "app/desktop/message_box.h"
-#include "app/desktop/open_web_site.h"
-#include "model/data_module.h"
+#include "settings/check_list.h"
+#include "settings/config.h"
+#include "desktop/cursor_hour_glass.h"
+#include "desktop/form_about_box.h"
+#include "desktop/form_check_list.h"
+#include "desktop/form_main.h"
+#include "desktop/message_box.h"
+#include "desktop/open_web_site.h"
+#include "model/shop_database.h"
 #include "model/shop_repository.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/desktop/find_dialog.h"
+#include "desktop/find_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

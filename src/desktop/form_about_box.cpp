@@ -1,13 +1,13 @@
-#include "app/desktop/form_about_box.h"
+#include "desktop/form_about_box.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/desktop/app_info.h"
-#include "app/desktop/desktop_fonts.h"
-#include "app/desktop/open_web_site.h"
+#include "desktop/app_info.h"
+#include "desktop/desktop_fonts.h"
+#include "desktop/open_web_site.h"
 #include "utility/app_options.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/desktop/genre_search.h"
+#include "desktop/genre_search.h"
 
 #include <QLocale>
 

@@ -7,14 +7,14 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include "app/desktop/form_main.h"
-#include "app/desktop/job_thread.h"
-#include "app/desktop/message_box.h"
-#include "app/desktop/progress_bar.h"
-#include "app/desktop/shop_table_model.h"
+#include "desktop/form_main.h"
+#include "desktop/job_thread.h"
+#include "desktop/message_box.h"
+#include "desktop/progress_bar.h"
+#include "desktop/shop_table_model.h"
 #include "crawler/genre_list_job.h"
 #include "crawler/shop_collection_job.h"
-#include "model/data_module.h"
+#include "model/shop_database.h"
 
 void TFormMain::ConnectJobThread() {
     connect(JvThread1, &TJvThread::Begin, this, &TFormMain::JvThread1Begin);

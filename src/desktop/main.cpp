@@ -2,11 +2,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include "app/config.h"
-#include "app/desktop/application_setup.h"
-#include "app/desktop/form_main.h"
-#include "app/desktop/message_box.h"
-#include "app/desktop/screenshot_tour.h"
+#include "settings/config.h"
+#include "desktop/application_setup.h"
+#include "desktop/form_main.h"
+#include "desktop/message_box.h"
+#include "desktop/screenshot_tour.h"
 #include "utility/app_options.h"
 
 namespace {

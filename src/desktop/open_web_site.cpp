@@ -1,4 +1,4 @@
-#include "app/desktop/open_web_site.h"
+#include "desktop/open_web_site.h"
 
 #include <QDesktopServices>
 #include <QUrl>

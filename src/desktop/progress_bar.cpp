@@ -1,4 +1,4 @@
-#include "app/desktop/progress_bar.h"
+#include "desktop/progress_bar.h"
 
 #include <algorithm>
 

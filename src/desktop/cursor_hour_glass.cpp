@@ -1,4 +1,4 @@
-#include "app/desktop/cursor_hour_glass.h"
+#include "desktop/cursor_hour_glass.h"
 
 #include <QCursor>
 #include <QGuiApplication>

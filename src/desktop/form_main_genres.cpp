@@ -2,11 +2,11 @@
 // the grid's query.
 #include <QListWidget>
 
-#include "app/desktop/find_dialog.h"
-#include "app/desktop/form_main.h"
-#include "app/desktop/genre_search.h"
-#include "app/desktop/shop_table_model.h"
-#include "model/data_module.h"
+#include "desktop/find_dialog.h"
+#include "desktop/form_main.h"
+#include "desktop/genre_search.h"
+#include "desktop/shop_table_model.h"
+#include "model/shop_database.h"
 
 void TFormMain::RefreshGenreList() {
     FGenres = LoadGenres(FDataModule->FDQuery1);

@@ -1,11 +1,11 @@
-#include "app/config.h"
+#include "settings/config.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
 
-#include "app/comma_text.h"
-#include "app/ini_file.h"
+#include "settings/comma_text.h"
+#include "settings/ini_file.h"
 #include "utility/app_options.h"
 #include "utility/shell.h"
 

@@ -1,4 +1,4 @@
-#include "app/desktop/application_setup.h"
+#include "desktop/application_setup.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "model/data_module.h"
+#include "model/shop_database.h"
 
 TDataModule1* DataModule1 = nullptr;
 

@@ -1,4 +1,4 @@
-#include "app/desktop/shop_table_model.h"
+#include "desktop/shop_table_model.h"
 
 #include "model/db_query.h"
 

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "../utility/qstring_printer.h"
-#include "app/config.h"
-#include "app/ini_file.h"
+#include "settings/config.h"
+#include "settings/ini_file.h"
 #include "utility/app_options.h"
 
 namespace {

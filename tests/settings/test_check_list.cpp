@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "../utility/qstring_printer.h"
-#include "app/check_list.h"
-#include "app/config.h"
-#include "app/ini_file.h"
-#include "model/data_module.h"
+#include "settings/check_list.h"
+#include "settings/config.h"
+#include "settings/ini_file.h"
+#include "model/shop_database.h"
 #include "model/db_utils.h"
 #include "utility/temp_file.h"
 

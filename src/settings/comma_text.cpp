@@ -1,4 +1,4 @@
-#include "app/comma_text.h"
+#include "settings/comma_text.h"
 
 #include "utility/csv_utility.h"
 

@@ -1,4 +1,4 @@
-#include "app/desktop/form_main.h"
+#include "desktop/form_main.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,15 +21,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/config.h"
-#include "app/desktop/desktop_fonts.h"
-#include "app/desktop/find_dialog.h"
-#include "app/desktop/job_thread.h"
-#include "app/desktop/message_box.h"
-#include "app/desktop/progress_bar.h"
-#include "app/desktop/shop_table_model.h"
+#include "settings/config.h"
+#include "desktop/desktop_fonts.h"
+#include "desktop/find_dialog.h"
+#include "desktop/job_thread.h"
+#include "desktop/message_box.h"
+#include "desktop/progress_bar.h"
+#include "desktop/shop_table_model.h"
 #include "crawler/http_client.h"
-#include "model/data_module.h"
+#include "model/shop_database.h"
 #include "model/db_utils.h"
 #include "utility/temp_file.h"
 

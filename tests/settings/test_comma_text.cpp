@@ -3,7 +3,7 @@
 #include <random>
 
 #include "../utility/qstring_printer.h"
-#include "app/comma_text.h"
+#include "settings/comma_text.h"
 
 namespace {
 
