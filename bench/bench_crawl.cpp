@@ -92,16 +92,16 @@ void BM_Crawl(benchmark::State& State) {
     for (auto _ : State) {
         State.PauseTiming();
         auto file = CreateTempFile(QStringLiteral(".fdb"));
-        auto data = std::make_unique<TDataModule1>();
-        TDBUtils::Connect(data->FDConnection1, file->GetFileName());
-        TDBUtils::CreateTables(data->FDTransaction1, data->FDQuery1);
+        auto data = std::make_unique<TShopDatabase>();
+        TDBUtils::Connect(data->Connection, file->GetFileName());
+        TDBUtils::CreateTables(data->WorkTransaction, data->WorkQuery);
         THttpClient client;
         TSilentHost host;
         State.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
-        JvThreadExecuteGetDataAllShopGenre(host, *data, client, {});
-        JvThreadExecuteGetDataAllShop(host, *data, client, LoadGenres(data->FDQuery1),
+        CollectGenreList(host, *data, client, {});
+        CollectAllShops(host, *data, client, LoadGenres(data->WorkQuery),
                                       file->GetFileName() + QStringLiteral(".ini"));
         KeepFastest(CrawlSeconds, start);
 

@@ -23,11 +23,11 @@ const int ShopCount = qEnvironmentVariableIntValue("VANTREL_BENCH_SHOPS") > 0
 
 struct TStore {
     TStore() {
-        TDBUtils::Connect(Module.FDConnection1, Dir.filePath(QStringLiteral("bench.fdb")));
-        TDBUtils::CreateTables(Module.FDTransaction1, Module.FDQuery1);
+        TDBUtils::Connect(Module.Connection, Dir.filePath(QStringLiteral("bench.fdb")));
+        TDBUtils::CreateTables(Module.WorkTransaction, Module.WorkQuery);
     }
     QTemporaryDir Dir;
-    TDataModule1 Module;
+    TShopDatabase Module;
 };
 
 QString ShopUrl(int Number) {
@@ -59,30 +59,30 @@ void StorePage(TDbQuery& Query, int First, int Count) {
     }
 }
 
-void BuildShops(TDataModule1& Module) {
+void BuildShops(TShopDatabase& Module) {
     int Stored = 0;
     for (int Page = 0; Stored < ShopCount; ++Page) {
         const int Count = std::min(30 + Page % 21, ShopCount - Stored);
-        TDBUtils::EnsureTransaction(Module.FDTransaction1);
-        StorePage(Module.FDQuery1, Stored, Count);
-        Module.FDTransaction1.Commit();
+        TDBUtils::EnsureTransaction(Module.WorkTransaction);
+        StorePage(Module.WorkQuery, Stored, Count);
+        Module.WorkTransaction.Commit();
         Stored += Count;
     }
 }
 
-void WalkShops(TDataModule1& Module) {
-    TDbQuery& Query = Module.FDQuery1;
+void WalkShops(TShopDatabase& Module) {
+    TDbQuery& Query = Module.WorkQuery;
     qint32 ID = FindNextId(Query, 0);
     benchmark::DoNotOptimize(TShopRepository::Count(Query));
     while (ID > 0) {
-        TDBUtils::EnsureTransaction(Module.FDTransaction1);
+        TDBUtils::EnsureTransaction(Module.WorkTransaction);
         TShop Shop = TShopRepository::FindById(Query, ID);
         Shop.SetDetail(QStringLiteral("株式会社テスト"), QStringLiteral("〒100-0005"),
                        QStringLiteral("東京都千代田区丸の内1-2-3"), QStringLiteral("03-1234-5678"),
                        QStringLiteral("03-1234-5679"), QStringLiteral("山田 太郎"),
                        QStringLiteral("鈴木 花子"), QStringLiteral("shop@example.jp"), ID % 2 == 0);
         TShopRepository::SetDetail(Query, Shop);
-        Module.FDTransaction1.Commit();
+        Module.WorkTransaction.Commit();
         ID = FindNextId(Query, ID);
     }
 }
@@ -90,11 +90,11 @@ void WalkShops(TDataModule1& Module) {
 void BM_StartUp(benchmark::State& State) {
     for (auto _ : State) {
         QTemporaryDir Dir;
-        TDataModule1 Module;
-        TDBUtils::Connect(Module.FDConnection1, Dir.filePath(QStringLiteral("start.fdb")));
-        TDBUtils::CreateTables(Module.FDTransaction1, Module.FDQuery1);
+        TShopDatabase Module;
+        TDBUtils::Connect(Module.Connection, Dir.filePath(QStringLiteral("start.fdb")));
+        TDBUtils::CreateTables(Module.WorkTransaction, Module.WorkQuery);
         State.PauseTiming();  // closing and deleting the file is not start-up
-        Module.FDConnection1.Close();
+        Module.Connection.Close();
         State.ResumeTiming();
     }
 }
@@ -111,7 +111,7 @@ void BM_BuildShops(benchmark::State& State) {
         State.ResumeTiming();
         BuildShops(Built->Module);
     }
-    if (TShopRepository::Count(Built->Module.FDQuery1) != ShopCount)
+    if (TShopRepository::Count(Built->Module.WorkQuery) != ShopCount)
         State.SkipWithError("wrong number of shops stored");
     State.counters["shops_per_s"] =
         benchmark::Counter(double(ShopCount) * State.iterations(), benchmark::Counter::kIsRate);

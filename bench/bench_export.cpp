@@ -38,11 +38,11 @@ void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 class TShopDatabase {
 public:
     explicit TShopDatabase(int Count) : FFile(CreateTempFile(QStringLiteral(".fdb"))) {
-        TDBUtils::Connect(Data.FDConnection1, FFile->GetFileName());
-        TDBUtils::CreateTables(Data.FDTransaction1, Data.FDQuery1);
-        TDBUtils::EnsureTransaction(Data.FDTransaction1);
+        TDBUtils::Connect(Data.Connection, FFile->GetFileName());
+        TDBUtils::CreateTables(Data.WorkTransaction, Data.WorkQuery);
+        TDBUtils::EnsureTransaction(Data.WorkTransaction);
         // Two counters of 0..999 crossed give up to a million rows in one statement.
-        Data.FDQuery1.SetSQL(
+        Data.WorkQuery.SetSQL(
             QStringLiteral(
                 "insert into SHOPS (ID, URL, GENRE, SHOP_NAME, COMPANY_NAME, POSTCODE, ADDRESS, "
                 "TEL, FAX, ADMINISTRATION_PERSON, SECURITY_PERSON, EMAIL, SPAM, SHOP_URL, "
@@ -59,16 +59,16 @@ public:
                 "iif(mod(K, 3) = 0, '○', ''), 'shop' || K, iif(mod(K, 7) = 0, '○', '') "
                 "from S where K <= :COUNT")
                 .arg(AppOptions().MarketplaceRootUrl));
-        Data.FDQuery1.ParamByName(QStringLiteral("COUNT")).SetAsInteger(Count);
-        Data.FDQuery1.ExecSQL();
-        Data.FDTransaction1.Commit();
+        Data.WorkQuery.ParamByName(QStringLiteral("COUNT")).SetAsInteger(Count);
+        Data.WorkQuery.ExecSQL();
+        Data.WorkTransaction.Commit();
     }
 
 private:
     std::shared_ptr<ITempFile> FFile;  // outlives the connection
 
 public:
-    TDataModule1 Data;
+    TShopDatabase Data;
 };
 
 void BM_Export(benchmark::State& State) {
@@ -82,8 +82,8 @@ void BM_Export(benchmark::State& State) {
     const double filled = StatusMiB("VmRSS");
     ResetPeakRss();
     // One export outside the timing warms the engine's cache as an earlier save would.
-    TShopRepository::SaveToFile(database.Data.FDQuery1, csv, 1000);
-    for (auto _ : State) TShopRepository::SaveToFile(database.Data.FDQuery1, csv, 1000);
+    TShopRepository::SaveToFile(database.Data.WorkQuery, csv, 1000);
+    for (auto _ : State) TShopRepository::SaveToFile(database.Data.WorkQuery, csv, 1000);
     const double peak = StatusMiB("VmHWM");
 
     State.counters["shops"] = shops;

@@ -21,18 +21,18 @@ namespace {
 constexpr int ShopsInGenre = 20000;
 
 void Execute(const QString& Sql) {
-    DataModule1->FDQuery1.SetSQL(Sql);
-    DataModule1->FDQuery1.ExecSQL();
+    ShopDatabase->WorkQuery.SetSQL(Sql);
+    ShopDatabase->WorkQuery.ExecSQL();
 }
 
 // Two genres: the big one and a small one to switch away to between selections.
 void FillDatabase(TFormMain& Form) {
-    TDBUtils::EnsureTransaction(DataModule1->FDTransaction1);
+    TDBUtils::EnsureTransaction(ShopDatabase->WorkTransaction);
     Execute(QStringLiteral(
         "insert into GENRE_URLS (ID,GENRE,URL) values (1,'レディースファッション','http://g/1/')"));
     Execute(
         QStringLiteral("insert into GENRE_URLS (ID,GENRE,URL) values (2,'食品','http://g/2/')"));
-    TDbQuery& query = DataModule1->FDQuery1;
+    TDbQuery& query = ShopDatabase->WorkQuery;
     query.SetSQL(QStringLiteral(
         "insert into SHOPS (ID,URL,GENRE,SHOP_NAME,COMPANY_NAME,POSTCODE,ADDRESS,TEL,FAX,"
         "ADMINISTRATION_PERSON,SECURITY_PERSON,EMAIL,SPAM,SHOP_URL,CHECKED) values ("
@@ -56,7 +56,7 @@ void FillDatabase(TFormMain& Form) {
     Execute(QStringLiteral(
         "insert into SHOPS (ID,URL,GENRE,SHOP_NAME,SHOP_URL) values "
         "(next value for GENRE_URL_ID,'http://127.0.0.1:8931/small/','食品','小さな店','small')"));
-    DataModule1->FDTransaction1.Commit();
+    ShopDatabase->WorkTransaction.Commit();
     Form.RefreshGenreList();
 }
 

@@ -103,27 +103,27 @@ public:
                                       ::unlink(databasePath.c_str());
                                       _exit(ExitCancelled);
                                   });
-        TDataModule1 data;
-        TDBUtils::Connect(data.FDConnection1, FTempFile->GetFileName());
-        TDBUtils::CreateTables(data.FDTransaction1, data.FDQuery1);
+        TShopDatabase data;
+        TDBUtils::Connect(data.Connection, FTempFile->GetFileName());
+        TDBUtils::CreateTables(data.WorkTransaction, data.WorkQuery);
 
         THttpClient client;
         TAllShopPageParser::TGenreDynArray genres;
-        JvThreadExecuteGetDataAllShopGenre(FHost, data, client,
-                                           [&] { genres = LoadGenres(data.FDQuery1); });
+        CollectGenreList(FHost, data, client,
+                                           [&] { genres = LoadGenres(data.WorkQuery); });
         if (FOptions.ListGenres) {
             FHost.Finish();
             PrintGenres(genres);
         }
         if (FOptions.AllGenres || !FOptions.Genres.isEmpty()) {
             const auto selected = SelectGenres(genres, FOptions);
-            JvThreadExecuteGetDataAllShop(FHost, data, client, selected,
+            CollectAllShops(FHost, data, client, selected,
                                           FOptions.SettingsFile.value_or(QString()));
-            if (data.FDTransaction1.Active()) data.FDTransaction1.Commit();
+            if (data.WorkTransaction.Active()) data.WorkTransaction.Commit();
         }
         FHost.Finish();
         Report(data);
-        data.FDConnection1.Close();
+        data.Connection.Close();
         return FSleeper.Cancelled() ? ExitCancelled : ExitDone;
     }
 
@@ -136,11 +136,11 @@ private:
         }
     }
 
-    void Report(TDataModule1& Data) {
-        const int shops = TShopRepository::Count(Data.FDQuery1);
+    void Report(TShopDatabase& Data) {
+        const int shops = TShopRepository::Count(Data.WorkQuery);
         QString line = QStringLiteral("%1 shops stored").arg(shops);
         if (FOptions.CsvFile) {
-            TShopRepository::SaveToFile(Data.FDQuery1, *FOptions.CsvFile);
+            TShopRepository::SaveToFile(Data.WorkQuery, *FOptions.CsvFile);
             line += QStringLiteral("; CSV written to %1").arg(*FOptions.CsvFile);
         }
         if (!FOptions.Quiet) std::fprintf(stderr, "%s\n", line.toUtf8().constData());

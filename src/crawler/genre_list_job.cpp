@@ -7,16 +7,16 @@
 #include "model/db_utils.h"
 #include "utility/app_options.h"
 
-void JvThreadExecuteGetDataAllShopGenre(IJobHost& Host, TDataModule1& DataModule,
+void CollectGenreList(IJobHost& Host, TShopDatabase& Database,
                                         THttpClient& Client,
                                         const std::function<void()>& RefreshGenreList) {
     Host.ShowStatus(QStringLiteral("ジャンル一覧情報の取得中..."));
     const QString page = FetchPage(
         Client, AppOptions().MarketplaceRootUrl + QStringLiteral("shop/?l-id=top_normal_search02"),
         QString(), Host.Sleeper());
-    TDBUtils::EnsureTransaction(DataModule.FDTransaction1);
-    StoreGenres(DataModule.FDQuery1, page);
-    DataModule.FDTransaction1.Commit();
+    TDBUtils::EnsureTransaction(Database.WorkTransaction);
+    StoreGenres(Database.WorkQuery, page);
+    Database.WorkTransaction.Commit();
     if (RefreshGenreList) Host.Synchronize(RefreshGenreList);
     Host.ShowStatus(QStringLiteral("ジャンル一覧情報の取得しました"));
 }

@@ -34,8 +34,8 @@ enum class TStepEnd {
 
 class TShopCollection {
   public:
-    TShopCollection(IJobHost& Host, TDataModule1& DataModule, THttpClient& Client)
-        : FHost(Host), FData(DataModule), FClient(Client) {}
+    TShopCollection(IJobHost& Host, TShopDatabase& Database, THttpClient& Client)
+        : FHost(Host), FData(Database), FClient(Client) {}
 
     void CollectListings(const TAllShopPageParser::TGenreDynArray& SelectedGenres);
 
@@ -45,7 +45,7 @@ class TShopCollection {
     void Pause() { FHost.Sleeper().Sleep(AppOptions().PauseMs); }
 
     IJobHost& FHost;
-    TDataModule1& FData;
+    TShopDatabase& FData;
     THttpClient& FClient;
 };
 
@@ -53,10 +53,10 @@ void TShopCollection::CollectListings(const TAllShopPageParser::TGenreDynArray& 
     std::deque<TAllShopPageParser::TGenre> genres(SelectedGenres.begin(), SelectedGenres.end());
     FHost.SetProgressMax(static_cast<int>(genres.size()));
 
-    TDBUtils::EnsureTransaction(FData.FDTransaction1);
-    FData.FDQuery1.SetSQL(QStringLiteral("delete from SHOPS"));
-    FData.FDQuery1.ExecSQL();
-    FData.FDTransaction1.Commit();
+    TDBUtils::EnsureTransaction(FData.WorkTransaction);
+    FData.WorkQuery.SetSQL(QStringLiteral("delete from SHOPS"));
+    FData.WorkQuery.ExecSQL();
+    FData.WorkTransaction.Commit();
 
     while (!genres.empty()) {
         if (GenreStep(genres) == TStepEnd::Leave) break;
@@ -100,9 +100,9 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName, int& PageNumber, QS
             FHost.ShowStatus(error.Message());
             return TStepEnd::RetryAtOnce;
         }
-        TDBUtils::EnsureTransaction(FData.FDTransaction1);
-        AddListedShops(FData.FDQuery1, page, GenreName);
-        FData.FDTransaction1.Commit();
+        TDBUtils::EnsureTransaction(FData.WorkTransaction);
+        AddListedShops(FData.WorkQuery, page, GenreName);
+        FData.WorkTransaction.Commit();
         Url = GetNextPageUrl(page);
         ++PageNumber;
     } catch (const std::exception& error) {
@@ -111,9 +111,9 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName, int& PageNumber, QS
     return TStepEnd::Continue;
 }
 
-void FetchShopDetails(IJobHost& Host, TDataModule1& DataModule, THttpClient& Client, qint32 ShopId,
+void FetchShopDetails(IJobHost& Host, TShopDatabase& Database, THttpClient& Client, qint32 ShopId,
                       int& RunningNumber) {
-    TDbQuery& query = DataModule.FDQuery1;
+    TDbQuery& query = Database.WorkQuery;
     Host.StepProgress();
     TShop shop = TShopRepository::FindById(query, ShopId);
     ++RunningNumber;
@@ -126,34 +126,34 @@ void FetchShopDetails(IJobHost& Host, TDataModule1& DataModule, THttpClient& Cli
 
 }  // namespace
 
-void CollectShopDetails(IJobHost& Host, TDataModule1& DataModule, THttpClient& Client,
+void CollectShopDetails(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
                         const QString& SettingsFileName) {
-    TDbQuery& query = DataModule.FDQuery1;
+    TDbQuery& query = Database.WorkQuery;
     qint32 shopId = FindNextId(query, 0);
     Host.SetProgressMax(TShopRepository::Count(query));
     Host.SetProgressPosition(0);
     int runningNumber = 0;
     while (shopId > 0) {
         if (Host.Terminated()) break;
-        TDBUtils::EnsureTransaction(DataModule.FDTransaction1);
+        TDBUtils::EnsureTransaction(Database.WorkTransaction);
         try {
-            FetchShopDetails(Host, DataModule, Client, shopId, runningNumber);
+            FetchShopDetails(Host, Database, Client, shopId, runningNumber);
         } catch (const std::exception& error) {
             Host.ShowError(MessageOf(error));
         }
         // Also after a failure: the shop keeps empty details and the work so far is kept.
-        DataModule.FDTransaction1.Commit();
+        Database.WorkTransaction.Commit();
         shopId = FindNextId(query, shopId);
         Host.Sleeper().Sleep(AppOptions().PauseMs);
     }
-    ApplyCheckList(DataModule, SettingsFileName);
+    ApplyCheckList(Database, SettingsFileName);
 }
 
-void JvThreadExecuteGetDataAllShop(IJobHost& Host, TDataModule1& DataModule, THttpClient& Client,
+void CollectAllShops(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
                                    const TAllShopPageParser::TGenreDynArray& SelectedGenres,
                                    const QString& SettingsFileName) {
-    TShopCollection(Host, DataModule, Client).CollectListings(SelectedGenres);
+    TShopCollection(Host, Database, Client).CollectListings(SelectedGenres);
     Host.SetProgressPosition(0);
-    CollectShopDetails(Host, DataModule, Client, SettingsFileName);
+    CollectShopDetails(Host, Database, Client, SettingsFileName);
     Host.ShowStatus(QStringLiteral("取得処理を終了しました。"));
 }

@@ -5,7 +5,7 @@
 #include "crawler/genre_list.h"
 
 class IJobHost;
-class TDataModule1;
+class TShopDatabase;
 class THttpClient;
 
 // The shop collection job: empties SHOPS, walks the listing pages of each selected genre
@@ -14,11 +14,11 @@ class THttpClient;
 // the usual place when empty). One page or one shop that fails is reported and the job
 // goes on; a cancel is noticed before each genre, page and shop, and the check list and
 // the final status still follow it.
-void JvThreadExecuteGetDataAllShop(IJobHost& Host, TDataModule1& DataModule, THttpClient& Client,
+void CollectAllShops(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
                                    const TAllShopPageParser::TGenreDynArray& SelectedGenres,
                                    const QString& SettingsFileName = QString());
 
 // The shop detail step of the job, check list included: every stored shop in ID order,
 // one commit per shop.
-void CollectShopDetails(IJobHost& Host, TDataModule1& DataModule, THttpClient& Client,
+void CollectShopDetails(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
                         const QString& SettingsFileName = QString());

@@ -30,32 +30,32 @@ TFormAboutBox::TFormAboutBox(QWidget* Owner) : QDialog(Owner) {
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(8, 8, 329, 161);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setLineWidth(2);
+    FramePanel = new QFrame(this);
+    FramePanel->setObjectName(QStringLiteral("FramePanel"));
+    FramePanel->setGeometry(8, 8, 329, 161);
+    FramePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    FramePanel->setLineWidth(2);
 
-    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon = new QLabel(FramePanel);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProgramIcon->setGeometry(8, 8, 65, 57);
     ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/icons/vantrel.png")));
     ProgramIcon->setScaledContents(true);
 
-    ProductName = NewLabel(Panel1, "ProductName", 88, 16, 15);
-    Version = NewLabel(Panel1, "Version", 88, 40, 13);
-    Copyright = NewLabel(Panel1, "Copyright", 8, 80, 13);
+    ProductName = NewLabel(FramePanel, "ProductName", 88, 16, 15);
+    Version = NewLabel(FramePanel, "Version", 88, 40, 13);
+    Copyright = NewLabel(FramePanel, "Copyright", 8, 80, 13);
 
     const QString url = AppOptions().ProductPageUrl;
-    LinkLabel1 = NewLabel(Panel1, "LinkLabel1", 8, 109, 11);
-    LinkLabel1->resize(290, 17);
-    LinkLabel1->setText(
+    ProductPageLink = NewLabel(FramePanel, "ProductPageLink", 8, 109, 11);
+    ProductPageLink->resize(290, 17);
+    ProductPageLink->setText(
         QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), url.toHtmlEscaped()));
-    LinkLabel1->setTextFormat(Qt::RichText);
-    LinkLabel1->setCursor(Qt::PointingHandCursor);
-    connect(LinkLabel1, &QLabel::linkActivated, this, &TFormAboutBox::LinkLabel1LinkClick);
+    ProductPageLink->setTextFormat(Qt::RichText);
+    ProductPageLink->setCursor(Qt::PointingHandCursor);
+    connect(ProductPageLink, &QLabel::linkActivated, this, &TFormAboutBox::ProductPageLinkClick);
 
-    LabelComment = NewLabel(Panel1, "LabelComment", 8, 140, 11);
+    LabelComment = NewLabel(FramePanel, "LabelComment", 8, 140, 11);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
@@ -71,7 +71,7 @@ TFormAboutBox::TFormAboutBox(QWidget* Owner) : QDialog(Owner) {
     for (QLabel* label : {ProductName, Version, Copyright, LabelComment}) label->adjustSize();
 }
 
-void TFormAboutBox::LinkLabel1LinkClick(const QString& Link) {
+void TFormAboutBox::ProductPageLinkClick(const QString& Link) {
     // A link that cannot be opened is of no consequence to the box.
     OpenWebSite(Link);
 }

@@ -18,13 +18,13 @@ class TFormAboutBox : public QDialog {
     QLabel* ProductName;
     QLabel* Version;
     QLabel* Copyright;
-    QLabel* LinkLabel1;
+    QLabel* ProductPageLink;
     QLabel* LabelComment;
     QPushButton* OKButton;
 
   private:
-    void LinkLabel1LinkClick(const QString& Link);
+    void ProductPageLinkClick(const QString& Link);
 
-    QFrame* Panel1;
+    QFrame* FramePanel;
     QLabel* ProgramIcon;
 };

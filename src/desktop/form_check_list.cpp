@@ -27,49 +27,49 @@ TFormCheckList::TFormCheckList(QWidget* Owner, const QStringList& List) : QDialo
     setFont(TahomaFont(8));
     resize(496, 227);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setPlainText(List.join(QLatin1Char('\n')));
+    CheckListEdit = new QPlainTextEdit(this);
+    CheckListEdit->setObjectName(QStringLiteral("CheckListEdit"));
+    CheckListEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    CheckListEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    CheckListEdit->setPlainText(List.join(QLatin1Char('\n')));
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setText(QStringLiteral("チェックするショップのURL(") + AppOptions().MarketplaceRootUrl +
+    PromptLabel = new QLabel(this);
+    PromptLabel->setObjectName(QStringLiteral("PromptLabel"));
+    PromptLabel->setText(QStringLiteral("チェックするショップのURL(") + AppOptions().MarketplaceRootUrl +
                     QStringLiteral("XXX/のXXXの部分)を一行ずつ入力してください"));
     // A long marketplace address must not cut the sentence off: it wraps instead.
-    Label1->setWordWrap(true);
-    Label1->setContentsMargins(4, 2, 4, 2);
+    PromptLabel->setWordWrap(true);
+    PromptLabel->setContentsMargins(4, 2, 4, 2);
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(41);
-    BitBtn1 = NewButton(Panel1, "BitBtn1", QStringLiteral("OK"), QStringLiteral(":/icons/ok.png"));
-    BitBtn1->setDefault(true);
-    BitBtn2 = NewButton(Panel1, "BitBtn2", QStringLiteral("キャンセル"),
+    ButtonPanel = new QWidget(this);
+    ButtonPanel->setObjectName(QStringLiteral("ButtonPanel"));
+    ButtonPanel->setFixedHeight(41);
+    OkButton = NewButton(ButtonPanel, "OkButton", QStringLiteral("OK"), QStringLiteral(":/icons/ok.png"));
+    OkButton->setDefault(true);
+    CancelButton = NewButton(ButtonPanel, "CancelButton", QStringLiteral("キャンセル"),
                         QStringLiteral(":/icons/cancel.png"));
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     // The buttons keep their place at the panel's top right when the dialog is resized.
-    auto* buttons = new QHBoxLayout(Panel1);
+    auto* buttons = new QHBoxLayout(ButtonPanel);
     buttons->setContentsMargins(0, 6, 8, 10);
     buttons->setSpacing(6);
     buttons->addStretch();
-    buttons->addWidget(BitBtn1, 0, Qt::AlignTop);
-    buttons->addWidget(BitBtn2, 0, Qt::AlignTop);
+    buttons->addWidget(OkButton, 0, Qt::AlignTop);
+    buttons->addWidget(CancelButton, 0, Qt::AlignTop);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(Label1);
-    layout->addWidget(Memo1, 1);
-    layout->addWidget(Panel1);
-    Memo1->setFocus();
+    layout->addWidget(PromptLabel);
+    layout->addWidget(CheckListEdit, 1);
+    layout->addWidget(ButtonPanel);
+    CheckListEdit->setFocus();
 }
 
 QStringList TFormCheckList::GetLines() const {
-    const QString text = Memo1->toPlainText();
+    const QString text = CheckListEdit->toPlainText();
     if (text.isEmpty()) return {};
     QStringList lines = text.split(QLatin1Char('\n'));
     if (text.endsWith(QLatin1Char('\n'))) lines.removeLast();

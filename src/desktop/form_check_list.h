@@ -18,9 +18,9 @@ class TFormCheckList : public QDialog {
     // break not counted as one more line.
     QStringList GetLines() const;
 
-    QLabel* Label1;
-    QPlainTextEdit* Memo1;
-    QWidget* Panel1;
-    QPushButton* BitBtn1;
-    QPushButton* BitBtn2;
+    QLabel* PromptLabel;
+    QPlainTextEdit* CheckListEdit;
+    QWidget* ButtonPanel;
+    QPushButton* OkButton;
+    QPushButton* CancelButton;
 };

@@ -56,15 +56,15 @@ TFormMain::TFormMain(QWidget* Owner) : QMainWindow(Owner) {
     setFont(TahomaFont(8));
     CreateActions();
     CreateLayout();
-    JvThread1 = new TJvThread(this);
+    JobThread = new TJobThread(this);
     ConnectJobThread();
 
     // The database of the run lives in this file; every run starts with empty tables.
     TempFile = CreateTempFile();
-    IdHTTP1 = std::make_unique<THttpClient>();
+    HttpClient = std::make_unique<THttpClient>();
     CreateHelpMenu();
-    FDataModule = std::make_unique<TDataModule1>();
-    DataModule1 = FDataModule.get();
+    FDatabase = std::make_unique<TShopDatabase>();
+    ShopDatabase = FDatabase.get();
     TConfig::SetWarningHandler(
         [this](const QString& Message) { TMessageBox::Show(this, QMessageBox::Warning, Message); });
     // The client area keeps its designed size below the menu bar.
@@ -72,15 +72,15 @@ TFormMain::TFormMain(QWidget* Owner) : QMainWindow(Owner) {
 }
 
 TFormMain::~TFormMain() {
-    // A job still running uses the data module: let it wind up before anything goes.
-    if (JvThread1->HasThread()) {
-        JvThread1->Terminate();
-        JvThread1->WaitFor();
+    // A job still running uses the shop database: let it wind up before anything goes.
+    if (JobThread->HasThread()) {
+        JobThread->Terminate();
+        JobThread->WaitFor();
     }
     TConfig::SetWarningHandler({});
     DataSourceShops->SetDataSet(nullptr);
-    if (DataModule1 == FDataModule.get()) DataModule1 = nullptr;
-    FDataModule.reset();
+    if (ShopDatabase == FDatabase.get()) ShopDatabase = nullptr;
+    FDatabase.reset();
     FGenres.clear();
     // After the connection: removes the database file.
     TempFile.reset();
@@ -151,54 +151,54 @@ void TFormMain::CreateLayout() {
     CreateGenrePanel();
     CreateGrid();
 
-    Splitter1 = new QSplitter(Qt::Horizontal, this);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setChildrenCollapsible(false);
-    Splitter1->addWidget(PanelAllShopGenre);
-    Splitter1->addWidget(DBGridShops);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({161, 740 - 161});
+    Splitter = new QSplitter(Qt::Horizontal, this);
+    Splitter->setObjectName(QStringLiteral("Splitter"));
+    Splitter->setChildrenCollapsible(false);
+    Splitter->addWidget(PanelAllShopGenre);
+    Splitter->addWidget(DBGridShops);
+    Splitter->setStretchFactor(1, 1);
+    Splitter->setSizes({161, 740 - 161});
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(PanelStatus);
-    layout->addWidget(Splitter1, 1);
+    layout->addWidget(Splitter, 1);
     setCentralWidget(central);
 
     // One simple panel; hints of the controls under the mouse show over it for a moment.
     FStatusLabel = new QLabel(this);
     FStatusLabel->setObjectName(QStringLiteral("StatusBar1Text"));
-    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->addWidget(FStatusLabel, 1);
     statusBar()->setMinimumHeight(19);
     statusBar()->setSizeGripEnabled(true);
 }
 
 void TFormMain::CreateToolBar() {
-    ActionToolBar1 = new QToolBar(this);
-    ActionToolBar1->setObjectName(QStringLiteral("ActionToolBar1"));
-    ActionToolBar1->setMovable(false);
-    ActionToolBar1->setFloatable(false);
-    ActionToolBar1->toggleViewAction()->setEnabled(false);
-    ActionToolBar1->setFixedHeight(42);
-    ActionToolBar1->setIconSize(QSize(32, 32));
-    ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    ActionToolBar1->setFont(TahomaFont(8));
-    ActionToolBar1->setStyleSheet(
-        QStringLiteral("QToolBar#ActionToolBar1 { spacing: 0px; }"
-                       "QToolBar#ActionToolBar1 QToolButton { color: black; padding: 2px 4px; }"
-                       "QToolBar#ActionToolBar1 QToolButton:disabled { color: #6D6D6D; }"
-                       "QToolBar#ActionToolBar1 QToolButton:hover { background: white; }"));
-    addToolBar(Qt::TopToolBarArea, ActionToolBar1);
-    ActionToolBar1->addAction(ActionGetDataAllShopGenre);
-    ActionToolBar1->addAction(ActionAllShopGenreSelectOk);
-    ActionToolBar1->addAction(ActionSaveToFile);
-    ActionToolBar1->addAction(ActionEditCheckList);
+    ActionToolBar = new QToolBar(this);
+    ActionToolBar->setObjectName(QStringLiteral("ActionToolBar"));
+    ActionToolBar->setMovable(false);
+    ActionToolBar->setFloatable(false);
+    ActionToolBar->toggleViewAction()->setEnabled(false);
+    ActionToolBar->setFixedHeight(42);
+    ActionToolBar->setIconSize(QSize(32, 32));
+    ActionToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ActionToolBar->setFont(TahomaFont(8));
+    ActionToolBar->setStyleSheet(
+        QStringLiteral("QToolBar#ActionToolBar { spacing: 0px; }"
+                       "QToolBar#ActionToolBar QToolButton { color: black; padding: 2px 4px; }"
+                       "QToolBar#ActionToolBar QToolButton:disabled { color: #6D6D6D; }"
+                       "QToolBar#ActionToolBar QToolButton:hover { background: white; }"));
+    addToolBar(Qt::TopToolBarArea, ActionToolBar);
+    ActionToolBar->addAction(ActionGetDataAllShopGenre);
+    ActionToolBar->addAction(ActionAllShopGenreSelectOk);
+    ActionToolBar->addAction(ActionSaveToFile);
+    ActionToolBar->addAction(ActionEditCheckList);
     // The check-list button shows its image only.
     if (auto* button =
-            qobject_cast<QToolButton*>(ActionToolBar1->widgetForAction(ActionEditCheckList))) {
+            qobject_cast<QToolButton*>(ActionToolBar->widgetForAction(ActionEditCheckList))) {
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
 }
@@ -207,8 +207,8 @@ void TFormMain::CreateStatusPanel() {
     PanelStatus = new QWidget(this);
     PanelStatus->setObjectName(QStringLiteral("PanelStatus"));
     PanelStatus->setFixedHeight(25);
-    ProgressBar1 = new TProgressBar(PanelStatus);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar = new TProgressBar(PanelStatus);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     BtnCancel = new QToolButton(PanelStatus);
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     BtnCancel->setDefaultAction(ActionCancel);
@@ -218,7 +218,7 @@ void TFormMain::CreateStatusPanel() {
     auto* layout = new QHBoxLayout(PanelStatus);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(ProgressBar1, 1);
+    layout->addWidget(ProgressBar, 1);
     layout->addWidget(BtnCancel);
     PanelStatus->hide();
 }
@@ -320,21 +320,21 @@ void TFormMain::showEvent(QShowEvent* Event) {
 }
 
 void TFormMain::FirstIdle() {
-    TDBUtils::Connect(FDataModule->FDConnection1, TempFile->GetFileName());
-    TDBUtils::CreateTables(FDataModule->FDTransaction1, FDataModule->FDQuery1);
-    DataSourceShops->SetDataSet(&FDataModule->FDQueryShops);
+    TDBUtils::Connect(FDatabase->Connection, TempFile->GetFileName());
+    TDBUtils::CreateTables(FDatabase->WorkTransaction, FDatabase->WorkQuery);
+    DataSourceShops->SetDataSet(&FDatabase->GenreShopsQuery);
 }
 
 void TFormMain::closeEvent(QCloseEvent* Event) {
-    if (JvThread1->HasThread()) {
-        // The data module must outlive the job: cancel it and close once it has ended.
+    if (JobThread->HasThread()) {
+        // The shop database must outlive the job: cancel it and close once it has ended.
         FCloseWhenFinished = true;
-        JvThread1->Cancel();
+        JobThread->Cancel();
         Event->ignore();
         return;
     }
     FindDialogGenre->close();
     DataSourceShops->SetDataSet(nullptr);
-    FDataModule->FDConnection1.Close();
+    FDatabase->Connection.Close();
     Event->accept();
 }

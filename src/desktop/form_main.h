@@ -18,15 +18,15 @@ class QSplitter;
 class QTableView;
 class QToolBar;
 class QToolButton;
-class TDataModule1;
+class TShopDatabase;
 class TFindDialog;
 class THttpClient;
-class TJvThread;
+class TJobThread;
 class TProgressBar;
 class TShopTableModel;
 
 // The main window: it owns everything that lives for the whole run (the temporary database
-// file, the data module, the HTTP client, the job component, the genre entries and the
+// file, the shop database, the HTTP client, the job component, the genre entries and the
 // grid) and carries the program's actions.
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -35,7 +35,7 @@ class TFormMain : public QMainWindow {
     ~TFormMain() override;
 
     // Components, named as the rest of the program knows them.
-    QToolBar* ActionToolBar1;
+    QToolBar* ActionToolBar;
     QAction* ActionGetDataAllShopGenre;
     QAction* ActionAllShopGenreSelectOk;
     QAction* ActionSaveToFile;
@@ -47,17 +47,17 @@ class TFormMain : public QMainWindow {
     QAction* ActionAllShopGenreSelectNon;
     QAction* ActionFind;
     QWidget* PanelStatus;
-    TProgressBar* ProgressBar1;
+    TProgressBar* ProgressBar;
     QToolButton* BtnCancel;
     QWidget* PanelAllShopGenre;
     QListWidget* CheckListBoxGenre;
-    QSplitter* Splitter1;
+    QSplitter* Splitter;
     QMenu* PopupMenuGenre;
     QTableView* DBGridShops;
     TShopTableModel* DataSourceShops;
     QFileDialog* SaveDialogCsv = nullptr;
     TFindDialog* FindDialogGenre;
-    TJvThread* JvThread1;
+    TJobThread* JobThread;
 
     // The status bar's own text (the text a job posted, or an action's result).
     QString StatusBarText() const;
@@ -94,9 +94,9 @@ class TFormMain : public QMainWindow {
 
     // Job frame.
     void StartJob(const std::function<void(IJobHost& Host)>& Body);
-    void JvThread1Begin();
-    void JvThread1Finish();
-    void JvThread1CancelExecute();
+    void JobThreadBegin();
+    void JobThreadFinish();
+    void JobThreadCancelExecute();
     void UpdateStatusBar(const QString& Text);
 
     // Action handlers.
@@ -117,8 +117,8 @@ class TFormMain : public QMainWindow {
     void CloseShops();
 
     std::shared_ptr<ITempFile> TempFile;
-    std::unique_ptr<TDataModule1> FDataModule;
-    std::unique_ptr<THttpClient> IdHTTP1;
+    std::unique_ptr<TShopDatabase> FDatabase;
+    std::unique_ptr<THttpClient> HttpClient;
     TAllShopPageParser::TGenreDynArray FGenres;
     QLabel* FStatusLabel;
     bool FFirstIdleDone = false;

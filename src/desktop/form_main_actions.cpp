@@ -40,7 +40,7 @@ void TFormMain::ActionSaveToFileExecute() {
     if (files.isEmpty()) return;
     {
         const auto hourGlass = CreateCursorHourGlass(Qt::WaitCursor);
-        TShopRepository::SaveToFile(FDataModule->FDQuery1, files.first(), 1000);
+        TShopRepository::SaveToFile(FDatabase->WorkQuery, files.first(), 1000);
     }
     SetStatusBarText(QStringLiteral("ファイルに保存しました。"));
 }
@@ -61,7 +61,7 @@ void TFormMain::ActionEditCheckListExecute() {
 }
 
 void TFormMain::ApplyCheckList() {
-    ::ApplyCheckList(*FDataModule, QString(), [this] { CheckListBoxGenreClick(); });
+    ::ApplyCheckList(*FDatabase, QString(), [this] { CheckListBoxGenreClick(); });
 }
 
 void TFormMain::ActionHelpVersionExecute() {

@@ -9,7 +9,7 @@
 #include "model/shop_database.h"
 
 void TFormMain::RefreshGenreList() {
-    FGenres = LoadGenres(FDataModule->FDQuery1);
+    FGenres = LoadGenres(FDatabase->WorkQuery);
     FQuietSelection = true;
     CheckListBoxGenre->setUpdatesEnabled(false);
     CheckListBoxGenre->clear();
@@ -26,8 +26,8 @@ void TFormMain::RefreshGenreList() {
 void TFormMain::CheckListBoxGenreClick() {
     CloseShops();
     const QList<QListWidgetItem*> selected = CheckListBoxGenre->selectedItems();
-    if (selected.isEmpty() || !FDataModule) return;
-    TDbQuery& shops = FDataModule->FDQueryShops;
+    if (selected.isEmpty() || !FDatabase) return;
+    TDbQuery& shops = FDatabase->GenreShopsQuery;
     shops.ParamByName(QStringLiteral("GENRE")).SetAsString(selected.first()->text());
     shops.Open();
     DataSourceShops->DataSetChanged();

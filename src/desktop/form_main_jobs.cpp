@@ -17,63 +17,63 @@
 #include "model/shop_database.h"
 
 void TFormMain::ConnectJobThread() {
-    connect(JvThread1, &TJvThread::Begin, this, &TFormMain::JvThread1Begin);
-    connect(JvThread1, &TJvThread::Finish, this, &TFormMain::JvThread1Finish);
-    connect(JvThread1, &TJvThread::CancelExecute, this, &TFormMain::JvThread1CancelExecute);
-    connect(JvThread1, &TJvThread::StatusPosted, this, &TFormMain::UpdateStatusBar);
-    connect(JvThread1, &TJvThread::Exception, this, [this](std::exception_ptr Error) {
+    connect(JobThread, &TJobThread::Begin, this, &TFormMain::JobThreadBegin);
+    connect(JobThread, &TJobThread::Finish, this, &TFormMain::JobThreadFinish);
+    connect(JobThread, &TJobThread::CancelExecute, this, &TFormMain::JobThreadCancelExecute);
+    connect(JobThread, &TJobThread::StatusPosted, this, &TFormMain::UpdateStatusBar);
+    connect(JobThread, &TJobThread::Exception, this, [this](std::exception_ptr Error) {
         try {
             std::rethrow_exception(Error);
         } catch (...) {
             TMessageBox::ShowCurrentException(this);
         }
     });
-    connect(JvThread1, &TJvThread::ProgressMaxChanged, ProgressBar1, &TProgressBar::SetMax);
-    connect(JvThread1, &TJvThread::ProgressPositionChanged, ProgressBar1,
+    connect(JobThread, &TJobThread::ProgressMaxChanged, ProgressBar, &TProgressBar::SetMax);
+    connect(JobThread, &TJobThread::ProgressPositionChanged, ProgressBar,
             &TProgressBar::SetPosition);
-    connect(JvThread1, &TJvThread::ProgressStepped, ProgressBar1, &TProgressBar::StepIt);
+    connect(JobThread, &TJobThread::ProgressStepped, ProgressBar, &TProgressBar::StepIt);
 }
 
 void TFormMain::StartJob(const std::function<void(IJobHost& Host)>& Body) {
-    if (JvThread1->HasThread()) return;
-    JvThread1->Execute(Body);
+    if (JobThread->HasThread()) return;
+    JobThread->Execute(Body);
 }
 
 void TFormMain::ActionGetDataAllShopGenreExecute() {
     StartJob([this](IJobHost& Host) {
-        JvThreadExecuteGetDataAllShopGenre(Host, *FDataModule, *IdHTTP1,
+        CollectGenreList(Host, *FDatabase, *HttpClient,
                                            [this] { RefreshGenreList(); });
     });
 }
 
 void TFormMain::ActionAllShopGenreSelectOkExecute() {
-    if (JvThread1->HasThread()) return;
+    if (JobThread->HasThread()) return;
     // The ticks cannot change while the job runs (the list is disabled), so reading them
     // here is reading them at the job's start.
     StartJob([this, genres = CheckedGenres()](IJobHost& Host) {
-        JvThreadExecuteGetDataAllShop(Host, *FDataModule, *IdHTTP1, genres);
+        CollectAllShops(Host, *FDatabase, *HttpClient, genres);
     });
 }
 
-void TFormMain::JvThread1Begin() {
+void TFormMain::JobThreadBegin() {
     ActionGetDataAllShopGenre->setEnabled(false);
     ActionAllShopGenreSelectOk->setEnabled(false);
     ActionEditCheckList->setEnabled(false);
     ActionSaveToFile->setEnabled(false);
     ActionCancel->setEnabled(true);
-    ProgressBar1->SetPosition(0);
-    ProgressBar1->SetMax(0);
+    ProgressBar->SetPosition(0);
+    ProgressBar->SetMax(0);
     PanelStatus->show();
     CheckListBoxGenre->setEnabled(false);
     // From here on the job thread alone uses the database.
     CloseShops();
 }
 
-void TFormMain::JvThread1Finish() {
+void TFormMain::JobThreadFinish() {
     // Whatever the job wrote stays, also after an exception; a failing commit is shown and
     // the window still comes back.
     RunGuarded(this, [this] {
-        if (FDataModule->FDTransaction1.Active()) FDataModule->FDTransaction1.Commit();
+        if (FDatabase->WorkTransaction.Active()) FDatabase->WorkTransaction.Commit();
     });
     ActionGetDataAllShopGenre->setEnabled(true);
     ActionAllShopGenreSelectOk->setEnabled(true);
@@ -86,10 +86,10 @@ void TFormMain::JvThread1Finish() {
     if (FCloseWhenFinished) QTimer::singleShot(0, this, &QWidget::close);
 }
 
-void TFormMain::ActionCancelExecute() { JvThread1->Cancel(); }
+void TFormMain::ActionCancelExecute() { JobThread->Cancel(); }
 
-void TFormMain::JvThread1CancelExecute() {
-    JvThread1->Terminate();
+void TFormMain::JobThreadCancelExecute() {
+    JobThread->Terminate();
     SetStatusBarText(QStringLiteral("キャンセルされました。"));
 }
 
@@ -102,6 +102,6 @@ void TFormMain::UpdateStatusBar(const QString& Text) {
 }
 
 void TFormMain::CloseShops() {
-    if (FDataModule) FDataModule->FDQueryShops.Close();
+    if (FDatabase) FDatabase->GenreShopsQuery.Close();
     DataSourceShops->DataSetChanged();
 }

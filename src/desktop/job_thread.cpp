@@ -4,17 +4,17 @@
 #include <QEventLoop>
 #include <QThread>
 
-TJvThread::TJvThread(QObject* Parent) : QObject(Parent) {
+TJobThread::TJobThread(QObject* Parent) : QObject(Parent) {
     qRegisterMetaType<std::exception_ptr>("std::exception_ptr");
 }
 
-TJvThread::~TJvThread() {
+TJobThread::~TJobThread() {
     if (!FRunning) return;
     Terminate();
     WaitFor();
 }
 
-bool TJvThread::Execute(TExecute Body) {
+bool TJobThread::Execute(TExecute Body) {
     if (FRunning) return false;
     FRunning = true;
     FSleeper.Reset();
@@ -23,7 +23,7 @@ bool TJvThread::Execute(TExecute Body) {
     return true;
 }
 
-void TJvThread::Run(const TExecute& Body) {
+void TJobThread::Run(const TExecute& Body) {
     try {
         Body(*this);
     } catch (...) {
@@ -35,47 +35,47 @@ void TJvThread::Run(const TExecute& Body) {
             // A failing display must not keep Finish from running.
         }
     }
-    QMetaObject::invokeMethod(this, &TJvThread::Finished, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TJobThread::Finished, Qt::QueuedConnection);
 }
 
-void TJvThread::Finished() {
+void TJobThread::Finished() {
     if (FThread.joinable()) FThread.join();
     FRunning = false;
     Q_EMIT Finish();
 }
 
-void TJvThread::Cancel() {
+void TJobThread::Cancel() {
     if (FRunning) Q_EMIT CancelExecute();
 }
 
-void TJvThread::Terminate() {
+void TJobThread::Terminate() {
     if (FRunning) FSleeper.Cancel();
 }
 
-void TJvThread::WaitFor() {
+void TJobThread::WaitFor() {
     // Finished is posted by the job thread, so the loop must keep turning while waiting.
     while (FRunning) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
 }
 
-void TJvThread::ShowStatus(const QString& Text) {
+void TJobThread::ShowStatus(const QString& Text) {
     CallOnUiThread([this, Text] { Q_EMIT StatusPosted(Text); });
 }
 
-void TJvThread::SetProgressMax(int Max) { Q_EMIT ProgressMaxChanged(Max); }
+void TJobThread::SetProgressMax(int Max) { Q_EMIT ProgressMaxChanged(Max); }
 
-void TJvThread::SetProgressPosition(int Position) { Q_EMIT ProgressPositionChanged(Position); }
+void TJobThread::SetProgressPosition(int Position) { Q_EMIT ProgressPositionChanged(Position); }
 
-void TJvThread::StepProgress() { Q_EMIT ProgressStepped(); }
+void TJobThread::StepProgress() { Q_EMIT ProgressStepped(); }
 
-bool TJvThread::Terminated() const { return FSleeper.Cancelled(); }
+bool TJobThread::Terminated() const { return FSleeper.Cancelled(); }
 
-void TJvThread::Synchronize(const std::function<void()>& Method) { CallOnUiThread(Method); }
+void TJobThread::Synchronize(const std::function<void()>& Method) { CallOnUiThread(Method); }
 
-ISleeper& TJvThread::Sleeper() { return FSleeper; }
+ISleeper& TJobThread::Sleeper() { return FSleeper; }
 
-void TJvThread::CallOnUiThread(const std::function<void()>& Method) {
+void TJobThread::CallOnUiThread(const std::function<void()>& Method) {
     if (QThread::currentThread() == thread()) {
         Method();
         return;

@@ -15,14 +15,14 @@
 //
 // Order of events for one job, all handlers on the UI thread:
 //   Begin -> (job body on the job thread) -> [Exception, job thread waiting] -> Finish.
-class TJvThread : public QObject, public IJobHost {
+class TJobThread : public QObject, public IJobHost {
     Q_OBJECT
   public:
     using TExecute = std::function<void(IJobHost& Host)>;
 
-    explicit TJvThread(QObject* Parent = nullptr);
+    explicit TJobThread(QObject* Parent = nullptr);
     // Cancels and waits for a job that still runs (keeping the event loop turning).
-    ~TJvThread() override;
+    ~TJobThread() override;
 
     // True from Execute until the Finish handlers have run.
     bool HasThread() const { return FRunning; }

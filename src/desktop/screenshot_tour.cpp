@@ -46,17 +46,17 @@ class TScreenshotTour : public std::enable_shared_from_this<TScreenshotTour> {
 
     void FetchGenres() {
         FForm.ActionGetDataAllShopGenre->trigger();
-        WaitThen([this] { return !FForm.JvThread1->HasThread(); }, [this] { Collect(); });
+        WaitThen([this] { return !FForm.JobThread->HasThread(); }, [this] { Collect(); });
     }
 
     void Collect() {
         FForm.ActionAllShopGenreSelectAll->trigger();
         FForm.ActionAllShopGenreSelectOk->trigger();
         WaitThen(
-            [this] { return FForm.ProgressBar1->Position() >= 2 || !FForm.JvThread1->HasThread(); },
+            [this] { return FForm.ProgressBar->Position() >= 2 || !FForm.JobThread->HasThread(); },
             [this] {
                 Save(&FForm, QStringLiteral("main-running.png"));
-                WaitThen([this] { return !FForm.JvThread1->HasThread(); }, [this] { ShowGenre(); });
+                WaitThen([this] { return !FForm.JobThread->HasThread(); }, [this] { ShowGenre(); });
             });
     }
 

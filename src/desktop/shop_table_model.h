@@ -7,7 +7,7 @@
 
 class TDbQuery;
 
-// The grid's view of its data set (the data module's shop query): the 13 shown columns of
+// The grid's view of its data set (the shop database's shop query): the 13 shown columns of
 // whatever rows the open query gives, read from the cursor a screenful at a time as the
 // user scrolls, so a genre of tens of thousands of shops shows at once. The model never
 // opens or closes the query; its owner does and then calls DataSetChanged.

@@ -1,19 +1,19 @@
 #include "model/shop_database.h"
 
-TDataModule1* DataModule1 = nullptr;
+TShopDatabase* ShopDatabase = nullptr;
 
-TDataModule1::TDataModule1()
-    : FDTransaction1(&FDConnection1),
-      FDQuery1(&FDConnection1),
-      FDQueryShops(&FDConnection1, &FDTransaction1) {
-    FDConnection1.DriverName = QStringLiteral("FB");
-    FDConnection1.Transaction = &FDTransaction1;
-    FDQueryShops.SetSQL(QStringLiteral("select * from SHOPS where genre=:GENRE"));
+TShopDatabase::TShopDatabase()
+    : WorkTransaction(&Connection),
+      WorkQuery(&Connection),
+      GenreShopsQuery(&Connection, &WorkTransaction) {
+    Connection.DriverName = QStringLiteral("FB");
+    Connection.Transaction = &WorkTransaction;
+    GenreShopsQuery.SetSQL(QStringLiteral("select * from SHOPS where genre=:GENRE"));
 }
 
-TDataModule1::~TDataModule1() {
+TShopDatabase::~TShopDatabase() {
     try {
-        FDConnection1.Close();
+        Connection.Close();
     } catch (...) {
         // The database file is thrown away after this; a failure here changes nothing.
     }

@@ -5,16 +5,16 @@
 #include "model/db_utils.h"
 #include "model/shop_repository.h"
 
-void ApplyCheckList(TDataModule1& DataModule, const QString& SettingsFileName,
+void ApplyCheckList(TShopDatabase& Database, const QString& SettingsFileName,
                     const std::function<void()>& RefreshGrid) {
-    TDBUtils::EnsureTransaction(DataModule.FDTransaction1);
+    TDBUtils::EnsureTransaction(Database.WorkTransaction);
     {
         // The file, not any dialog, is what the marks follow.
         const TConfig config(SettingsFileName);
-        TShopRepository::SaveCheckList(DataModule.FDQuery1, config.CheckList);
+        TShopRepository::SaveCheckList(Database.WorkQuery, config.CheckList);
     }
-    TShopRepository::UpdateChecked(DataModule.FDQuery1);
-    const bool gridOpen = DataModule.FDQueryShops.Active();
-    DataModule.FDTransaction1.Commit();
+    TShopRepository::UpdateChecked(Database.WorkQuery);
+    const bool gridOpen = Database.GenreShopsQuery.Active();
+    Database.WorkTransaction.Commit();
     if (gridOpen && RefreshGrid) RefreshGrid();
 }

@@ -12,14 +12,14 @@
 class TTestDatabase {
   public:
     TTestDatabase() : FFile(CreateTempFile(QStringLiteral(".fdb"))) {
-        TDBUtils::Connect(Data.FDConnection1, FFile->GetFileName());
-        TDBUtils::CreateTables(Data.FDTransaction1, Data.FDQuery1);
+        TDBUtils::Connect(Data.Connection, FFile->GetFileName());
+        TDBUtils::CreateTables(Data.WorkTransaction, Data.WorkQuery);
     }
 
     // Every row of a select, each column as text, in the order the statement gives.
     QList<QStringList> Rows(const QString& Select) {
         QList<QStringList> rows;
-        TDbQuery& query = Data.FDQuery1;
+        TDbQuery& query = Data.WorkQuery;
         query.SetSQL(Select);
         for (query.Open(); !query.Eof(); query.Next()) {
             QStringList row;
@@ -34,5 +34,5 @@ class TTestDatabase {
     std::shared_ptr<ITempFile> FFile;  // outlives the connection
 
   public:
-    TDataModule1 Data;
+    TShopDatabase Data;
 };

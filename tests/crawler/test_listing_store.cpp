@@ -36,7 +36,7 @@ class ListingStoreTest : public ::testing::Test {
   protected:
     TAppOptionsScope FOptions{Root, QStringLiteral("http://img.mall.test/")};
     TTestDatabase FDb;
-    TDbQuery& Query() { return FDb.Data.FDQuery1; }
+    TDbQuery& Query() { return FDb.Data.WorkQuery; }
     QList<QStringList> Shops() {
         return FDb.Rows("select GENRE, URL, SHOP_NAME, SHOP_URL from SHOPS order by ID");
     }

@@ -92,8 +92,8 @@ void TFormMainFixture::TearDown() {
 
 void TFormMainFixture::RunToEnd(QAction* Action) {
     Action->trigger();
-    ASSERT_TRUE(FForm->JvThread1->HasThread()) << "the job did not start";
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->JvThread1->HasThread(); }, 60000))
+    ASSERT_TRUE(FForm->JobThread->HasThread()) << "the job did not start";
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->JobThread->HasThread(); }, 60000))
         << "the job did not end";
 }
 

@@ -26,8 +26,8 @@ namespace {
 
 // Two shops of one genre, straight into the database, and the genre shown in the grid.
 void AddShopsAndShowTheirGenre(TFormMain& Form) {
-    TDbQuery& query = DataModule1->FDQuery1;
-    TDBUtils::EnsureTransaction(DataModule1->FDTransaction1);
+    TDbQuery& query = ShopDatabase->WorkQuery;
+    TDBUtils::EnsureTransaction(ShopDatabase->WorkTransaction);
     query.SetSQL(
         QStringLiteral("insert into GENRE_URLS (ID,GENRE,URL) values (1,'食品','http://x/')"));
     query.ExecSQL();
@@ -41,7 +41,7 @@ void AddShopsAndShowTheirGenre(TFormMain& Form) {
         query.ParamByName(QStringLiteral("CODE")).SetAsString(QString::fromLatin1(code));
         query.ExecSQL();
     }
-    DataModule1->FDTransaction1.Commit();
+    ShopDatabase->WorkTransaction.Commit();
     Form.RefreshGenreList();
     Form.CheckListBoxGenre->setCurrentRow(0);
 }
@@ -84,22 +84,22 @@ TEST_F(CheckListDialog, ShowsTheListUnderTheRootAndGivesBackTheLinesAsTyped) {
     TFormCheckList dialog(FForm.get(),
                           {QStringLiteral("alpha"), QString(), QStringLiteral(" beta ")});
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("チェックリスト"));
-    EXPECT_EQ(dialog.Label1->text(),
+    EXPECT_EQ(dialog.PromptLabel->text(),
               QStringLiteral("チェックするショップのURL(") + AppOptions().MarketplaceRootUrl +
                   QStringLiteral("XXX/のXXXの部分)を一行ずつ入力してください"));
     EXPECT_EQ(dialog.GetLines(),
               QStringList({QStringLiteral("alpha"), QString(), QStringLiteral(" beta ")}));
-    dialog.Memo1->setPlainText(QStringLiteral("a\n\nb\n"));
+    dialog.CheckListEdit->setPlainText(QStringLiteral("a\n\nb\n"));
     EXPECT_EQ(dialog.GetLines(),
               QStringList({QStringLiteral("a"), QString(), QStringLiteral("b")}));
-    dialog.Memo1->clear();
+    dialog.CheckListEdit->clear();
     EXPECT_TRUE(dialog.GetLines().isEmpty());
 }
 
 TEST_F(CheckListDialog, OkSavesTheListAndMarksTheShownShopsCancelChangesNothing) {
     EditCheckList(*FForm, [](TFormCheckList& Dialog) {
-        Dialog.Memo1->setPlainText(QStringLiteral("beta\n\n alpha\n"));
-        Dialog.BitBtn1->click();
+        Dialog.CheckListEdit->setPlainText(QStringLiteral("beta\n\n alpha\n"));
+        Dialog.OkButton->click();
     });
     // Saved as typed, empty line included; " alpha" with its space matches no shop.
     EXPECT_EQ(TConfig().CheckList,
@@ -108,25 +108,25 @@ TEST_F(CheckListDialog, OkSavesTheListAndMarksTheShownShopsCancelChangesNothing)
     EXPECT_EQ(GridColumn(12), QStringList({QString(), QStringLiteral("○")}));
 
     EditCheckList(*FForm, [](TFormCheckList& Dialog) {
-        Dialog.Memo1->setPlainText(QStringLiteral("alpha"));
-        Dialog.BitBtn2->click();
+        Dialog.CheckListEdit->setPlainText(QStringLiteral("alpha"));
+        Dialog.CancelButton->click();
     });
     EXPECT_EQ(TConfig().CheckList.value(0), QStringLiteral("beta"));
     EXPECT_EQ(GridColumn(12), QStringList({QString(), QStringLiteral("○")}));
 }
 
 TEST_F(CheckListDialog, AFailedDatabaseStepIsReportedWithTheWarningText) {
-    TDbQuery& query = DataModule1->FDQuery1;
-    TDBUtils::EnsureTransaction(DataModule1->FDTransaction1);
+    TDbQuery& query = ShopDatabase->WorkQuery;
+    TDBUtils::EnsureTransaction(ShopDatabase->WorkTransaction);
     query.SetSQL(QStringLiteral("drop table CHECK_LIST"));
     query.ExecSQL();
-    DataModule1->FDTransaction1.Commit();
+    ShopDatabase->WorkTransaction.Commit();
     CheckListBoxGenreShown(*FForm);
 
     TMessageBoxRecorder boxes;
     EditCheckList(*FForm, [](TFormCheckList& Dialog) {
-        Dialog.Memo1->setPlainText(QStringLiteral("alpha"));
-        Dialog.BitBtn1->click();
+        Dialog.CheckListEdit->setPlainText(QStringLiteral("alpha"));
+        Dialog.OkButton->click();
     });
     const QString prefix = QStringLiteral("チェックリストの保存に失敗しました。\n");
     ASSERT_EQ(boxes.Boxes().size(), 1u);
@@ -161,7 +161,7 @@ TEST(AboutBox, ShowsTitleVersionAndCopyrightOfTheProgramsBlockAndOpensTheProduct
 
         box.show();
         const QString url = AppOptions().ProductPageUrl;
-        Q_EMIT box.LinkLabel1->linkActivated(url);
+        Q_EMIT box.ProductPageLink->linkActivated(url);
         EXPECT_EQ(recorder.Urls, QList<QUrl>({QUrl(url)}));
         EXPECT_TRUE(box.isVisible());
         EXPECT_TRUE(box.OKButton->isDefault());

@@ -94,13 +94,13 @@ TEST_F(FormMainJobs, ActionsFollowTheJobStatesAndAStartWhileRunningIsRefused) {
     std::optional<TWindowState> whileRunning;
     int progressMaxWhileRunning = -1;
     bool secondStartRefused = false;
-    QObject::connect(FForm->JvThread1, &TJvThread::StatusPosted, FForm.get(), [&] {
+    QObject::connect(FForm->JobThread, &TJobThread::StatusPosted, FForm.get(), [&] {
         if (whileRunning) return;
         whileRunning = StateOf(*FForm);
-        progressMaxWhileRunning = FForm->ProgressBar1->Max();
+        progressMaxWhileRunning = FForm->ProgressBar->Max();
         // The shortcut reaches a disabled action, and the start rule refuses a second job.
         FForm->ActionGetDataAllShopGenre->trigger();
-        secondStartRefused = !FForm->JvThread1->Execute([](IJobHost&) { FAIL(); });
+        secondStartRefused = !FForm->JobThread->Execute([](IJobHost&) { FAIL(); });
     });
     RunToEnd(FForm->ActionGetDataAllShopGenre);
 
@@ -165,10 +165,10 @@ TEST_F(FormMainJobs, CancelShowsAtOnceAndTheJobWindsUpAfterItsCurrentUnit) {
     QStringList statuses;
     std::pair<int, int> progressAtCancel;
     QObject::connect(
-        FForm->JvThread1, &TJvThread::StatusPosted, FForm.get(), [&](const QString& Text) {
+        FForm->JobThread, &TJobThread::StatusPosted, FForm.get(), [&](const QString& Text) {
             statuses << Text;
             if (statuses.size() == 2) {
-                progressAtCancel = {FForm->ProgressBar1->Position(), FForm->ProgressBar1->Max()};
+                progressAtCancel = {FForm->ProgressBar->Position(), FForm->ProgressBar->Max()};
                 FForm->BtnCancel->click();
                 statusRightAfterCancel = FForm->StatusBarText();
             }
@@ -189,25 +189,25 @@ TEST_F(FormMainJobs, AnExceptionIsShownWhileTheJobWaitsThenItsWorkIsCommitted) {
     StartWith(DefaultMarketplace());
     bool jobStillRunningWhenShown = false;
     TMessageBoxRecorder boxes([&](const TMessageBoxRecorder::TBox&) {
-        jobStillRunningWhenShown = FForm->JvThread1->HasThread() && FForm->PanelStatus->isVisible();
+        jobStillRunningWhenShown = FForm->JobThread->HasThread() && FForm->PanelStatus->isVisible();
     });
 
-    ASSERT_TRUE(FForm->JvThread1->Execute([](IJobHost&) {
-        TDataModule1& data = *DataModule1;
-        TDBUtils::EnsureTransaction(data.FDTransaction1);
-        data.FDQuery1.SetSQL(QStringLiteral(
+    ASSERT_TRUE(FForm->JobThread->Execute([](IJobHost&) {
+        TShopDatabase& data = *ShopDatabase;
+        TDBUtils::EnsureTransaction(data.WorkTransaction);
+        data.WorkQuery.SetSQL(QStringLiteral(
             "insert into GENRE_URLS (ID,GENRE,URL) values (7,'written','http://x/')"));
-        data.FDQuery1.ExecSQL();
+        data.WorkQuery.ExecSQL();
         throw std::runtime_error("ページの取得に失敗しました。");
     }));
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->JvThread1->HasThread(); }));
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->JobThread->HasThread(); }));
 
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].Icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.Boxes()[0].Text, QStringLiteral("ページの取得に失敗しました。"));
     EXPECT_TRUE(jobStillRunningWhenShown);
     EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
-    EXPECT_FALSE(DataModule1->FDTransaction1.Active());
+    EXPECT_FALSE(ShopDatabase->WorkTransaction.Active());
     // The row is in the database, not only in the job's transaction.
     FForm->RefreshGenreList();
     ASSERT_EQ(FForm->Genres().size(), 1u);
@@ -232,13 +232,13 @@ TEST_F(FormMainJobs, ClosingWhileAJobRunsCancelsItAndClosesWhenItHasEnded) {
     RunToEnd(FForm->ActionGetDataAllShopGenre);
     FForm->ActionAllShopGenreSelectAll->trigger();
     FForm->ActionAllShopGenreSelectOk->trigger();
-    ASSERT_TRUE(FForm->JvThread1->HasThread());
+    ASSERT_TRUE(FForm->JobThread->HasThread());
 
     EXPECT_FALSE(FForm->close());
     EXPECT_TRUE(FForm->isVisible());
     EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("キャンセルされました。"));
     ASSERT_TRUE(WaitUntil([this] { return !FForm->isVisible(); }));
-    EXPECT_FALSE(FForm->JvThread1->HasThread());
+    EXPECT_FALSE(FForm->JobThread->HasThread());
 }
 
 namespace {

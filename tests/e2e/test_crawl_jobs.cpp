@@ -44,13 +44,13 @@ class CrawlJobTest : public ::testing::Test {
     QString SettingsFile() const { return FSettingsDir.filePath(QStringLiteral("Vantrel.ini")); }
 
     void RunShopJob(TRecordingHost& Host, const TAllShopPageParser::TGenreDynArray& Genres) {
-        JvThreadExecuteGetDataAllShop(Host, FDb.Data, FClient, Genres, SettingsFile());
+        CollectAllShops(Host, FDb.Data, FClient, Genres, SettingsFile());
     }
 
     // The stored shops in ID order, in the columns of the marketplace's expected table.
     QList<QStringList> ShopTable() {
         QList<QStringList> rows;
-        TDbQuery& query = FDb.Data.FDQuery1;
+        TDbQuery& query = FDb.Data.WorkQuery;
         for (qint32 id = FindNextId(query, 0); id > 0; id = FindNextId(query, id)) {
             const TShop s = TShopRepository::FindById(query, id);
             rows.append({s.FGenre, s.FShopName, s.GetInfoUrl(), s.FCompanyName, s.FPostCode,
@@ -104,9 +104,9 @@ TEST_F(CrawlJobTest, GenreListJobStoresTheIndexAndRefreshesTheListOnce) {
     Start({.Genres = 5});
     TRecordingHost host;
     TAllShopPageParser::TGenreDynArray loaded;
-    const auto refresh = [&] { loaded = LoadGenres(FDb.Data.FDQuery1); };
+    const auto refresh = [&] { loaded = LoadGenres(FDb.Data.WorkQuery); };
 
-    JvThreadExecuteGetDataAllShopGenre(host, FDb.Data, FClient, refresh);
+    CollectGenreList(host, FDb.Data, FClient, refresh);
     EXPECT_EQ(host.Statuses,
               QStringList({"ジャンル一覧情報の取得中...", "ジャンル一覧情報の取得しました"}));
     EXPECT_EQ(host.Synchronized, 1);
@@ -115,10 +115,10 @@ TEST_F(CrawlJobTest, GenreListJobStoresTheIndexAndRefreshesTheListOnce) {
         EXPECT_EQ(loaded[i].GenreName, FMarket->genreNames()[i]);
         EXPECT_EQ(loaded[i].Url, FMarket->listingUrl(i, 1));
     }
-    EXPECT_FALSE(FDb.Data.FDTransaction1.Active());  // committed before the refresh
+    EXPECT_FALSE(FDb.Data.WorkTransaction.Active());  // committed before the refresh
 
     const qint32 firstRunLastId = loaded.back().Id;
-    JvThreadExecuteGetDataAllShopGenre(host, FDb.Data, FClient, refresh);
+    CollectGenreList(host, FDb.Data, FClient, refresh);
     ASSERT_EQ(loaded.size(), 5u);
     EXPECT_GT(loaded.front().Id, firstRunLastId);
 }
@@ -252,7 +252,7 @@ TEST_F(CrawlJobTest, CancelDuringDetailsFinishesTheCurrentShop) {
     EXPECT_EQ(ShopTable(), expected);
     EXPECT_EQ(host.Statuses.mid(host.Statuses.size() - 3),
               QStringList({ShopStatus(1, full[0][1]), ShopStatus(2, full[1][1]), FinalStatus}));
-    EXPECT_FALSE(FDb.Data.FDTransaction1.Active());
+    EXPECT_FALSE(FDb.Data.WorkTransaction.Active());
 }
 
 TEST_F(CrawlJobTest, ARunWithFewerGenresLeavesOnlyTheirShops) {

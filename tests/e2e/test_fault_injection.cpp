@@ -132,7 +132,7 @@ class FaultInjectionTest : public ::testing::Test {
         config.CheckList = checkList;
         config.Save();
         FMarked = QSet<QString>(checkList.begin(), checkList.end());
-        JvThreadExecuteGetDataAllShop(Host, FDb.Data, FClient, AllGenres(), SettingsFile());
+        CollectAllShops(Host, FDb.Data, FClient, AllGenres(), SettingsFile());
     }
     QString SettingsFile() const { return FDir.filePath(QStringLiteral("Vantrel.ini")); }
 
@@ -151,7 +151,7 @@ class FaultInjectionTest : public ::testing::Test {
     // The stored shops in ID order, in the export's columns.
     QList<QStringList> ShopTable() {
         QList<QStringList> rows;
-        TDbQuery& query = FDb.Data.FDQuery1;
+        TDbQuery& query = FDb.Data.WorkQuery;
         for (qint32 id = FindNextId(query, 0); id > 0; id = FindNextId(query, id)) {
             const TShop s = TShopRepository::FindById(query, id);
             rows.append({s.FGenre, s.FShopName, s.GetInfoUrl(), s.FCompanyName, s.FPostCode,
@@ -168,7 +168,7 @@ class FaultInjectionTest : public ::testing::Test {
     // holds exactly the stored rows. Returns the number of stored shops.
     qsizetype CheckConsistent(const TFaultHost& Host) {
         EXPECT_EQ(Host.Statuses.value(Host.Statuses.size() - 1), FinalStatus);
-        EXPECT_FALSE(FDb.Data.FDTransaction1.Active());
+        EXPECT_FALSE(FDb.Data.WorkTransaction.Active());
         EXPECT_TRUE(
             FDb.Rows("select SHOP_URL from SHOPS group by SHOP_URL having count(*) > 1").isEmpty());
 
@@ -184,7 +184,7 @@ class FaultInjectionTest : public ::testing::Test {
         }
 
         const QString csv = FDir.filePath(QStringLiteral("shops.csv"));
-        TShopRepository::SaveToFile(FDb.Data.FDQuery1, csv);
+        TShopRepository::SaveToFile(FDb.Data.WorkQuery, csv);
         QList<QStringList> rows = ReadCsvIndependently(csv);
         EXPECT_EQ(rows.value(0), TSampleMarketplace::csvHeader());
         if (!rows.isEmpty()) rows.removeFirst();

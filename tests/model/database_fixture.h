@@ -13,11 +13,11 @@ class TDatabaseFixture : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(Dir.isValid());
         FileName = Dir.filePath(QStringLiteral("shops.fdb"));
-        TDBUtils::Connect(Module.FDConnection1, FileName);
-        TDBUtils::CreateTables(Module.FDTransaction1, Module.FDQuery1);
+        TDBUtils::Connect(Module.Connection, FileName);
+        TDBUtils::CreateTables(Module.WorkTransaction, Module.WorkQuery);
     }
 
-    TDbQuery& Query() { return Module.FDQuery1; }
+    TDbQuery& Query() { return Module.WorkQuery; }
 
     // Runs one statement outside the repository and commits it.
     void Exec(const QString& Sql) {
@@ -35,5 +35,5 @@ class TDatabaseFixture : public ::testing::Test {
 
     QTemporaryDir Dir;  // declared first: the database file goes after the connection
     QString FileName;
-    TDataModule1 Module;
+    TShopDatabase Module;
 };

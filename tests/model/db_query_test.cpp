@@ -157,17 +157,17 @@ TEST_F(DbQuery, StatementsJoinTheActiveTransactionElseCommitAtOnce) {
     InsertShop(1, QStringLiteral("a"), QString());
     EXPECT_EQ(CommittedCount(), QStringLiteral("1"));
 
-    TDBUtils::EnsureTransaction(Module.FDTransaction1);
+    TDBUtils::EnsureTransaction(Module.WorkTransaction);
     InsertShop(2, QStringLiteral("b"), QString());
     EXPECT_EQ(ScalarText(QStringLiteral("select count(*) from SHOPS")), QStringLiteral("2"));
     EXPECT_EQ(CommittedCount(), QStringLiteral("1"));
-    Module.FDTransaction1.Commit();
+    Module.WorkTransaction.Commit();
     EXPECT_EQ(CommittedCount(), QStringLiteral("2"));
 }
 
 TEST_F(DbQuery, LockConflictFailsInsteadOfWaiting) {
     InsertShop(1, QStringLiteral("a"), QString());
-    TDBUtils::EnsureTransaction(Module.FDTransaction1);
+    TDBUtils::EnsureTransaction(Module.WorkTransaction);
     Exec(QStringLiteral("update SHOPS set URL='b' where ID=1"));
 
     TDbConnection Other;
@@ -181,12 +181,12 @@ TEST_F(DbQuery, LockConflictFailsInsteadOfWaiting) {
 TEST_F(DbQuery, CommitClosesCursorsOfItsQueries) {
     InsertShop(1, QStringLiteral("a"), QString());
     InsertShop(2, QStringLiteral("b"), QString());
-    TDBUtils::EnsureTransaction(Module.FDTransaction1);
-    TDbQuery& Shops = Module.FDQueryShops;
+    TDBUtils::EnsureTransaction(Module.WorkTransaction);
+    TDbQuery& Shops = Module.GenreShopsQuery;
     Shops.SetSQL(QStringLiteral("select * from SHOPS"));
     Shops.Open();
     ASSERT_TRUE(Shops.Active());
-    Module.FDTransaction1.Commit();
+    Module.WorkTransaction.Commit();
     EXPECT_FALSE(Shops.Active());
     EXPECT_TRUE(Shops.Eof());
     // The query can run again afterwards.
@@ -195,13 +195,13 @@ TEST_F(DbQuery, CommitClosesCursorsOfItsQueries) {
 }
 
 TEST_F(DbQuery, ClosingTheConnectionKeepsWhatWasWritten) {
-    TDBUtils::EnsureTransaction(Module.FDTransaction1);
+    TDBUtils::EnsureTransaction(Module.WorkTransaction);
     InsertShop(1, QStringLiteral("a"), QString());
     Query().SetSQL(QStringLiteral("select * from SHOPS"));
     Query().Open();
-    Module.FDConnection1.Close();
-    EXPECT_FALSE(Module.FDConnection1.Connected());
-    EXPECT_FALSE(Module.FDTransaction1.Active());
+    Module.Connection.Close();
+    EXPECT_FALSE(Module.Connection.Connected());
+    EXPECT_FALSE(Module.WorkTransaction.Active());
     EXPECT_FALSE(Query().Active());
     EXPECT_EQ(CommittedCount(), QStringLiteral("1"));
 }

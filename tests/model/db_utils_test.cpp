@@ -47,8 +47,8 @@ TEST_F(DBUtilsSchema, SchemaObjectsNewRowsFlagsAndASecondSchemaFails) {
               QStringList({"GENRE_URL_ID", "SEQ_SHOP_ID"}));
     EXPECT_EQ(ScalarText(QStringLiteral("select count(*) from GENRE_URLS")), QStringLiteral("0"));
     EXPECT_EQ(ScalarText(QStringLiteral("select count(*) from CHECK_LIST")), QStringLiteral("0"));
-    EXPECT_THROW(TDBUtils::CreateTables(Module.FDTransaction1, Query()), EDatabaseError);
-    EXPECT_TRUE(Module.FDTransaction1.Active());
+    EXPECT_THROW(TDBUtils::CreateTables(Module.WorkTransaction, Query()), EDatabaseError);
+    EXPECT_TRUE(Module.WorkTransaction.Active());
 }
 
 TEST(DBUtils, ConnectTakesThePlaceOfTheEmptyTemporaryFile) {
@@ -57,12 +57,12 @@ TEST(DBUtils, ConnectTakesThePlaceOfTheEmptyTemporaryFile) {
     QFile Empty(FileName);
     ASSERT_TRUE(Empty.open(QIODevice::WriteOnly));
     Empty.close();
-    TDataModule1 Module;
-    TDBUtils::Connect(Module.FDConnection1, FileName);
-    TDBUtils::CreateTables(Module.FDTransaction1, Module.FDQuery1);
-    EXPECT_TRUE(Module.FDConnection1.Connected());
+    TShopDatabase Module;
+    TDBUtils::Connect(Module.Connection, FileName);
+    TDBUtils::CreateTables(Module.WorkTransaction, Module.WorkQuery);
+    EXPECT_TRUE(Module.Connection.Connected());
     EXPECT_GT(QFileInfo(FileName).size(), 0);
-    EXPECT_FALSE(Module.FDTransaction1.Active());
+    EXPECT_FALSE(Module.WorkTransaction.Active());
 }
 
 TEST(DBUtils, TheDatabaseFileGoesWithTheRunEvenOnAnError) {
@@ -70,13 +70,13 @@ TEST(DBUtils, TheDatabaseFileGoesWithTheRunEvenOnAnError) {
     bool Failed = false;
     try {
         const std::shared_ptr<ITempFile> TempFile = CreateTempFile();
-        TDataModule1 Module;
+        TShopDatabase Module;
         FileName = TempFile->GetFileName();
-        TDBUtils::Connect(Module.FDConnection1, FileName);
-        TDBUtils::CreateTables(Module.FDTransaction1, Module.FDQuery1);
+        TDBUtils::Connect(Module.Connection, FileName);
+        TDBUtils::CreateTables(Module.WorkTransaction, Module.WorkQuery);
         ASSERT_TRUE(QFileInfo::exists(FileName));
-        Module.FDQuery1.SetSQL(QStringLiteral("select * from NOPE"));
-        Module.FDQuery1.Open();
+        Module.WorkQuery.SetSQL(QStringLiteral("select * from NOPE"));
+        Module.WorkQuery.Open();
     } catch (const EDatabaseError&) {
         Failed = true;
     }
@@ -88,14 +88,14 @@ TEST(DBUtils, ConnectFailsWithTheSystemsTextWhenTheFileCannotGo) {
     QTemporaryDir Dir;
     const QString FileName = Dir.filePath(QStringLiteral("busy"));
     ASSERT_TRUE(QDir().mkpath(FileName + QStringLiteral("/inside")));
-    TDataModule1 Module;
+    TShopDatabase Module;
     try {
-        TDBUtils::Connect(Module.FDConnection1, FileName);
+        TDBUtils::Connect(Module.Connection, FileName);
         ADD_FAILURE() << "connected over a folder";
     } catch (const EInOutError& Error) {
         EXPECT_STRNE(Error.what(), "");
     }
-    EXPECT_FALSE(Module.FDConnection1.Connected());
+    EXPECT_FALSE(Module.Connection.Connected());
 }
 
 // Runs this test program again with a test filter; the output and exit code come back.

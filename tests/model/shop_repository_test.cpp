@@ -85,9 +85,9 @@ TEST_F(ShopRepository, SetDetailStoresTheRecordsDetailsAndFlag) {
     const QString Rare = QString::fromUcs4(U"\U00029E3D");
     Shop.SetDetail("株式会社" + Rare, "100-0001", "東京都", "03-1", "03-2", "運営", "保安", "a@b",
                    true);
-    TDBUtils::EnsureTransaction(Module.FDTransaction1);
+    TDBUtils::EnsureTransaction(Module.WorkTransaction);
     TShopRepository::SetDetail(Query(), Shop);
-    Module.FDTransaction1.Commit();
+    Module.WorkTransaction.Commit();
     const TShop Back = TShopRepository::FindById(Query(), 1);
     EXPECT_TRUE(Back == Shop);
     EXPECT_EQ(ScalarText(QStringLiteral("select SPAM from SHOPS where ID=1")), QStringLiteral("○"));
@@ -107,10 +107,10 @@ TEST_F(ShopRepository, CheckListIsStoredAsGivenAndMarksMatchingShopCodes) {
     InsertShop(3, QStringLiteral("def"));
     Exec(QStringLiteral("insert into SHOPS (ID,URL) values (4,'no code')"));
 
-    TDBUtils::EnsureTransaction(Module.FDTransaction1);
+    TDBUtils::EnsureTransaction(Module.WorkTransaction);
     TShopRepository::SaveCheckList(Query(), {"abc", "", "abc", " def"});
     TShopRepository::UpdateChecked(Query());
-    Module.FDTransaction1.Commit();
+    Module.WorkTransaction.Commit();
     EXPECT_EQ(TShopRepository::GetCheckList(Query()), QStringList({" def", "abc", "abc"}));
     // Exact match only: letter case and the leading space both count.
     EXPECT_EQ(Checked(1), QStringLiteral("○"));

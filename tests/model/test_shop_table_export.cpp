@@ -53,14 +53,14 @@ QList<QStringList> ReadWithPython(const QString& FileName) {
 class ShopTableExportTest : public testing::Test {
 protected:
     ShopTableExportTest() : FDbFile(CreateTempFile(QStringLiteral(".fdb"))) {
-        TDBUtils::Connect(FData.FDConnection1, FDbFile->GetFileName());
-        TDBUtils::CreateTables(FData.FDTransaction1, FData.FDQuery1);
+        TDBUtils::Connect(FData.Connection, FDbFile->GetFileName());
+        TDBUtils::CreateTables(FData.WorkTransaction, FData.WorkQuery);
         FCsv = FDir.filePath("shops.csv");
     }
 
     void AddShops(const std::vector<TShopRow>& Rows) {
-        TDbQuery& query = FData.FDQuery1;
-        TDBUtils::EnsureTransaction(FData.FDTransaction1);
+        TDbQuery& query = FData.WorkQuery;
+        TDBUtils::EnsureTransaction(FData.WorkTransaction);
         query.SetSQL(
             "insert into SHOPS (ID, URL, GENRE, SHOP_NAME, COMPANY_NAME, POSTCODE, ADDRESS, TEL, "
             "FAX, ADMINISTRATION_PERSON, SECURITY_PERSON, EMAIL, SPAM, SHOP_URL, CHECKED) values "
@@ -90,7 +90,7 @@ protected:
             }
             query.ExecSQL();
         }
-        FData.FDTransaction1.Commit();
+        FData.WorkTransaction.Commit();
     }
 
     // Plain shops named "S<ID>" with nothing but the listing columns.
@@ -109,7 +109,7 @@ protected:
 
     // Column 2 of every shop line.
     QStringList ExportedNames(int RecordCount) {
-        TShopRepository::SaveToFile(FData.FDQuery1, FCsv, RecordCount);
+        TShopRepository::SaveToFile(FData.WorkQuery, FCsv, RecordCount);
         const QStringList lines = TStringUtils::ToUnicode(ReadAll(FCsv), 932).split("\r\n");
         QStringList names;
         for (qsizetype i = 1; i + 1 < lines.size(); ++i) names.append(lines[i].section(',', 1, 1));
@@ -122,7 +122,7 @@ protected:
     QTemporaryDir FDir;
     QString FCsv;
     std::shared_ptr<ITempFile> FDbFile;  // outlives the connection
-    TDataModule1 FData;
+    TShopDatabase FData;
 };
 
 const QString HeaderLine = QString::fromUtf16(
@@ -135,9 +135,9 @@ TEST_F(ShopTableExportTest, EmptyTableReplacesTheFileWithTheHeaderOnly) {
     old.write("an older, longer export\r\nwith two lines\r\n");
     old.close();
 
-    TShopRepository::SaveToFile(FData.FDQuery1, FCsv);
+    TShopRepository::SaveToFile(FData.WorkQuery, FCsv);
     EXPECT_EQ(TStringUtils::ToUnicode(ReadAll(FCsv), 932), HeaderLine);
-    EXPECT_FALSE(FData.FDQuery1.Active());
+    EXPECT_FALSE(FData.WorkQuery.Active());
 }
 
 TEST_F(ShopTableExportTest, PagesCoverEveryShopOnceInNumberOrder) {
@@ -192,11 +192,11 @@ TEST_F(ShopTableExportTest, PythonReadsBackWhatTheDatabaseHolds) {
         // No final "/": the information address has no shop code.
         {.ID = 5, .Url = Root() + "noslash", .Genre = "g", .ShopName = ",", .ShopUrl = "noslash"},
     });
-    TShopRepository::SaveToFile(FData.FDQuery1, FCsv);
+    TShopRepository::SaveToFile(FData.WorkQuery, FCsv);
 
     // What the database holds, as the CSV should show it.
     QList<QStringList> expected{TShopRepository::GetCsvHeader()};
-    TDbQuery& query = FData.FDQuery1;
+    TDbQuery& query = FData.WorkQuery;
     query.SetSQL("select * from SHOPS order by ID");
     for (query.Open(); !query.Eof(); query.Next()) {
         auto text = [&query](const char* Name) {
@@ -229,23 +229,23 @@ TEST_F(ShopTableExportTest, PythonReadsBackWhatTheDatabaseHolds) {
 
 TEST_F(ShopTableExportTest, FileErrorsFailTheExport) {
     AddPlainShops({1});
-    FData.FDQuery1.SetSQL("select 1 from RDB$DATABASE");
+    FData.WorkQuery.SetSQL("select 1 from RDB$DATABASE");
     try {
-        TShopRepository::SaveToFile(FData.FDQuery1, FDir.filePath("missing/folder/x.csv"));
+        TShopRepository::SaveToFile(FData.WorkQuery, FDir.filePath("missing/folder/x.csv"));
         ADD_FAILURE() << "no error for an unwritable path";
     } catch (const EInOutError& e) {
         EXPECT_STREQ(e.what(), "ファイルのオープンに失敗しました。");
     }
-    EXPECT_EQ(FData.FDQuery1.SQLText(), "select 1 from RDB$DATABASE");
+    EXPECT_EQ(FData.WorkQuery.SQLText(), "select 1 from RDB$DATABASE");
 
     // A full disk: every record fails, and that must not pass for a finished export.
     try {
-        TShopRepository::SaveToFile(FData.FDQuery1, "/dev/full");
+        TShopRepository::SaveToFile(FData.WorkQuery, "/dev/full");
         ADD_FAILURE() << "no error for a full disk";
     } catch (const EInOutError& e) {
         EXPECT_STREQ(e.what(), "ファイルの書き込みに失敗しました。");
     }
-    EXPECT_FALSE(FData.FDQuery1.Active());
+    EXPECT_FALSE(FData.WorkQuery.Active());
 }
 
 }  // namespace

@@ -18,11 +18,11 @@ namespace {
 class ApplyCheckListTest : public testing::Test {
 protected:
     ApplyCheckListTest() : FDbFile(CreateTempFile(QStringLiteral(".fdb"))) {
-        TDBUtils::Connect(FData.FDConnection1, FDbFile->GetFileName());
-        TDBUtils::CreateTables(FData.FDTransaction1, FData.FDQuery1);
+        TDBUtils::Connect(FData.Connection, FDbFile->GetFileName());
+        TDBUtils::CreateTables(FData.WorkTransaction, FData.WorkQuery);
         FSettings = FDir.filePath("Vantrel.ini");
-        TDbQuery& query = FData.FDQuery1;
-        TDBUtils::EnsureTransaction(FData.FDTransaction1);
+        TDbQuery& query = FData.WorkQuery;
+        TDBUtils::EnsureTransaction(FData.WorkTransaction);
         query.SetSQL(
             "insert into SHOPS (ID, URL, GENRE, SHOP_NAME, SHOP_URL) "
             "values (:ID, :URL, :GENRE, :NAME, :CODE)");
@@ -36,7 +36,7 @@ protected:
             code ? query.ParamByName("CODE").SetAsString(code) : query.ParamByName("CODE").Clear();
             query.ExecSQL();
         }
-        FData.FDTransaction1.Commit();
+        FData.WorkTransaction.Commit();
     }
 
     void WriteCheckList(const QStringList& Entries) {
@@ -52,7 +52,7 @@ protected:
     }
 
     QStringList Column(const QString& Select) {
-        TDbQuery& query = FData.FDQuery1;
+        TDbQuery& query = FData.WorkQuery;
         query.SetSQL(Select);
         QStringList values;
         for (query.Open(); !query.Eof(); query.Next()) values << query.Fields(0).AsString();
@@ -61,14 +61,14 @@ protected:
     }
 
     void OpenGrid(const QString& Genre) {
-        FData.FDQueryShops.ParamByName("GENRE").SetAsString(Genre);
-        FData.FDQueryShops.Open();
+        FData.GenreShopsQuery.ParamByName("GENRE").SetAsString(Genre);
+        FData.GenreShopsQuery.Open();
     }
 
     QTemporaryDir FDir;
     QString FSettings;
     std::shared_ptr<ITempFile> FDbFile;  // outlives the connection
-    TDataModule1 FData;
+    TShopDatabase FData;
 };
 
 const QString Mark = QString::fromUtf16(u"○");
@@ -92,7 +92,7 @@ TEST_F(ApplyCheckListTest, MarksFollowTheSettingsFile) {
     for (const auto& c : cases) {
         WriteCheckList(c.Entries);
         ApplyCheckList(FData, FSettings);
-        EXPECT_FALSE(FData.FDTransaction1.Active()) << c.Name;
+        EXPECT_FALSE(FData.WorkTransaction.Active()) << c.Name;
         EXPECT_EQ(CheckListRows(), c.Rows) << c.Name;
         EXPECT_EQ(Marks(), c.Marks) << c.Name;
     }
@@ -117,14 +117,14 @@ TEST_F(ApplyCheckListTest, GridIsRefreshedOnlyWhenItWasOpen) {
 
     ApplyCheckList(FData, FSettings, refresh);
     EXPECT_EQ(refreshes, 0);
-    EXPECT_FALSE(FData.FDQueryShops.Active());
+    EXPECT_FALSE(FData.GenreShopsQuery.Active());
 
     OpenGrid("odd");
     ApplyCheckList(FData, FSettings, refresh);
     EXPECT_EQ(refreshes, 1);
-    ASSERT_TRUE(FData.FDQueryShops.Active());
-    EXPECT_EQ(FData.FDQueryShops.FieldByName("SHOP_URL").AsString(), "alpha");
-    EXPECT_EQ(FData.FDQueryShops.FieldByName("CHECKED").AsString(), Mark);
+    ASSERT_TRUE(FData.GenreShopsQuery.Active());
+    EXPECT_EQ(FData.GenreShopsQuery.FieldByName("SHOP_URL").AsString(), "alpha");
+    EXPECT_EQ(FData.GenreShopsQuery.FieldByName("CHECKED").AsString(), Mark);
 
     // Without a refresh callback an open grid is simply left to its owner.
     EXPECT_NO_THROW(ApplyCheckList(FData, FSettings));
@@ -136,7 +136,7 @@ TEST_F(ApplyCheckListTest, UnreadableSettingsFileLeavesTheMarksAlone) {
     ASSERT_TRUE(QFile::remove(FSettings));
     ASSERT_TRUE(QDir().mkpath(FSettings));
     EXPECT_THROW(ApplyCheckList(FData, FSettings), EIniFileError);
-    FData.FDTransaction1.Commit();  // what the next unit of work would do
+    FData.WorkTransaction.Commit();  // what the next unit of work would do
     EXPECT_EQ(CheckListRows(), QStringList{"alpha"});
     EXPECT_EQ(Marks(), (QStringList{Mark, "", "", ""}));
 }
