@@ -35,9 +35,9 @@ double StatusMiB(const std::string& Key) {
 void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // A database of Count shops with every column filled the way a collection fills it.
-class TShopDatabase {
+class TFilledShopDatabase {
 public:
-    explicit TShopDatabase(int Count) : FFile(CreateTempFile(QStringLiteral(".fdb"))) {
+    explicit TFilledShopDatabase(int Count) : FFile(CreateTempFile(QStringLiteral(".fdb"))) {
         TDBUtils::Connect(Data.Connection, FFile->GetFileName());
         TDBUtils::CreateTables(Data.WorkTransaction, Data.WorkQuery);
         TDBUtils::EnsureTransaction(Data.WorkTransaction);
@@ -73,7 +73,7 @@ public:
 
 void BM_Export(benchmark::State& State) {
     const int shops = static_cast<int>(State.range(0));
-    TShopDatabase database(shops);
+    TFilledShopDatabase database(shops);
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("shops.csv"));
 
