@@ -25,24 +25,24 @@ void ExecText(TDbQuery& Query, const char* Text) {
 
 }  // namespace
 
-void TDBUtils::Connect(TDbConnection& FDConnection, const QString& FileName) {
+void TDBUtils::Connect(TDbConnection& Connection, const QString& FileName) {
     // The temporary-file helper leaves an empty file under the unique name; the database
     // has to be created in its place.
     QFile Existing(FileName);
     if (Existing.exists() && !Existing.remove())
         throw EInOutError(Existing.errorString().toStdString());
-    FDConnection.DriverName = QStringLiteral("FB");
-    FDConnection.Params.clear();
-    FDConnection.Params << QStringLiteral("CreateDatabase=Yes")
+    Connection.DriverName = QStringLiteral("FB");
+    Connection.Params.clear();
+    Connection.Params << QStringLiteral("CreateDatabase=Yes")
                         << QStringLiteral("Database=") + FileName
                         << QStringLiteral("User_Name=sysdba")
                         << QStringLiteral("Password=") + AppOptions().DatabasePassword
                         << QStringLiteral("CharacterSet=UNICODE_FSS");
-    FDConnection.Open();
+    Connection.Open();
 }
 
-void TDBUtils::CreateTables(TDbTransaction& FDTransaction, TDbQuery& Query) {
-    EnsureTransaction(FDTransaction);
+void TDBUtils::CreateTables(TDbTransaction& Transaction, TDbQuery& Query) {
+    EnsureTransaction(Transaction);
     ExecLines(Query, {"CREATE TABLE SHOPS (", "  id INTEGER NOT NULL,", "  url VARCHAR(100),",
                       "  genre VARCHAR(100),", "  shop_name VARCHAR(1000), ",
                       "  company_name VARCHAR(3000), ", "  postcode VARCHAR(1500),  ",
@@ -62,13 +62,13 @@ void TDBUtils::CreateTables(TDbTransaction& FDTransaction, TDbQuery& Query) {
     // index each lookup reads the whole table, and storing N shops costs N squared.
     ExecText(Query, "create index SHOPS_URL on SHOPS(URL)");
     Query.Close();
-    FDTransaction.Commit();
+    Transaction.Commit();
 }
 
 QString TDBUtils::Bool2Str(bool B) { return B ? Circle : QString(); }
 
 bool TDBUtils::Str2Bool(const QString& S) { return S == Circle; }
 
-void TDBUtils::EnsureTransaction(TDbTransaction& FDTransaction) {
-    if (!FDTransaction.Active()) FDTransaction.StartTransaction();
+void TDBUtils::EnsureTransaction(TDbTransaction& Transaction) {
+    if (!Transaction.Active()) Transaction.StartTransaction();
 }

@@ -18,14 +18,14 @@ class TDBUtils {
     // Deletes the (empty, temporary) file at FileName if there is one, then creates a new
     // database there and attaches to it. Throws EInOutError when the file cannot be
     // deleted, EDatabaseError when the database cannot be created.
-    static void Connect(TDbConnection& FDConnection, const QString& FileName);
+    static void Connect(TDbConnection& Connection, const QString& FileName);
     // Creates the schema on a new, empty database and commits. Unguarded: a second call
     // fails at its first statement.
-    static void CreateTables(TDbTransaction& FDTransaction, TDbQuery& Query);
+    static void CreateTables(TDbTransaction& Transaction, TDbQuery& Query);
     // The stored form of a yes/no column: "○" for yes, the empty text for no.
     static QString Bool2Str(bool B);
     // True exactly for "○"; anything else, including null/empty, is false.
     static bool Str2Bool(const QString& S);
     // Starts the transaction unless it is already active; every writer calls it first.
-    static void EnsureTransaction(TDbTransaction& FDTransaction);
+    static void EnsureTransaction(TDbTransaction& Transaction);
 };
