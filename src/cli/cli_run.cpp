@@ -1,33 +1,35 @@
 #include "cli/cli_run.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <QSet>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
-#include "settings/config.h"
 #include "cli/cli_options.h"
 #include "cli/csv_target.h"
-#include "cli/interrupt_watcher.h"
+#include "cli/signal_watcher.h"
 #include "cli/terminal_host.h"
 #include "crawler/genre_list.h"
 #include "crawler/genre_list_job.h"
 #include "crawler/http_client.h"
 #include "crawler/shop_collection_job.h"
 #include "crawler/thread_sleeper.h"
-#include "model/shop_database.h"
 #include "model/db_utils.h"
+#include "model/shop_database.h"
 #include "model/shop_repository.h"
+#include "settings/config.h"
 #include "utility/app_options.h"
-#include "utility/temp_file.h"
+#include "utility/process_signals.h"
+#include "utility/run_database_file.h"
 
 namespace {
 
 constexpr int ExitDone = 0;
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
-constexpr int ExitCancelled = 130;
 
 void PrintError(const QString& Text) {
     std::fprintf(stderr, "vantrel-cli: %s\n", Text.toUtf8().constData());
@@ -72,9 +74,10 @@ TAllShopPageParser::TGenreDynArray SelectGenres(const TAllShopPageParser::TGenre
     if (!unknown.isEmpty()) {
         QStringList names;
         for (const auto& genre : Genres) names << QStringLiteral("  ") + genre.GenreName;
-        throw EUsageError(QStringLiteral("no genre named %1; the genres are:\n%2")
-                              .arg(unknown.join(QStringLiteral(", ")), names.join(QLatin1Char('\n')))
-                              .toStdString());
+        throw EUsageError(
+            QStringLiteral("no genre named %1; the genres are:\n%2")
+                .arg(unknown.join(QStringLiteral(", ")), names.join(QLatin1Char('\n')))
+                .toStdString());
     }
     const QSet<QString> wanted(Options.Genres.begin(), Options.Genres.end());
     TAllShopPageParser::TGenreDynArray selected;
@@ -90,27 +93,22 @@ TTerminalHost::TMode HostMode(const TCliOptions& Options) {
 }
 
 class TCollection {
-public:
+  public:
     explicit TCollection(const TCliOptions& Options)
         : FOptions(Options), FHost(HostMode(Options), FSleeper) {}
 
     int Run() {
-        FTempFile = CreateTempFile();
-        const std::string databasePath = FTempFile->GetFileName().toStdString();
-        TInterruptWatcher watcher([this] { Cancel(); },
-                                  [databasePath] {
-                                      // Ends at once; the temporary database must not stay behind.
-                                      ::unlink(databasePath.c_str());
-                                      _exit(ExitCancelled);
-                                  });
+        // Before anything else: a signal that came while the program started cancels at once.
+        TSignalWatcher watcher([this](int Signal) { Cancel(Signal); },
+                               [](int Signal) { EndAtOnce(Signal); });
+        FTempFile = CreateRunDatabaseFile();
         TShopDatabase data;
         TDBUtils::Connect(data.Connection, FTempFile->GetFileName());
         TDBUtils::CreateTables(data.WorkTransaction, data.WorkQuery);
 
         THttpClient client;
         TAllShopPageParser::TGenreDynArray genres;
-        CollectGenreList(FHost, data, client,
-                                           [&] { genres = LoadGenres(data.WorkQuery); });
+        CollectGenreList(FHost, data, client, [&] { genres = LoadGenres(data.WorkQuery); });
         if (FOptions.ListGenres) {
             FHost.Finish();
             PrintGenres(genres);
@@ -118,24 +116,38 @@ public:
         if (FOptions.AllGenres || !FOptions.Genres.isEmpty()) {
             const auto selected = SelectGenres(genres, FOptions);
             CollectAllShops(FHost, data, client, selected,
-                                          FOptions.SettingsFile.value_or(QString()));
+                            FOptions.SettingsFile.value_or(QString()));
             if (data.WorkTransaction.Active()) data.WorkTransaction.Commit();
         }
         FHost.Finish();
         Report(data);
         data.Connection.Close();
-        return FSleeper.Cancelled() ? ExitCancelled : ExitDone;
+        const int signal = FEndingSignal.load();
+        return signal != 0 ? ProcessSignals::ExitStatus(signal) : ExitDone;
     }
 
-private:
-    void Cancel() {
+    // The one way a run is stopped from outside, whichever ending signal it was (Ctrl+C,
+    // SIGTERM, SIGHUP): the job's cancel, as the desktop's cancel button does. The job finishes
+    // its current page or shop (each one is committed when done), the check list is applied and
+    // the CSV written; Run then returns 128 + Signal. Called on the signal watcher's thread.
+    void Cancel(int Signal) {
+        FEndingSignal.store(Signal);
         FHost.Cancel();
         FSleeper.Cancel();
         if (!FOptions.Quiet) {
-            std::fprintf(stderr, "\nキャンセルされました。(もう一度 Ctrl+C で即時終了)\n");
+            const char* hint = Signal == SIGINT ? "(もう一度 Ctrl+C で即時終了)" : "";
+            std::fprintf(stderr, "\nキャンセルされました。%s\n", hint);
         }
     }
 
+    // A second signal: ends now, without unwinding. What the job committed is in the database
+    // file already; the temporary database of this run is removed.
+    [[noreturn]] static void EndAtOnce(int Signal) {
+        RemoveLiveRunDatabaseFiles();
+        _exit(ProcessSignals::ExitStatus(Signal));
+    }
+
+  private:
     void Report(TShopDatabase& Data) {
         const int shops = TShopRepository::Count(Data.WorkQuery);
         QString line = QStringLiteral("%1 shops stored").arg(shops);
@@ -150,6 +162,8 @@ private:
     TThreadSleeper FSleeper;
     TTerminalHost FHost;
     std::shared_ptr<ITempFile> FTempFile;
+    // The ending signal that cancelled the run; 0 while none came.
+    std::atomic<int> FEndingSignal{0};
 };
 
 bool HasAction(const TCliOptions& Options) {
@@ -159,7 +173,7 @@ bool HasAction(const TCliOptions& Options) {
 }  // namespace
 
 int RunCli(const QStringList& Arguments) {
-    TInterruptWatcher::BlockSignals();
+    ProcessSignals::BlockEndingSignals();
     TCliOptions options;
     try {
         options = ParseCliOptions(Arguments);

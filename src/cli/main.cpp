@@ -1,11 +1,16 @@
+#include <signal.h>
+
 #include <QStringList>
 
 #include "cli/cli_run.h"
-#include "cli/interrupt_watcher.h"
+#include "utility/process_signals.h"
 
 int main(int argc, char* argv[]) {
-    // Before anything can start a thread, so that every thread inherits the blocked Ctrl+C.
-    TInterruptWatcher::BlockSignals();
+    // Before anything can start a thread, so that every thread inherits the blocked signals.
+    ProcessSignals::BlockEndingSignals();
+    // A closed terminal often takes the reader of a pipe from this program with it: the write
+    // then fails instead of killing the run before it has written its CSV.
+    signal(SIGPIPE, SIG_IGN);
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     return RunCli(arguments);

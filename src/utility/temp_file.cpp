@@ -25,14 +25,6 @@ class TTempFileImpl : public ITempFile {
     QString FFileName;
 };
 
-// The file's name must be a full path (the database engine is given it as is), so a
-// relative $TMPDIR is not used.
-QString TempFolder() {
-    const QString fromEnvironment = QFile::decodeName(qgetenv("TMPDIR"));
-    if (QDir::isAbsolutePath(fromEnvironment)) return QDir::cleanPath(fromEnvironment);
-    return QStringLiteral("/tmp");
-}
-
 QString Suffix(const QString& Extension) {
     if (Extension.isEmpty()) return QStringLiteral(".tmp");
     const QString bare = Extension.startsWith(u'.') ? Extension.mid(1) : Extension;
@@ -43,6 +35,14 @@ QString Suffix(const QString& Extension) {
 }
 
 }  // namespace
+
+// The file's name must be a full path (the database engine is given it as is), so a
+// relative $TMPDIR is not used.
+QString TempFolder() {
+    const QString fromEnvironment = QFile::decodeName(qgetenv("TMPDIR"));
+    if (QDir::isAbsolutePath(fromEnvironment)) return QDir::cleanPath(fromEnvironment);
+    return QStringLiteral("/tmp");
+}
 
 std::shared_ptr<ITempFile> CreateTempFile(const QString& Extension) {
     const QString suffix = Suffix(Extension);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "independent_csv.h"
 #include "sample_marketplace.h"
@@ -24,7 +25,7 @@ struct TRun {
 };
 
 class CliProgram : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TSampleMarketplaceOptions options;
         options.Port = 0;
@@ -47,8 +48,10 @@ protected:
     }
 
     QProcess* Start(QStringList Arguments) {
-        Arguments = QStringList{"--root", FMarket->rootUrl(), "--settings", PathOf("settings.ini"),
-                                "--pause-ms", "0", "--retry-wait-ms", "0"} +
+        Arguments = QStringList{"--root",          FMarket->rootUrl(),
+                                "--settings",      PathOf("settings.ini"),
+                                "--pause-ms",      "0",
+                                "--retry-wait-ms", "0"} +
                     Arguments;
         auto* process = new QProcess();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -69,7 +72,9 @@ protected:
 
     TRun Run(const QStringList& Arguments) { return Finish(Start(Arguments)); }
 
-    QStringList LeftInTmp() const { return QDir(PathOf("tmp")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
+    QStringList LeftInTmp() const {
+        return QDir(PathOf("tmp")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    }
 
     QTemporaryDir FDir;
     std::unique_ptr<TSampleMarketplace> FMarket;
@@ -133,22 +138,84 @@ TEST_F(CliProgram, UnknownGenreIsBadUsageAndListsTheNames) {
     EXPECT_TRUE(run.Err.contains(FMarket->genreNames().last()));
 }
 
-TEST_F(CliProgram, InterruptKeepsWhatWasCollected) {
+// Waits until the process's standard error holds Text; returns everything read.
+QByteArray ReadErrorUntil(QProcess* Process, const QByteArray& Text) {
+    Process->setReadChannel(QProcess::StandardError);
+    QByteArray err;
+    while (!err.contains(Text) && Process->waitForReadyRead(30000)) {
+        err += Process->readAllStandardError();
+    }
+    EXPECT_TRUE(err.contains(Text)) << err.toStdString();
+    return err;
+}
+
+void Send(QProcess* Process, int Signal) {
+    ::kill(static_cast<pid_t>(Process->processId()), Signal);
+}
+
+// Ctrl+C, a stop request and a closed terminal all end a run the same way: the current page or
+// shop finishes, the check list is applied, the CSV is written, the temporary database goes,
+// and the exit status says which signal it was.
+class CliEndingSignal : public CliProgram, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CliEndingSignal, CancelsKeepingWhatWasCollected) {
+    const int signal = GetParam();
+    // The first listing page is finished whenever the signal comes.
+    const QString checkedCode = FMarket->shops()[FMarket->genres()[0].ShopIndexes[0]].Code;
+    WriteSettings(checkedCode);
     // Long pauses keep the collection going until the signal arrives.
     QProcess* process = Start({"--all-genres", "--csv", PathOf("part.csv"), "--pause-ms", "300"});
-    process->setReadChannel(QProcess::StandardError);
-    QByteArray err;
-    while (!err.contains("ページの取得中") && process->waitForReadyRead(30000)) {
-        err += process->readAllStandardError();
-    }
-    ::kill(static_cast<pid_t>(process->processId()), SIGINT);
+    const QByteArray err = ReadErrorUntil(process, "ページの取得中");
+    Send(process, signal);
     const TRun run = Finish(process);
     const QString allErr = QString::fromUtf8(err) + run.Err;
-    EXPECT_EQ(run.ExitCode, 130) << allErr.toStdString();
+    EXPECT_EQ(run.ExitCode, 128 + signal) << allErr.toStdString();
+    EXPECT_TRUE(allErr.contains(QStringLiteral("キャンセルされました。")));
     EXPECT_TRUE(allErr.trimmed().contains(QStringLiteral("取得処理を終了しました。")));
     const QList<QStringList> rows = ReadCsvIndependently(PathOf("part.csv"));
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_LT(rows.size() - 1, FMarket->shops().size());
+    const auto checked = std::find_if(rows.begin() + 1, rows.end(), [&](const QStringList& Row) {
+        return Row.value(2).contains("/" + checkedCode + "/");
+    });
+    ASSERT_NE(checked, rows.end());
+    EXPECT_EQ(checked->value(12), QStringLiteral("○"));
+    EXPECT_TRUE(LeftInTmp().isEmpty()) << LeftInTmp().join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliEndingSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& Info) { return std::string(sigabbrev_np(Info.param)); });
+
+TEST_F(CliProgram, SecondSignalEndsAtOnceWithoutLeavingTheDatabase) {
+    // Every page takes long, so the first signal's orderly end would still be waiting.
+    FMarket->stop();
+    TSampleMarketplaceOptions options;
+    options.Port = 0;
+    options.DelayMs = 1500;
+    FMarket = std::make_unique<TSampleMarketplace>(options);
+    FMarket->start();
+    QProcess* process = Start({"--all-genres", "--csv", PathOf("never.csv")});
+    ReadErrorUntil(process, "ページの取得中");
+    Send(process, SIGTERM);
+    ReadErrorUntil(process, "キャンセルされました。");
+    Send(process, SIGHUP);
+    const TRun run = Finish(process);
+    EXPECT_EQ(run.ExitCode, 128 + SIGHUP) << run.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(PathOf("never.csv")));
+    EXPECT_TRUE(LeftInTmp().isEmpty()) << LeftInTmp().join(' ').toStdString();
+}
+
+TEST_F(CliProgram, KilledRunLeavesFilesThatTheNextStartRemoves) {
+    QProcess* killed = Start({"--all-genres", "--pause-ms", "300"});
+    ReadErrorUntil(killed, "ページの取得中");
+    // A run still going keeps its files through another program's start.
+    EXPECT_EQ(Run({"--list-genres"}).ExitCode, 0);
+    EXPECT_EQ(LeftInTmp().size(), 2) << LeftInTmp().join(' ').toStdString();
+    Send(killed, SIGKILL);
+    Finish(killed);
+    EXPECT_EQ(LeftInTmp().size(), 2) << LeftInTmp().join(' ').toStdString();
+
+    EXPECT_EQ(Run({"--list-genres"}).ExitCode, 0);
     EXPECT_TRUE(LeftInTmp().isEmpty()) << LeftInTmp().join(' ').toStdString();
 }
 
