@@ -31,7 +31,7 @@
 #include "crawler/http_client.h"
 #include "model/shop_database.h"
 #include "model/db_utils.h"
-#include "utility/temp_file.h"
+#include "utility/run_database_file.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ TFormMain::TFormMain(QWidget* Owner) : QMainWindow(Owner) {
     ConnectJobThread();
 
     // The database of the run lives in this file; every run starts with empty tables.
-    TempFile = CreateTempFile();
+    TempFile = CreateRunDatabaseFile();
     HttpClient = std::make_unique<THttpClient>();
     CreateHelpMenu();
     FDatabase = std::make_unique<TShopDatabase>();

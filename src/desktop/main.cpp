@@ -1,13 +1,16 @@
 // The desktop program's entry point.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTimer>
 
-#include "settings/config.h"
 #include "desktop/application_setup.h"
 #include "desktop/form_main.h"
 #include "desktop/message_box.h"
+#include "desktop/process_end.h"
 #include "desktop/screenshot_tour.h"
+#include "settings/config.h"
 #include "utility/app_options.h"
+#include "utility/process_signals.h"
 
 namespace {
 
@@ -40,7 +43,11 @@ void ApplyOptions(const QCommandLineParser& Parser) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the application object starts its threads, so that every thread inherits it.
+    ProcessSignals::BlockEndingSignals();
     QApplication application(argc, argv);
+    InstallUnexpectedExitGuard();
+    int status = 0;
     try {
         SetUpApplication(application);
         QCommandLineParser parser;
@@ -64,13 +71,18 @@ int main(int argc, char** argv) {
         ApplyOptions(parser);
 
         TFormMain form;
+        TEndingSignalHandler endingSignals(&form);
         form.show();
+        // The window's first idle step, queued by show, connects the database and so loads the
+        // engine, which registers exit handlers of its own: the guard goes in again after it.
+        QTimer::singleShot(0, &form, [] { InstallUnexpectedExitGuard(); });
         if (parser.isSet(QStringLiteral("screenshot"))) {
             StartScreenshotTour(form, parser.value(QStringLiteral("screenshot")));
         }
         application.exec();
+        status = endingSignals.ExitStatus();
     } catch (...) {
         TMessageBox::ShowCurrentException(nullptr);
     }
-    return 0;
+    return status;
 }
