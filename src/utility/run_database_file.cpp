@@ -75,10 +75,10 @@ class TRunDatabaseFile : public ITempFile {
 // True when Descriptor is still the file named Path: a sweep that took the file for a stale
 // one may have removed the name meanwhile.
 bool StillNamed(int Descriptor, const std::string& Path) {
-    struct stat open {};
+    struct stat opened {};
     struct stat named {};
-    return ::fstat(Descriptor, &open) == 0 && ::stat(Path.c_str(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    return ::fstat(Descriptor, &opened) == 0 && ::stat(Path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 // The lock file comes first and is locked before the database file exists, so no database
