@@ -74,7 +74,11 @@ std::vector<unsigned char> BuildDpb(const TConnectParams& Params, bool Create) {
     Dpb->insertString(&Status, isc_dpb_user_name, Params.UserName.toUtf8().constData());
     Dpb->insertString(&Status, isc_dpb_password, Params.Password.toUtf8().constData());
     Dpb->insertString(&Status, isc_dpb_lc_ctype, Params.CharSet.Name);
-    Dpb->insertString(&Status, isc_dpb_config, "Providers=Engine12");
+    // Cooperative garbage collection: old record versions are cleaned by the attachment that
+    // meets them, not by the engine's background thread. With one commit per page or shop the
+    // background collector would be woken on every commit and hand the work back and forth
+    // with us through the kernel, which cost more than the cleanup itself.
+    Dpb->insertString(&Status, isc_dpb_config, "Providers=Engine12\nGCPolicy=cooperative");
     if (Create) {
         Dpb->insertString(&Status, isc_dpb_set_db_charset, Params.CharSet.Name);
         // The file lives for one run only; waiting for the disk on every commit buys nothing.
