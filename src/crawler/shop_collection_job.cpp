@@ -2,16 +2,17 @@
 
 #include <deque>
 #include <exception>
+#include <optional>
 
-#include "settings/check_list.h"
 #include "crawler/genre_page_parser.h"
 #include "crawler/job_host.h"
 #include "crawler/listed_shops.h"
 #include "crawler/page_fetcher.h"
 #include "crawler/shop_info_page.h"
-#include "model/shop_database.h"
 #include "model/db_utils.h"
+#include "model/shop_database.h"
 #include "model/shop_repository.h"
+#include "settings/check_list.h"
 #include "utility/app_options.h"
 
 namespace {
@@ -111,17 +112,17 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName, int& PageNumber, QS
     return TStepEnd::Continue;
 }
 
-void FetchShopDetails(IJobHost& Host, TShopDatabase& Database, THttpClient& Client, qint32 ShopId,
+// The guarded part of one shop: everything whose failure the shop survives with its
+// details left empty.
+void FetchShopDetails(IJobHost& Host, TDbQuery& Query, THttpClient& Client, TShop& Shop,
                       int& RunningNumber) {
-    TDbQuery& query = Database.WorkQuery;
     Host.StepProgress();
-    TShop shop = TShopRepository::FindById(query, ShopId);
     ++RunningNumber;
     Host.ShowStatus(QStringLiteral("(") + QString::number(RunningNumber) + QStringLiteral(") ") +
-                    shop.FShopName + QStringLiteral(" 情報の取得中..."));
-    const QString page = FetchPage(Client, shop.GetInfoUrl(), QString(), Host.Sleeper());
-    ApplyShopInfo(shop, ParseShopInfoPage(page));
-    TShopRepository::SetDetail(query, shop);
+                    Shop.FShopName + QStringLiteral(" 情報の取得中..."));
+    const QString page = FetchPage(Client, Shop.GetInfoUrl(), QString(), Host.Sleeper());
+    ApplyShopInfo(Shop, ParseShopInfoPage(page));
+    TShopRepository::SetDetail(Query, Shop);
 }
 
 }  // namespace
@@ -129,29 +130,36 @@ void FetchShopDetails(IJobHost& Host, TShopDatabase& Database, THttpClient& Clie
 void CollectShopDetails(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
                         const QString& SettingsFileName) {
     TDbQuery& query = Database.WorkQuery;
-    qint32 shopId = FindNextId(query, 0);
+    std::optional<TShop> shop = TShopRepository::FindNext(query, 0);
     Host.SetProgressMax(TShopRepository::Count(query));
     Host.SetProgressPosition(0);
     int runningNumber = 0;
-    while (shopId > 0) {
+    while (shop) {
         if (Host.Terminated()) break;
         TDBUtils::EnsureTransaction(Database.WorkTransaction);
         try {
-            FetchShopDetails(Host, Database, Client, shopId, runningNumber);
+            FetchShopDetails(Host, query, Client, *shop, runningNumber);
         } catch (const std::exception& error) {
             Host.ShowError(MessageOf(error));
         }
+        // The next shop is read before the commit, in this shop's transaction: a second,
+        // read-only transaction per shop cost as much again as the shop's own work.
+        try {
+            shop = TShopRepository::FindNext(query, shop->FID);
+        } catch (...) {
+            Database.WorkTransaction.Commit();
+            throw;
+        }
         // Also after a failure: the shop keeps empty details and the work so far is kept.
         Database.WorkTransaction.Commit();
-        shopId = FindNextId(query, shopId);
         Host.Sleeper().Sleep(AppOptions().PauseMs);
     }
     ApplyCheckList(Database, SettingsFileName);
 }
 
 void CollectAllShops(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
-                                   const TAllShopPageParser::TGenreDynArray& SelectedGenres,
-                                   const QString& SettingsFileName) {
+                     const TAllShopPageParser::TGenreDynArray& SelectedGenres,
+                     const QString& SettingsFileName) {
     TShopCollection(Host, Database, Client).CollectListings(SelectedGenres);
     Host.SetProgressPosition(0);
     CollectShopDetails(Host, Database, Client, SettingsFileName);

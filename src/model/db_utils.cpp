@@ -34,21 +34,28 @@ void TDBUtils::Connect(TDbConnection& Connection, const QString& FileName) {
     Connection.DriverName = QStringLiteral("FB");
     Connection.Params.clear();
     Connection.Params << QStringLiteral("CreateDatabase=Yes")
-                        << QStringLiteral("Database=") + FileName
-                        << QStringLiteral("User_Name=sysdba")
-                        << QStringLiteral("Password=") + AppOptions().DatabasePassword
-                        << QStringLiteral("CharacterSet=UNICODE_FSS");
+                      << QStringLiteral("Database=") + FileName
+                      << QStringLiteral("User_Name=sysdba")
+                      << QStringLiteral("Password=") + AppOptions().DatabasePassword
+                      << QStringLiteral("CharacterSet=UNICODE_FSS");
     Connection.Open();
 }
 
 void TDBUtils::CreateTables(TDbTransaction& Transaction, TDbQuery& Query) {
     EnsureTransaction(Transaction);
+    // The eight company-detail texts are text blobs rather than VARCHARs of their declared
+    // lengths. As VARCHARs they made the row about 65 KB wide, and the engine handles every
+    // row at its declared width (zeroing, compressing and copying it on each store, read and
+    // new version), so one shop cost several times what its few hundred bytes of text need.
+    // Blobs keep the row at about 4 KB and hold any text whole; the declared lengths are kept
+    // by the writer (TShopRepository::SetDetail), which passes each text as a VARCHAR of its
+    // column's length.
     ExecLines(Query, {"CREATE TABLE SHOPS (", "  id INTEGER NOT NULL,", "  url VARCHAR(100),",
                       "  genre VARCHAR(100),", "  shop_name VARCHAR(1000), ",
-                      "  company_name VARCHAR(3000), ", "  postcode VARCHAR(1500),  ",
-                      "  address VARCHAR(2500),  ", "  tel VARCHAR(2500), ",
-                      "  fax VARCHAR(1500), ", "  administration_person VARCHAR(3500), ",
-                      "  security_person VARCHAR(3000), ", "  email VARCHAR(3000), ",
+                      "  company_name BLOB SUB_TYPE TEXT, ", "  postcode BLOB SUB_TYPE TEXT,  ",
+                      "  address BLOB SUB_TYPE TEXT,  ", "  tel BLOB SUB_TYPE TEXT, ",
+                      "  fax BLOB SUB_TYPE TEXT, ", "  administration_person BLOB SUB_TYPE TEXT, ",
+                      "  security_person BLOB SUB_TYPE TEXT, ", "  email BLOB SUB_TYPE TEXT, ",
                       "  spam VARCHAR(1) DEFAULT '', ", "  shop_url VARCHAR(100), ",
                       "  checked VARCHAR(1) DEFAULT '', ", "PRIMARY KEY (id)", ");"});
     ExecText(Query, "create index SHOPS_SHOP_URL on SHOPS(SHOP_URL)");

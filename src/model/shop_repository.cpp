@@ -95,11 +95,17 @@ void TShopRepository::SetDetail(TDbQuery& Query, qint32 ID, const QString& Compa
                                 const QString& PostCode, const QString& Address, const QString& Tel,
                                 const QString& Fax, const QString& AadministrationPerson,
                                 const QString& SecurityPerson, const QString& Email, bool Spam) {
+    // The detail columns are text blobs (see the schema); each text goes in as a VARCHAR of
+    // its column's declared length, so the same texts are accepted and refused as by a
+    // VARCHAR column, with the same message.
     Query.ClearSQL();
     Query.AddSQL(QStringLiteral(
-        "update SHOPS set COMPANY_NAME=:COMPANY_NAME, POSTCODE=:POSTCODE, ADDRESS=:ADDRESS, "
-        "TEL=:TEL, FAX=:FAX, ADMINISTRATION_PERSON=:ADMINISTRATION_PERSON, "
-        "SECURITY_PERSON=:SECURITY_PERSON, EMAIL=:EMAIL, SPAM=:SPAM where ID=:ID"));
+        "update SHOPS set COMPANY_NAME=cast(:COMPANY_NAME as VARCHAR(3000)), "
+        "POSTCODE=cast(:POSTCODE as VARCHAR(1500)), ADDRESS=cast(:ADDRESS as VARCHAR(2500)), "
+        "TEL=cast(:TEL as VARCHAR(2500)), FAX=cast(:FAX as VARCHAR(1500)), "
+        "ADMINISTRATION_PERSON=cast(:ADMINISTRATION_PERSON as VARCHAR(3500)), "
+        "SECURITY_PERSON=cast(:SECURITY_PERSON as VARCHAR(3000)), "
+        "EMAIL=cast(:EMAIL as VARCHAR(3000)), SPAM=:SPAM where ID=:ID"));
     Query.ParamByName(QStringLiteral("COMPANY_NAME")).SetAsString(CompanyName);
     Query.ParamByName(QStringLiteral("POSTCODE")).SetAsString(PostCode);
     Query.ParamByName(QStringLiteral("ADDRESS")).SetAsString(Address);
@@ -120,6 +126,24 @@ void TShopRepository::UpdateChecked(TDbQuery& Query) {
         QStringLiteral("update SHOPS set CHECKED='○' where exists (select * from CHECK_LIST where "
                        "SHOPS.SHOP_URL=CHECK_LIST.SHOP_URL)"));
     Query.ExecSQL();
+}
+
+std::optional<TShop> TShopRepository::FindNext(TDbQuery& Query, qint32 ID) {
+    Query.SetSQL(QStringLiteral(
+        "select first 1 ID, URL, GENRE, SHOP_NAME, CHECKED from SHOPS where ID > :ID "
+        "order by ID"));
+    Query.ParamByName(QStringLiteral("ID")).SetAsInteger(ID);
+    Query.Open();
+    std::optional<TShop> Result;
+    if (!Query.Eof()) {
+        Result =
+            TShop::Create(Text(Query, "URL"), Text(Query, "GENRE"), Text(Query, "SHOP_NAME"),
+                          QString(), QString(), QString(), QString(), QString(), QString(),
+                          QString(), QString(), false, TDBUtils::Str2Bool(Text(Query, "CHECKED")),
+                          Query.FieldByName(QStringLiteral("ID")).AsInteger());
+    }
+    Query.Close();
+    return Result;
 }
 
 qint32 FindNextId(TDbQuery& Query, qint32 ID) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "database_fixture.h"
+#include "model/database_error.h"
 #include "utility/app_options.h"
 
 namespace {
@@ -33,6 +34,59 @@ TEST_F(ShopRepository, CountAndFindNextIdWalkInNumberOrder) {
     const std::pair<qint32, qint32> Steps[] = {{0, 5}, {5, 9}, {9, 12}, {12, 0}, {6, 9}};
     for (auto [From, Next] : Steps) EXPECT_EQ(FindNextId(Query(), From), Next) << "after " << From;
     EXPECT_FALSE(Query().Active());
+}
+
+TEST_F(ShopRepository, FindNextReadsTheFollowingShopWithoutItsDetails) {
+    EXPECT_FALSE(TShopRepository::FindNext(Query(), 0).has_value());
+    for (qint32 ID : {12, 5, 9}) InsertShop(ID, QStringLiteral("s%1").arg(ID));
+    Exec(QStringLiteral("update SHOPS set COMPANY_NAME='会社', SPAM='○', CHECKED='○' where ID=9"));
+    const std::pair<qint32, qint32> Steps[] = {{0, 5}, {5, 9}, {6, 9}, {9, 12}, {12, 0}};
+    for (auto [From, Next] : Steps) {
+        const std::optional<TShop> Shop = TShopRepository::FindNext(Query(), From);
+        EXPECT_EQ(Shop ? Shop->FID : 0, Next) << "after " << From;
+    }
+    const TShop Shop = *TShopRepository::FindNext(Query(), 5);
+    EXPECT_FALSE(Query().Active());
+    EXPECT_EQ(Shop.FUrl, Root() + "s9/");
+    EXPECT_EQ(Shop.FShopUrl, QStringLiteral("s9"));
+    EXPECT_EQ(Shop.FGenre, QStringLiteral("g"));
+    EXPECT_EQ(Shop.FShopName, QStringLiteral("n"));
+    EXPECT_TRUE(Shop.FChecked);
+    EXPECT_EQ(Shop.FCompanyName, QString());  // the detail step replaces the details anyway
+    EXPECT_FALSE(Shop.FSpam);
+}
+
+// Each company detail holds a text of its column's declared length whole and refuses one
+// character more, whatever the physical column is.
+TEST_F(ShopRepository, DetailColumnsKeepTheirDeclaredLengths) {
+    InsertShop(1, QStringLiteral("a"));
+    struct TCase {
+        const char* Column;
+        int Length;
+        QString TShop::*Field;
+    };
+    const TCase Cases[] = {
+        {"COMPANY_NAME", 3000, &TShop::FCompanyName},
+        {"POSTCODE", 1500, &TShop::FPostCode},
+        {"ADDRESS", 2500, &TShop::FAddress},
+        {"TEL", 2500, &TShop::FTel},
+        {"FAX", 1500, &TShop::FFax},
+        {"ADMINISTRATION_PERSON", 3500, &TShop::FAadministrationPerson},
+        {"SECURITY_PERSON", 3000, &TShop::FSecurityPerson},
+        {"EMAIL", 3000, &TShop::FEmail},
+    };
+    for (const TCase& Case : Cases) {
+        TShop Shop = TShopRepository::FindById(Query(), 1);
+        // The declared number of characters of three bytes each: the most a column takes.
+        const QString Full = QString(Case.Length - 1, QChar(u'漢')) + u'尾';
+        Shop.*Case.Field = Full;
+        TShopRepository::SetDetail(Query(), Shop);
+        EXPECT_EQ(TShopRepository::FindById(Query(), 1).*Case.Field, Full) << Case.Column;
+
+        Shop.*Case.Field = Full + u'x';
+        EXPECT_THROW(TShopRepository::SetDetail(Query(), Shop), EDatabaseError) << Case.Column;
+        EXPECT_EQ(TShopRepository::FindById(Query(), 1).*Case.Field, Full) << Case.Column;
+    }
 }
 
 TEST_F(ShopRepository, AddInfoDrawsFromItsSequenceWhileListedShopsShareTheGenreCounter) {
