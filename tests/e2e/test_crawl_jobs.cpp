@@ -7,7 +7,6 @@
 #include "../crawler/app_options_scope.h"
 #include "../crawler/qstring_printer.h"
 #include "../crawler/test_database.h"
-#include "settings/config.h"
 #include "crawler/genre_list.h"
 #include "crawler/genre_list_job.h"
 #include "crawler/http_client.h"
@@ -15,6 +14,7 @@
 #include "model/shop_repository.h"
 #include "recording_host.h"
 #include "sample_marketplace.h"
+#include "settings/config.h"
 
 namespace {
 
@@ -253,6 +253,30 @@ TEST_F(CrawlJobTest, CancelDuringDetailsFinishesTheCurrentShop) {
     EXPECT_EQ(host.Statuses.mid(host.Statuses.size() - 3),
               QStringList({ShopStatus(1, full[0][1]), ShopStatus(2, full[1][1]), FinalStatus}));
     EXPECT_FALSE(FDb.Data.WorkTransaction.Active());
+}
+
+// Every request of a job goes over one kept-alive connection. One commit per shop keeps a
+// crash from losing more than the shop in progress, and the next shop is read inside that
+// same transaction rather than in one of its own.
+TEST_F(CrawlJobTest, TheJobKeepsOneConnectionAndTakesOneTransactionPerShop) {
+    Start({.Genres = 1, .ShopsPerGenre = 12, .ShopsPerPage = 5});
+    TRecordingHost host;
+    RunShopJob(host, {Genre(0)});
+    const QList<QStringList> full = FMarket->expectedShopTable({FMarket->genres()[0].Name});
+    ASSERT_EQ(ShopTable(), full);
+    EXPECT_EQ(FMarket->totalRequests(), FMarket->listingPageCount(0) + full.size());
+    EXPECT_EQ(FMarket->connectionCount(), 1);
+
+    auto Current = [&] {
+        return FDb.Rows("select CURRENT_TRANSACTION from RDB$DATABASE").at(0).at(0).toLongLong();
+    };
+    const qint64 before = Current();
+    CollectShopDetails(host, FDb.Data, FClient, SettingsFile());
+    const qint64 started = Current() - before - 1;
+    // Besides the shops: the first look-up, the count and the check list.
+    EXPECT_GE(started, full.size());
+    EXPECT_LE(started, full.size() + 4);
+    EXPECT_EQ(ShopTable(), full);
 }
 
 TEST_F(CrawlJobTest, ARunWithFewerGenresLeavesOnlyTheirShops) {

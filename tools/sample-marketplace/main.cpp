@@ -28,6 +28,8 @@ const char* const Usage =
     "  --expected-csv       print the shop table a complete crawl of all genres yields, as\n"
     "                       UTF-8 CSV with a header line and CR LF line ends, and exit\n"
     "                       (URLs use --port)\n"
+    "  --crawl-urls         print every address a complete crawl of all genres requests,\n"
+    "                       in its order, one a line, and exit (URLs use --port)\n"
     "  --help               show this text\n";
 
 [[noreturn]] void Fail(const std::string& Message) {
@@ -55,6 +57,7 @@ double ParseRate(const std::string& Flag, const char* Text) {
 struct TCommandLine {
     TSampleMarketplaceOptions Options;
     bool ExpectedCsv = false;
+    bool CrawlUrls = false;
 };
 
 TCommandLine Parse(int argc, char** argv) {
@@ -68,6 +71,10 @@ TCommandLine Parse(int argc, char** argv) {
         }
         if (flag == "--expected-csv") {
             line.ExpectedCsv = true;
+            continue;
+        }
+        if (flag == "--crawl-urls") {
+            line.CrawlUrls = true;
             continue;
         }
         if (i + 1 >= argc) Fail("unknown option or missing value: " + flag);
@@ -104,6 +111,10 @@ int main(int argc, char** argv) {
     if (line.ExpectedCsv) {
         const QByteArray csv = marketplace.expectedCsv(marketplace.genreNames());
         std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
+        return 0;
+    }
+    if (line.CrawlUrls) {
+        for (const QString& url : marketplace.crawlUrls()) std::cout << url.toStdString() << '\n';
         return 0;
     }
 

@@ -4,9 +4,11 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -66,6 +68,7 @@ struct TSampleMarketplace::TImpl {
     bool Stopping = false;
     QHash<QString, int> Counts;
     QStringList Log;
+    QSet<int> ClientPorts;  // one per connection the requests came on
 
     explicit TImpl(const TSampleMarketplaceOptions& Given)
         : Options(Given), Catalogue(TSampleCatalogue::Build(Given)) {
@@ -79,9 +82,10 @@ struct TSampleMarketplace::TImpl {
     static QString RootFor(int Port) { return QStringLiteral("http://127.0.0.1:%1/").arg(Port); }
 
     // Counts the request and returns its number for its target, from 1.
-    int Record(const QString& Target) {
+    int Record(const QString& Target, int ClientPort) {
         std::lock_guard guard(Lock);
         Log.append(Target);
+        ClientPorts.insert(ClientPort);
         return ++Counts[Target];
     }
 
@@ -128,7 +132,7 @@ struct TSampleMarketplace::TImpl {
     void Handle(const httplib::Request& Request, httplib::Response& Response) {
         const QString path = QString::fromStdString(Request.path);
         const QString target = QString::fromStdString(Request.target);
-        const int number = Record(target);
+        const int number = Record(target, Request.remote_port);
         if (path == QLatin1String("/image/com/img/icon/cir_soy.gif")) {
             Response.set_content(reinterpret_cast<const char*>(IconGif), sizeof IconGif,
                                  "image/gif");
@@ -170,6 +174,9 @@ TSampleMarketplace::TSampleMarketplace(const TSampleMarketplaceOptions& Options)
     : FImpl(std::make_unique<TImpl>(Options)) {
     // An idle kept-alive connection holds up stop() until it times out; keep that short.
     FImpl->Server.set_keep_alive_timeout(1);
+    // A connection serves any number of requests, as a web server in front of a
+    // marketplace does; the library's default closes it after five.
+    FImpl->Server.set_keep_alive_max_count(std::numeric_limits<size_t>::max());
     // Headers and body go out in separate writes; without this, delayed acknowledgement
     // holds every response back by tens of milliseconds.
     FImpl->Server.set_tcp_nodelay(true);
@@ -288,6 +295,14 @@ QList<QStringList> TSampleMarketplace::expectedShopTable(
     return table;
 }
 
+QStringList TSampleMarketplace::crawlUrls() const {
+    QStringList urls{genreIndexUrl()};
+    for (int g = 0; g < genres().size(); ++g)
+        for (int p = 1; p <= listingPageCount(g); ++p) urls.append(listingUrl(g, p));
+    for (const QStringList& row : expectedShopTable(genreNames())) urls.append(row[2]);
+    return urls;
+}
+
 QByteArray TSampleMarketplace::expectedCsv(const QStringList& TickedGenreNames) const {
     QString text;
     auto line = [&text](const QStringList& Cells) {
@@ -308,6 +323,11 @@ int TSampleMarketplace::requestCount(const QString& Target) const {
 int TSampleMarketplace::totalRequests() const {
     std::lock_guard guard(FImpl->Lock);
     return int(FImpl->Log.size());
+}
+
+int TSampleMarketplace::connectionCount() const {
+    std::lock_guard guard(FImpl->Lock);
+    return int(FImpl->ClientPorts.size());
 }
 
 QStringList TSampleMarketplace::requestLog() const {

@@ -107,6 +107,10 @@ class TSampleMarketplace {
     // marketplace knows no check list). Uses rootUrl(): call it after start() when the
     // port is 0. Unknown names are ignored.
     QList<QStringList> expectedShopTable(const QStringList& TickedGenreNames) const;
+    // Every address a complete crawl of all genres requests, in its order: the genre index,
+    // each genre's listing pages, then each stored shop's information page. Uses rootUrl()
+    // as expectedShopTable does.
+    QStringList crawlUrls() const;
     static QStringList csvHeader();
     // expectedShopTable as UTF-8 CSV text with the header line, CR LF line ends.
     QByteArray expectedCsv(const QStringList& TickedGenreNames) const;
@@ -115,6 +119,8 @@ class TSampleMarketplace {
     int requestCount(const QString& Target) const;
     int totalRequests() const;
     QStringList requestLog() const;
+    // The connections the requests came on (told apart by the client's port).
+    int connectionCount() const;
 
     // The placeholder text of a listing page that is not ready yet.
     static QString placeholderText();
