@@ -17,8 +17,8 @@
 #include "crawler/http_client.h"
 #include "crawler/job_host.h"
 #include "crawler/shop_collection_job.h"
-#include "model/shop_database.h"
 #include "model/db_utils.h"
+#include "model/shop_database.h"
 #include "sample_marketplace.h"
 #include "utility/app_options.h"
 #include "utility/temp_file.h"
@@ -63,17 +63,7 @@ TSampleMarketplace& Market() {
 }
 
 // Every address the crawl requests, in its order.
-QStringList CrawlUrls() {
-    TSampleMarketplace& market = Market();
-    QStringList urls{market.genreIndexUrl()};
-    for (int g = 0; g < market.genres().size(); ++g) {
-        for (int p = 1; p <= market.listingPageCount(g); ++p) urls.append(market.listingUrl(g, p));
-    }
-    for (const QStringList& row : market.expectedShopTable(market.genreNames())) {
-        urls.append(row[2]);  // the information page
-    }
-    return urls;
-}
+QStringList CrawlUrls() { return Market().crawlUrls(); }
 
 // The fastest run of each, the least disturbed by other work on the machine.
 double CrawlSeconds = 0;
@@ -102,7 +92,7 @@ void BM_Crawl(benchmark::State& State) {
         const auto start = std::chrono::steady_clock::now();
         CollectGenreList(host, *data, client, {});
         CollectAllShops(host, *data, client, LoadGenres(data->WorkQuery),
-                                      file->GetFileName() + QStringLiteral(".ini"));
+                        file->GetFileName() + QStringLiteral(".ini"));
         KeepFastest(CrawlSeconds, start);
 
         State.PauseTiming();

@@ -1,16 +1,21 @@
 // The shop store on the embedded engine: start-up (connect + schema), building a table of
 // 50,000 shops the way the listing step does (one existence query and 30-50 inserts per
-// page, one commit per page), and the detail walk (FindNextId, FindById, SetDetail and a
-// commit per shop). Rates are reported as shops per second of wall time.
+// page, one commit per page), the detail walk (SetDetail, the next shop and a commit per
+// shop), and a full read of the table after the walk (which pays for any cleanup the walk
+// left behind) and once more. Rates are reported as shops per second of wall time.
 
 #include <benchmark/benchmark.h>
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 
-#include "model/shop_database.h"
 #include "model/db_utils.h"
+#include "model/shop_database.h"
 #include "model/shop_repository.h"
 #include "utility/app_options.h"
 
@@ -70,21 +75,35 @@ void BuildShops(TShopDatabase& Module) {
     }
 }
 
+// The detail step's database work per shop, as the job does it: the shop read with the
+// previous shop's transaction, its details stored, the next shop read, one commit.
 void WalkShops(TShopDatabase& Module) {
     TDbQuery& Query = Module.WorkQuery;
-    qint32 ID = FindNextId(Query, 0);
+    std::optional<TShop> Shop = TShopRepository::FindNext(Query, 0);
     benchmark::DoNotOptimize(TShopRepository::Count(Query));
-    while (ID > 0) {
+    while (Shop) {
         TDBUtils::EnsureTransaction(Module.WorkTransaction);
-        TShop Shop = TShopRepository::FindById(Query, ID);
-        Shop.SetDetail(QStringLiteral("株式会社テスト"), QStringLiteral("〒100-0005"),
-                       QStringLiteral("東京都千代田区丸の内1-2-3"), QStringLiteral("03-1234-5678"),
-                       QStringLiteral("03-1234-5679"), QStringLiteral("山田 太郎"),
-                       QStringLiteral("鈴木 花子"), QStringLiteral("shop@example.jp"), ID % 2 == 0);
-        TShopRepository::SetDetail(Query, Shop);
+        Shop->SetDetail(QStringLiteral("株式会社テスト"), QStringLiteral("〒100-0005"),
+                        QStringLiteral("東京都千代田区丸の内1-2-3"), QStringLiteral("03-1234-5678"),
+                        QStringLiteral("03-1234-5679"), QStringLiteral("山田 太郎"),
+                        QStringLiteral("鈴木 花子"), QStringLiteral("shop@example.jp"),
+                        Shop->FID % 2 == 0);
+        TShopRepository::SetDetail(Query, *Shop);
+        Shop = TShopRepository::FindNext(Query, Shop->FID);
         Module.WorkTransaction.Commit();
-        ID = FindNextId(Query, ID);
     }
+}
+
+// Reads every column of every shop, as the export does; returns the number of characters.
+qint64 ScanShops(TShopDatabase& Module) {
+    TDbQuery& Query = Module.WorkQuery;
+    qint64 Characters = 0;
+    Query.SetSQL(QStringLiteral("select * from SHOPS order by ID"));
+    for (Query.Open(); !Query.Eof(); Query.Next())
+        for (int I = 0; I < Query.FieldCount(); ++I)
+            Characters += Query.Fields(I).AsString().size();
+    Query.Close();
+    return Characters;
 }
 
 void BM_StartUp(benchmark::State& State) {
@@ -118,21 +137,61 @@ void BM_BuildShops(benchmark::State& State) {
 }
 BENCHMARK(BM_BuildShops)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+double WalkSeconds = 0;
+double ScanAfterWalkSeconds = 0;
+double ScanAgainSeconds = 0;
+
+double SecondsOf(const std::function<void()>& Work) {
+    const auto Start = std::chrono::steady_clock::now();
+    Work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
 void BM_WalkShops(benchmark::State& State) {
     if (!Built) {
         Built = std::make_unique<TStore>();
         BuildShops(Built->Module);
     }
-    for (auto _ : State) WalkShops(Built->Module);
+    for (auto _ : State) WalkSeconds = SecondsOf([] { WalkShops(Built->Module); });
     State.counters["shops_per_s"] =
         benchmark::Counter(double(ShopCount) * State.iterations(), benchmark::Counter::kIsRate);
     State.counters["s_per_shop"] =
         benchmark::Counter(double(ShopCount) * State.iterations(),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    Built.reset();
 }
 BENCHMARK(BM_WalkShops)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// A full read right after the walk pays for whatever old record versions the walk left to
+// clean up; the second read shows the same work without them.
+void BM_ScanAfterWalk(benchmark::State& State) {
+    if (!Built) State.SkipWithError("run with BM_WalkShops");
+    for (auto _ : State) {
+        if (!Built) break;
+        qint64 Characters = 0;
+        ScanAfterWalkSeconds = SecondsOf([&] { Characters = ScanShops(Built->Module); });
+        ScanAgainSeconds = SecondsOf([&] { benchmark::DoNotOptimize(ScanShops(Built->Module)); });
+        State.counters["characters"] = double(Characters);
+    }
+    State.counters["again_ms"] = ScanAgainSeconds * 1000;
+    Built.reset();
+}
+BENCHMARK(BM_ScanAfterWalk)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (WalkSeconds > 0)
+        std::printf("detail walk: %.1f us per shop at %d shops (target <= 100 us)\n",
+                    WalkSeconds * 1e6 / ShopCount, ShopCount);
+    if (ScanAfterWalkSeconds > 0)
+        std::printf(
+            "full read after the walk: %.1f us per shop, again %.1f us; left-over cleanup %.1f us "
+            "per shop (target <= 5 us)\n",
+            ScanAfterWalkSeconds * 1e6 / ShopCount, ScanAgainSeconds * 1e6 / ShopCount,
+            (ScanAfterWalkSeconds - ScanAgainSeconds) * 1e6 / ShopCount);
+    return 0;
+}
