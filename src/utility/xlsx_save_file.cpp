@@ -1,0 +1,176 @@
+#include "utility/xlsx_save_file.h"
+
+#include <xlsxwriter.h>
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Columns as wide as a wide Japanese character counts two in: the ranges of East Asian
+// wide and full-width characters that shop data holds (a pair of surrogates stands for a
+// character of the supplementary ideographs).
+int CharWidth(char16_t C) {
+    if (C < 0x1100) return 1;
+    if (C <= 0x115F || (C >= 0x2E80 && C <= 0xA4CF) || (C >= 0xAC00 && C <= 0xD7A3) ||
+        (C >= 0xF900 && C <= 0xFAFF) || (C >= 0xFE30 && C <= 0xFE4F) ||
+        (C >= 0xFF00 && C <= 0xFF60) || (C >= 0xFFE0 && C <= 0xFFE6) ||
+        (C >= 0xD800 && C <= 0xDBFF))
+        return 2;
+    if (C >= 0xDC00 && C <= 0xDFFF) return 0;
+    return 1;
+}
+
+// The width of the widest line of a cell.
+int DisplayWidth(const QString& Cell) {
+    int widest = 0;
+    int line = 0;
+    for (const QChar c : Cell) {
+        if (c == u'\n') {
+            widest = std::max(widest, line);
+            line = 0;
+        } else {
+            line += CharWidth(c.unicode());
+        }
+    }
+    return std::max(widest, line);
+}
+
+bool IsHex(QChar C) {
+    return (C >= u'0' && C <= u'9') || (C >= u'a' && C <= u'f') || (C >= u'A' && C <= u'F');
+}
+
+// The text a cell holds in the file. A workbook reader turns "_xHHHH_" into the character
+// of that number (that is how the library writes control characters), so such a text
+// that is really in the data gets its "_" written as "_x005F_" to come back unchanged.
+// The characters that no XML file may hold are dropped: U+0000, which the CSV file drops as
+// well, and U+FFFE and U+FFFF.
+QString CellText(const QString& Cell) {
+    QString text = Cell;
+    if (text.contains(u'\r'))
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    text.remove(QChar(0)).remove(QChar(0xFFFE)).remove(QChar(0xFFFF));
+    for (qsizetype i = text.indexOf(QStringLiteral("_x")); i >= 0;
+         i = text.indexOf(QStringLiteral("_x"), i + 1)) {
+        if (i + 6 < text.size() && IsHex(text[i + 2]) && IsHex(text[i + 3]) && IsHex(text[i + 4]) &&
+            IsHex(text[i + 5]) && text[i + 6] == u'_') {
+            text.insert(i + 1, QStringLiteral("x005F_"));
+            i += 6;
+        }
+    }
+    if (text.size() > TXlsxSaveFile::MaxCellLength) {
+        // Never cut a character in two.
+        qsizetype length = TXlsxSaveFile::MaxCellLength;
+        if (text[length - 1].isHighSurrogate()) --length;
+        text.truncate(length);
+    }
+    return text;
+}
+
+}  // namespace
+
+TXlsxSaveFile::TXlsxSaveFile(const QString& FileName, const QString& SheetName)
+    : FFileName(FileName), FSheetName(SheetName) {}
+
+TXlsxSaveFile::~TXlsxSaveFile() { Discard(); }
+
+bool TXlsxSaveFile::Open() {
+    Discard();
+    FError.clear();
+    // The library creates the file only when it is closed; the rows must not be made in
+    // vain for a path that cannot be written.
+    QFile file(FFileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return Fail(file.errorString());
+    file.close();
+
+    // The rows wait in a temporary file; it belongs where the program's other temporary
+    // files go.
+    FTempFolder = QFile::encodeName(QDir::tempPath());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = FTempFolder.data();
+    FWorkbook = workbook_new_opt(QFile::encodeName(FFileName).constData(), &options);
+    if (!FWorkbook) return Fail(QStringLiteral("the workbook could not be started"));
+    FSheet = workbook_add_worksheet(FWorkbook, FSheetName.toUtf8().constData());
+    FBold = workbook_add_format(FWorkbook);
+    if (!FSheet || !FBold || !FSheet->optimize_tmpfile) {
+        Discard();
+        return Fail(QStringLiteral("the sheet could not be started"));
+    }
+    format_set_bold(FBold);
+    FRow = 0;
+    FFilterColumns = 0;
+    FWidths.clear();
+    return true;
+}
+
+bool TXlsxSaveFile::WriteHeader(const TCsvCells& Cells) {
+    if (!FWorkbook || FRow != 0) return false;
+    worksheet_freeze_panes(FSheet, 1, 0);
+    FFilterColumns = static_cast<int>(Cells.size());
+    if (!WriteRow(Cells, FBold)) return false;
+    // Room for the filter button beside the caption.
+    for (double& width : FWidths) width += 2;
+    return true;
+}
+
+bool TXlsxSaveFile::Write(const TCsvCells& Cells) { return WriteRow(Cells, nullptr); }
+
+bool TXlsxSaveFile::WriteRow(const TCsvCells& Cells, lxw_format* Format) {
+    if (!FWorkbook) return false;
+    if (FRow >= static_cast<int>(LXW_ROW_MAX)) return Fail(QStringLiteral("too many rows"));
+    if (FWidths.size() < Cells.size()) FWidths.resize(Cells.size(), 0);
+    for (std::size_t column = 0; column < Cells.size(); ++column) {
+        const QString text = CellText(Cells[column]);
+        if (text.isEmpty()) continue;  // an empty cell is no cell
+        FWidths[column] = std::max<double>(FWidths[column], DisplayWidth(text));
+        const lxw_error error = worksheet_write_string(FSheet, static_cast<lxw_row_t>(FRow),
+                                                       static_cast<lxw_col_t>(column),
+                                                       text.toUtf8().constData(), Format);
+        if (error != LXW_NO_ERROR) return Fail(QString::fromUtf8(lxw_strerror(error)));
+    }
+    ++FRow;
+    return true;
+}
+
+bool TXlsxSaveFile::Close() {
+    if (!FWorkbook) return false;
+    for (std::size_t column = 0; column < FWidths.size(); ++column) {
+        const double width = std::clamp(FWidths[column] + 1, MinColumnWidth, MaxColumnWidth);
+        worksheet_set_column(FSheet, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column),
+                             width, nullptr);
+    }
+    if (FFilterColumns > 0) {
+        worksheet_autofilter(FSheet, 0, 0, static_cast<lxw_row_t>(std::max(FRow - 1, 0)),
+                             static_cast<lxw_col_t>(FFilterColumns - 1));
+    }
+    // The library does not look at the writes of its row file: a full disk there would give
+    // a workbook cut short that it still calls written. So the last row is passed on and
+    // the row file checked here, before the library copies it into the package.
+    lxw_worksheet_write_single_row(FSheet);
+    FILE* rows = FSheet->optimize_tmpfile;
+    const bool rowsWritten = std::fflush(rows) == 0 && !std::ferror(rows);
+    const lxw_error error = workbook_close(FWorkbook);
+    FWorkbook = nullptr;
+    FSheet = nullptr;
+    FBold = nullptr;
+    if (!rowsWritten)
+        return Fail(QStringLiteral("the temporary file of the rows could not be written"));
+    if (error != LXW_NO_ERROR) return Fail(QString::fromUtf8(lxw_strerror(error)));
+    return true;
+}
+
+bool TXlsxSaveFile::Fail(const QString& Reason) {
+    FError = Reason;
+    return false;
+}
+
+void TXlsxSaveFile::Discard() {
+    if (!FWorkbook) return;
+    lxw_workbook_free(FWorkbook);
+    FWorkbook = nullptr;
+    FSheet = nullptr;
+    FBold = nullptr;
+}
