@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "model/export_format.h"
 #include "model/shop.h"
 
 class TDbQuery;
@@ -20,9 +21,14 @@ class TShopRepository {
     // Throws std::runtime_error "該当する店舗情報が見つかりません。" when there is no such
     // shop; the query is closed on both paths.
     static TShop FindById(TDbQuery& Query, qint32 ID);
-    // Writes the whole shop table as a CSV file, reading RecordCount rows per query
-    // (defined with the table export).
+    // Writes the whole shop table as a CSV file in the ANSI code page, reading RecordCount
+    // rows per query (defined with the table export).
     static void SaveToFile(TDbQuery& Query, const QString& FileName, int RecordCount = 1000);
+    // The same table in the given format. Throws EInOutError "ファイルのオープンに失敗しました。"
+    // when the file cannot be created (nothing is read then) and
+    // "ファイルの書き込みに失敗しました。" when a row or the end of the file cannot be written.
+    static void SaveToFile(TDbQuery& Query, const QString& FileName, TExportFormat Format,
+                           int RecordCount = 1000);
     // Replaces CHECK_LIST with the non-empty entries, unchanged and in order.
     static void SaveCheckList(TDbQuery& Query, const QStringList& CheckList);
     static QStringList GetCheckList(TDbQuery& Query);

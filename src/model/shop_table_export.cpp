@@ -1,79 +1,48 @@
-// The shop table export: TShopRepository::SaveToFile and its header.
+// The shop table export: TShopRepository::SaveToFile in each file format, and its header.
 
 #include <QStringList>
-#include <optional>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
-#include "model/database_error.h"
 #include "model/db_query.h"
 #include "model/db_utils.h"
 #include "model/shop_repository.h"
+#include "model/shop_table_rows.h"
 #include "utility/csv_save_file.h"
+#include "utility/xlsx_save_file.h"
 
 namespace {
 
-// The columns a shop line is made of, in file order; URL stands for the information
-// address derived from it.
-const char* const CsvColumns[] = {
-    "GENRE",   "SHOP_NAME", "URL",     "COMPANY_NAME",          "POSTCODE",
-    "ADDRESS", "TEL",       "FAX",     "ADMINISTRATION_PERSON", "SECURITY_PERSON",
-    "EMAIL",   "SPAM",      "CHECKED",
-};
-constexpr int UrlCell = 2;
+const char* const OpenFailed = "ファイルのオープンに失敗しました。";
+// A row that did not reach the disk must not end as a successful export.
+const char* const WriteFailed = "ファイルの書き込みに失敗しました。";
 
-// The positions of the columns in an open result, found once per page rather than by
-// name for every cell of every row.
-class TShopColumns {
-public:
-    explicit TShopColumns(const TDbQuery& Query) : FNames(Query.FieldNames()) {
-        for (const char* column : CsvColumns) FCells.push_back(Position(column));
-        FId = Position("ID");
-    }
+// The workbook's one sheet is named after the program.
+const QString SheetName = QStringLiteral("Vantrel");
 
-    TCsvCells Cells(const TDbQuery& Query) const {
-        TCsvCells cells;
-        cells.reserve(FCells.size());
-        for (int position : FCells) cells.push_back(Query.Fields(position).AsString());
-        cells[UrlCell] = TShop::GetShopUrl(TShop::GetShopCode(cells[UrlCell]));
-        return cells;
-    }
-
-    qint32 Id(const TDbQuery& Query) const { return Query.Fields(FId).AsInteger(); }
-
-private:
-    int Position(const char* Name) const {
-        const QString name = QString::fromLatin1(Name);
-        for (qsizetype i = 0; i < FNames.size(); ++i) {
-            if (FNames[i].compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
-        }
-        throw EDatabaseError("Field " + std::string(Name) + " not found");
-    }
-
-    QStringList FNames;
-    std::vector<int> FCells;
-    int FId = 0;
-};
-
-// Opens the page of up to RecordCount shops that follows shop number AfterId, or the
-// first page.
-void OpenPage(TDbQuery& Query, std::optional<qint32> AfterId, int RecordCount) {
-    if (AfterId) {
-        Query.SetSQL(QStringLiteral("select * from SHOPS where ID > :ID order by ID rows :N"));
-        Query.ParamByName(QStringLiteral("ID")).SetAsInteger(*AfterId);
-    } else {
-        Query.SetSQL(QStringLiteral("select * from SHOPS order by ID rows :N"));
-    }
-    Query.ParamByName(QStringLiteral("N")).SetAsInteger(RecordCount);
-    Query.Open();
+void SaveCsv(TDbQuery& Query, const QString& FileName, TCodePageId CodePage, int RecordCount) {
+    // The writer closes the file when it goes out of scope, whichever way the export ends.
+    TCsvSaveFile csv(FileName, QStringLiteral("\n"), CodePage, cqDefault);
+    if (!csv.Open(true)) throw EInOutError(OpenFailed);
+    if (!csv.Write(TShopRepository::GetCsvHeader())) throw EInOutError(WriteFailed);
+    TShopTableRows::ForEach(Query, RecordCount, [&csv](const TCsvCells& Cells) {
+        if (!csv.Write(Cells)) throw EInOutError(WriteFailed);
+    });
+    if (!csv.Flush()) throw EInOutError(WriteFailed);
+    csv.Close();
 }
 
-// A record that did not reach the disk must not end as a successful export.
-[[noreturn]] void FailWrite(TCsvSaveFile& Csv, TDbQuery& Query) {
-    Csv.Close();
-    Query.Close();
-    throw EInOutError("ファイルの書き込みに失敗しました。");
+void SaveWorkbook(TDbQuery& Query, const QString& FileName, int RecordCount) {
+    // A workbook that ends by an error is abandoned when the writer goes out of scope.
+    TXlsxSaveFile workbook(FileName, SheetName);
+    if (!workbook.Open()) throw EInOutError(OpenFailed);
+    const QStringList header = TShopRepository::GetCsvHeader();
+    if (!workbook.WriteHeader(TCsvCells(header.begin(), header.end()))) {
+        throw EInOutError(WriteFailed);
+    }
+    TShopTableRows::ForEach(Query, RecordCount, [&workbook](const TCsvCells& Cells) {
+        if (!workbook.Write(Cells)) throw EInOutError(WriteFailed);
+    });
+    if (!workbook.Close()) throw EInOutError(WriteFailed);
 }
 
 }  // namespace
@@ -97,27 +66,20 @@ QStringList TShopRepository::GetCsvHeader() {
 }
 
 void TShopRepository::SaveToFile(TDbQuery& Query, const QString& FileName, int RecordCount) {
-    if (RecordCount < 1) throw std::invalid_argument("SaveToFile: RecordCount must be positive");
-    // The writer closes the file when it goes out of scope, whichever way the export ends.
-    TCsvSaveFile csv(FileName, QStringLiteral("\n"), 0, cqDefault);
-    if (!csv.Open(true)) throw EInOutError("ファイルのオープンに失敗しました。");
-    if (!csv.Write(GetCsvHeader())) FailWrite(csv, Query);
+    SaveToFile(Query, FileName, TExportFormat::CsvAnsi, RecordCount);
+}
 
-    // One page per query, each closed before the next, so that the table is never held
-    // whole. A page starts after the last number of the page before rather than at a row
-    // position: the engine reaches a position only by stepping over every row before it,
-    // which would make a large table take time in the square of its size. Gaps in the
-    // numbers cannot shorten a page either way.
-    std::optional<qint32> lastId;
-    for (OpenPage(Query, lastId, RecordCount); !Query.Eof(); OpenPage(Query, lastId, RecordCount)) {
-        const TShopColumns columns(Query);
-        for (; !Query.Eof(); Query.Next()) {
-            if (!csv.Write(columns.Cells(Query))) FailWrite(csv, Query);
-            lastId = columns.Id(Query);
-        }
-        Query.Close();
+void TShopRepository::SaveToFile(TDbQuery& Query, const QString& FileName, TExportFormat Format,
+                                 int RecordCount) {
+    if (RecordCount < 1) throw std::invalid_argument("SaveToFile: RecordCount must be positive");
+    switch (Format) {
+        case TExportFormat::CsvAnsi:
+            // Code page 0: the system's ANSI code page, Shift_JIS unless set otherwise.
+            return SaveCsv(Query, FileName, 0, RecordCount);
+        case TExportFormat::CsvUtf8:
+            // 65001 writes the byte-order mark, which Excel needs to take the file as UTF-8.
+            return SaveCsv(Query, FileName, 65001, RecordCount);
+        case TExportFormat::Workbook:
+            return SaveWorkbook(Query, FileName, RecordCount);
     }
-    Query.Close();
-    if (!csv.Flush()) FailWrite(csv, Query);
-    csv.Close();
 }

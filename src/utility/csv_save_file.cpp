@@ -47,7 +47,9 @@ bool TCsvSaveFile::Open(bool IsNew) {
 bool TCsvSaveFile::WritePreamble() {
     const QByteArray preamble = TCodePage::GetPreamble(FCodePage);
     if (preamble.isEmpty()) return true;
-    return FFileStream->seek(0) && WriteBytes(preamble) && Flush();
+    // A new file is already at its start; a pipe or device has no start to seek to, and the
+    // mark goes to it all the same.
+    return (FFileStream->pos() == 0 || FFileStream->seek(0)) && WriteBytes(preamble) && Flush();
 }
 
 bool TCsvSaveFile::Write(const TCsvCells& Cells) {

@@ -8,8 +8,9 @@
 #include <memory>
 
 #include "../utility/qstring_printer.h"
-#include "model/shop_database.h"
+#include "independent_workbook.h"
 #include "model/db_utils.h"
+#include "model/shop_database.h"
 #include "model/shop_repository.h"
 #include "utility/app_options.h"
 #include "utility/string_utils.h"
@@ -31,14 +32,14 @@ QByteArray ReadAll(const QString& FileName) {
 }
 
 // Every record of a CSV file as read by an independent reader: Python's csv module over
-// the file decoded as cp932.
-QList<QStringList> ReadWithPython(const QString& FileName) {
+// the file decoded with a Python codec.
+QList<QStringList> ReadWithPython(const QString& FileName, const QString& Encoding = "cp932") {
     QProcess python;
     python.start("python3", {"-c",
                              "import csv, json, sys\n"
-                             "with open(sys.argv[1], encoding='cp932', newline='') as f:\n"
+                             "with open(sys.argv[1], encoding=sys.argv[2], newline='') as f:\n"
                              "    print(json.dumps(list(csv.reader(f))))\n",
-                             FileName});
+                             FileName, Encoding});
     if (!python.waitForFinished(30000) || python.exitCode() != 0) {
         ADD_FAILURE() << "python3 failed: " << python.readAllStandardError().toStdString();
         return {};
@@ -51,7 +52,7 @@ QList<QStringList> ReadWithPython(const QString& FileName) {
 }
 
 class ShopTableExportTest : public testing::Test {
-protected:
+  protected:
     ShopTableExportTest() : FDbFile(CreateTempFile(QStringLiteral(".fdb"))) {
         TDBUtils::Connect(FData.Connection, FDbFile->GetFileName());
         TDBUtils::CreateTables(FData.WorkTransaction, FData.WorkQuery);
@@ -119,6 +120,58 @@ protected:
 
     static QString Root() { return AppOptions().MarketplaceRootUrl; }
 
+    // What the database holds, as every export should show it: the header, then each shop
+    // in number order, line breaks as one LF.
+    QList<QStringList> ExpectedTable() {
+        QList<QStringList> expected{TShopRepository::GetCsvHeader()};
+        TDbQuery& query = FData.WorkQuery;
+        query.SetSQL("select * from SHOPS order by ID");
+        for (query.Open(); !query.Eof(); query.Next()) {
+            auto text = [&query](const char* Name) {
+                QString value = query.FieldByName(Name).AsString();
+                return value.replace("\r\n", "\n").replace('\r', '\n');
+            };
+            const QString url = text("URL");
+            const QString code = url.endsWith('/') ? url.section('/', -2, -2) : QString();
+            expected.append({text("GENRE"), text("SHOP_NAME"), Root() + code + "/info.html",
+                             text("COMPANY_NAME"), text("POSTCODE"), text("ADDRESS"), text("TEL"),
+                             text("FAX"), text("ADMINISTRATION_PERSON"), text("SECURITY_PERSON"),
+                             text("EMAIL"), text("SPAM"), text("CHECKED")});
+        }
+        query.Close();
+        return expected;
+    }
+
+    // A shop with every detail, one with none, and one whose URL has no shop code.
+    void AddVariedShops() {
+        const QString marked = QString::fromUtf16(u"○");
+        AddShops({
+            {.ID = 1,
+             .Url = Root() + "full-shop/",
+             .Genre = QString::fromUtf16(u"食品・飲料"),
+             .ShopName = QString::fromUtf16(u"見本\u3000商店"),
+             .CompanyName = "Sample \"Trading\" Co.",
+             .PostCode = "123-4567",
+             .Address = QString::fromUtf16(u"東京都 千代田区1-2,3"),
+             .Tel = "03-0000-0000",
+             .Fax = "",
+             .AdministrationPerson = "line one\r\nline two",
+             .SecurityPerson = "a\rb",
+             .Email = "shop@example.invalid",
+             .Spam = marked,
+             .ShopUrl = "full-shop",
+             .Checked = marked},
+            // Details never fetched: the columns are null.
+            {.ID = 2, .Url = Root() + "bare/", .Genre = "g", .ShopName = "bare", .ShopUrl = "bare"},
+            // No final "/": the information address has no shop code.
+            {.ID = 5,
+             .Url = Root() + "noslash",
+             .Genre = "g",
+             .ShopName = ",",
+             .ShopUrl = "noslash"},
+        });
+    }
+
     QTemporaryDir FDir;
     QString FCsv;
     std::shared_ptr<ITempFile> FDbFile;  // outlives the connection
@@ -170,53 +223,17 @@ TEST_F(ShopTableExportTest, GapsInTheNumbersDoNotShortenAPage) {
 }
 
 TEST_F(ShopTableExportTest, PythonReadsBackWhatTheDatabaseHolds) {
-    const QString marked = QString::fromUtf16(u"○");
-    AddShops({
-        {.ID = 1,
-         .Url = Root() + "full-shop/",
-         .Genre = QString::fromUtf16(u"食品・飲料"),
-         .ShopName = QString::fromUtf16(u"見本\u3000商店"),
-         .CompanyName = "Sample \"Trading\" Co.",
-         .PostCode = "123-4567",
-         .Address = QString::fromUtf16(u"東京都 千代田区1-2,3"),
-         .Tel = "03-0000-0000",
-         .Fax = "",
-         .AdministrationPerson = "line one\r\nline two",
-         .SecurityPerson = "a\rb",
-         .Email = "shop@example.invalid",
-         .Spam = marked,
-         .ShopUrl = "full-shop",
-         .Checked = marked},
-        // Details never fetched: the columns are null.
-        {.ID = 2, .Url = Root() + "bare/", .Genre = "g", .ShopName = "bare", .ShopUrl = "bare"},
-        // No final "/": the information address has no shop code.
-        {.ID = 5, .Url = Root() + "noslash", .Genre = "g", .ShopName = ",", .ShopUrl = "noslash"},
-    });
+    AddVariedShops();
     TShopRepository::SaveToFile(FData.WorkQuery, FCsv);
 
-    // What the database holds, as the CSV should show it.
-    QList<QStringList> expected{TShopRepository::GetCsvHeader()};
-    TDbQuery& query = FData.WorkQuery;
-    query.SetSQL("select * from SHOPS order by ID");
-    for (query.Open(); !query.Eof(); query.Next()) {
-        auto text = [&query](const char* Name) {
-            QString value = query.FieldByName(Name).AsString();
-            return value.replace("\r\n", "\n").replace('\r', '\n');
-        };
-        const QString url = text("URL");
-        const QString code = url.endsWith('/') ? url.section('/', -2, -2) : QString();
-        expected.append({text("GENRE"), text("SHOP_NAME"), Root() + code + "/info.html",
-                         text("COMPANY_NAME"), text("POSTCODE"), text("ADDRESS"), text("TEL"),
-                         text("FAX"), text("ADMINISTRATION_PERSON"), text("SECURITY_PERSON"),
-                         text("EMAIL"), text("SPAM"), text("CHECKED")});
-    }
-    query.Close();
+    const QList<QStringList> expected = ExpectedTable();
     ASSERT_EQ(expected.size(), 4);
     EXPECT_EQ(expected[1][2], Root() + "full-shop/info.html");
     EXPECT_EQ(expected[3][2], Root() + "/info.html");
     EXPECT_EQ(ReadWithPython(FCsv), expected);
 
     // The shape Python does not show: quoting, line breaks inside cells, record ends.
+    const QString marked = QString::fromUtf16(u"○");
     const QString text = TStringUtils::ToUnicode(ReadAll(FCsv), 932);
     EXPECT_EQ(text.mid(HeaderLine.size()),
               QString::fromUtf16(u"食品・飲料,見本\u3000商店,") + Root() +
@@ -227,25 +244,73 @@ TEST_F(ShopTableExportTest, PythonReadsBackWhatTheDatabaseHolds) {
                   "g,\",\"," + Root() + "/info.html,,,,,,,,,,\r\n");
 }
 
-TEST_F(ShopTableExportTest, FileErrorsFailTheExport) {
-    AddPlainShops({1});
-    FData.WorkQuery.SetSQL("select 1 from RDB$DATABASE");
-    try {
-        TShopRepository::SaveToFile(FData.WorkQuery, FDir.filePath("missing/folder/x.csv"));
-        ADD_FAILURE() << "no error for an unwritable path";
-    } catch (const EInOutError& e) {
-        EXPECT_STREQ(e.what(), "ファイルのオープンに失敗しました。");
-    }
-    EXPECT_EQ(FData.WorkQuery.SQLText(), "select 1 from RDB$DATABASE");
+TEST_F(ShopTableExportTest, UtfEightCsvAndWorkbookHoldTheSameTable) {
+    AddVariedShops();
+    // Texts that a spreadsheet left to guess takes for numbers.
+    AddShops({{.ID = 9,
+               .Url = Root() + "digits/",
+               .Genre = "g",
+               .ShopName = "00123",
+               .PostCode = "0600001",
+               .Tel = "0312345678",
+               .Fax = "1e5",
+               .ShopUrl = "digits"}});
+    const QList<QStringList> expected = ExpectedTable();
+    ASSERT_EQ(expected.size(), 5);
 
-    // A full disk: every record fails, and that must not pass for a finished export.
-    try {
-        TShopRepository::SaveToFile(FData.WorkQuery, "/dev/full");
-        ADD_FAILURE() << "no error for a full disk";
-    } catch (const EInOutError& e) {
-        EXPECT_STREQ(e.what(), "ファイルの書き込みに失敗しました。");
-    }
+    const QString utf8 = FDir.filePath("utf8.csv");
+    TShopRepository::SaveToFile(FData.WorkQuery, utf8, TExportFormat::CsvUtf8);
+    const QByteArray bytes = ReadAll(utf8);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << bytes.left(3).toHex().toStdString();
+    EXPECT_EQ(ReadWithPython(utf8, "utf-8-sig"), expected);
+    // Record for record the Shift_JIS file's text: the same quoting and line ends.
+    TShopRepository::SaveToFile(FData.WorkQuery, FCsv);
+    EXPECT_EQ(QString::fromUtf8(bytes.mid(3)), TStringUtils::ToUnicode(ReadAll(FCsv), 932));
+
+    const QString xlsx = FDir.filePath("shops.xlsx");
+    TShopRepository::SaveToFile(FData.WorkQuery, xlsx, TExportFormat::Workbook, 2);
+    const TIndependentWorkbook workbook = ReadWorkbookIndependently(xlsx);
+    EXPECT_EQ(workbook.Sheets, QStringList{"Vantrel"});
+    EXPECT_EQ(workbook.Rows, expected);
+    EXPECT_TRUE(AllCellsAreText(workbook)) << workbook.CellTypes.join(' ').toStdString();
+    ASSERT_EQ(workbook.Rows.size(), 5);
+    EXPECT_EQ(workbook.Rows[4][4], "0600001");
+    EXPECT_EQ(workbook.Rows[4][6], "0312345678");
+    EXPECT_EQ(workbook.BoldRows, (QList<bool>{true, false, false, false, false}));
+    EXPECT_EQ(workbook.Frozen, (QStringList{"1", "A2"}));
+    EXPECT_EQ(workbook.Filter, "A1:M5");
     EXPECT_FALSE(FData.WorkQuery.Active());
+}
+
+TEST_F(ShopTableExportTest, FileErrorsFailTheExportInEveryFormat) {
+    AddPlainShops({1});
+    for (const TExportFormat format :
+         {TExportFormat::CsvAnsi, TExportFormat::CsvUtf8, TExportFormat::Workbook}) {
+        const int formatNumber = static_cast<int>(format);
+        FData.WorkQuery.SetSQL("select 1 from RDB$DATABASE");
+        try {
+            TShopRepository::SaveToFile(FData.WorkQuery, FDir.filePath("missing/folder/x"), format);
+            ADD_FAILURE() << "no error for an unwritable path, format " << formatNumber;
+        } catch (const EInOutError& e) {
+            EXPECT_STREQ(e.what(), "ファイルのオープンに失敗しました。") << formatNumber;
+        }
+        // Nothing was read for a file that could not be created.
+        EXPECT_EQ(FData.WorkQuery.SQLText(), "select 1 from RDB$DATABASE") << formatNumber;
+
+        // A device that takes no byte: that must not pass for a finished export. The UTF-8
+        // file's byte-order mark is written as the file is created, so there it is the
+        // creation that fails.
+        try {
+            TShopRepository::SaveToFile(FData.WorkQuery, "/dev/full", format);
+            ADD_FAILURE() << "no error for a full disk, format " << formatNumber;
+        } catch (const EInOutError& e) {
+            EXPECT_STREQ(e.what(), format == TExportFormat::CsvUtf8
+                                       ? "ファイルのオープンに失敗しました。"
+                                       : "ファイルの書き込みに失敗しました。")
+                << formatNumber;
+        }
+        EXPECT_FALSE(FData.WorkQuery.Active()) << formatNumber;
+    }
 }
 
 }  // namespace

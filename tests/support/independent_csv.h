@@ -8,15 +8,16 @@
 #include <QProcess>
 #include <QStringList>
 
-// Reads a CSV file with Python's csv module and the cp932 codec: a reader that shares no
-// code with the writer.
-inline QList<QStringList> ReadCsvIndependently(const QString& Path) {
+// Reads a CSV file with Python's csv module and a Python codec (cp932 unless told; "utf-8-sig"
+// for a UTF-8 file with its byte-order mark): a reader that shares no code with the writer.
+inline QList<QStringList> ReadCsvIndependently(const QString& Path,
+                                               const QString& Encoding = QStringLiteral("cp932")) {
     QProcess python;
     python.start("python3", {"-c",
                              "import csv, json, sys\n"
-                             "with open(sys.argv[1], newline='', encoding='cp932') as f:\n"
+                             "with open(sys.argv[1], newline='', encoding=sys.argv[2]) as f:\n"
                              "    print(json.dumps(list(csv.reader(f))))\n",
-                             Path});
+                             Path, Encoding});
     python.waitForFinished(30000);
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     QList<QStringList> rows;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The files the shop table can be exported as. Every format holds the same table: the same
+// captions and the same rows in the same order.
+enum class TExportFormat {
+    CsvAnsi,  // CSV in the ANSI code page (Shift_JIS), as Japanese Excel opens it on a double-click
+    CsvUtf8,  // the same CSV in UTF-8 with a byte-order mark, for everything else
+    Workbook,  // an Excel workbook of one sheet in which every cell is text
+};
+
+// The CSV format of a CsvEncoding value ("cp932" or "utf-8", letter case ignored); nothing
+// for any other text.
+std::optional<TExportFormat> CsvFormatFromEncoding(const QString& Name);
+// "cp932" or "utf-8"; the empty text for the workbook.
+QString CsvEncodingName(TExportFormat Format);

@@ -1,0 +1,100 @@
+#include "model/shop_table_rows.h"
+
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "model/database_error.h"
+#include "model/db_query.h"
+#include "model/shop.h"
+
+namespace {
+
+// The columns a shop row is made of, in file order; URL stands for the information
+// address derived from it.
+const char* const ExportColumns[] = {
+    "GENRE",   "SHOP_NAME", "URL",     "COMPANY_NAME",          "POSTCODE",
+    "ADDRESS", "TEL",       "FAX",     "ADMINISTRATION_PERSON", "SECURITY_PERSON",
+    "EMAIL",   "SPAM",      "CHECKED",
+};
+constexpr int UrlCell = 2;
+
+// The positions of the columns in an open result, found once per page rather than by
+// name for every cell of every row.
+class TShopColumns {
+  public:
+    explicit TShopColumns(const TDbQuery& Query) : FNames(Query.FieldNames()) {
+        for (const char* column : ExportColumns) FCells.push_back(Position(column));
+        FId = Position("ID");
+    }
+
+    TCsvCells Cells(const TDbQuery& Query) const {
+        TCsvCells cells;
+        cells.reserve(FCells.size());
+        for (int position : FCells) cells.push_back(Query.Fields(position).AsString());
+        cells[UrlCell] = TShop::GetShopUrl(TShop::GetShopCode(cells[UrlCell]));
+        return cells;
+    }
+
+    qint32 Id(const TDbQuery& Query) const { return Query.Fields(FId).AsInteger(); }
+
+  private:
+    int Position(const char* Name) const {
+        const QString name = QString::fromLatin1(Name);
+        for (qsizetype i = 0; i < FNames.size(); ++i) {
+            if (FNames[i].compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+        }
+        throw EDatabaseError("Field " + std::string(Name) + " not found");
+    }
+
+    QStringList FNames;
+    std::vector<int> FCells;
+    int FId = 0;
+};
+
+// Opens the page of up to RecordCount shops that follows shop number AfterId, or the
+// first page.
+void OpenPage(TDbQuery& Query, std::optional<qint32> AfterId, int RecordCount) {
+    if (AfterId) {
+        Query.SetSQL(QStringLiteral("select * from SHOPS where ID > :ID order by ID rows :N"));
+        Query.ParamByName(QStringLiteral("ID")).SetAsInteger(*AfterId);
+    } else {
+        Query.SetSQL(QStringLiteral("select * from SHOPS order by ID rows :N"));
+    }
+    Query.ParamByName(QStringLiteral("N")).SetAsInteger(RecordCount);
+    Query.Open();
+}
+
+}  // namespace
+
+void TShopTableRows::ForEach(TDbQuery& Query, int RecordCount,
+                             const std::function<void(const TCsvCells& Cells)>& Row) {
+    if (RecordCount < 1) throw std::invalid_argument("RecordCount must be positive");
+    // One page per query, each closed before the next, so that the table is never held
+    // whole. A page starts after the last number of the page before rather than at a row
+    // position: the engine reaches a position only by stepping over every row before it,
+    // which would make a large table take time in the square of its size. Gaps in the
+    // numbers cannot shorten a page either way.
+    std::optional<qint32> lastId;
+    try {
+        for (OpenPage(Query, lastId, RecordCount); !Query.Eof();
+             OpenPage(Query, lastId, RecordCount)) {
+            const TShopColumns columns(Query);
+            for (; !Query.Eof(); Query.Next()) {
+                Row(columns.Cells(Query));
+                lastId = columns.Id(Query);
+            }
+            Query.Close();
+        }
+    } catch (...) {
+        // The first failure is the one to report; a second one while closing adds nothing.
+        try {
+            Query.Close();
+        } catch (...) {
+        }
+        throw;
+    }
+    Query.Close();
+}

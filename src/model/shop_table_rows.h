@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+
+#include "utility/csv_utility.h"
+
+class TDbQuery;
+
+// The rows of the shop table as every export writes them, whatever the file format: one
+// row of 13 cells per shop, in shop-number order (the captions are
+// TShopRepository::GetCsvHeader). Every cell is the column's text, a null column an empty
+// cell, the flags unchanged; the URL cell is the shop's information address.
+class TShopTableRows {
+  public:
+    // Calls Row with the cells of every shop, reading RecordCount shops per query so that
+    // the table is never held whole. Whatever Row throws passes through; the query is closed
+    // on every way out. Database errors pass through unchanged.
+    static void ForEach(TDbQuery& Query, int RecordCount,
+                        const std::function<void(const TCsvCells& Cells)>& Row);
+};
