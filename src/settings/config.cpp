@@ -16,6 +16,10 @@ const QString KeyCheckList = QStringLiteral("CheckList");
 const QString SectionSettings = QStringLiteral("Settings");
 const QString KeyRootUrl = QStringLiteral("MarketplaceRootUrl");
 const QString KeyImageRootUrl = QStringLiteral("MarketplaceImageRootUrl");
+const QString KeyCsvEncoding = QStringLiteral("CsvEncoding");
+const QString KeySaveFileType = QStringLiteral("SaveFileType");
+const QString FileTypeCsv = QStringLiteral("csv");
+const QString FileTypeWorkbook = QStringLiteral("xlsx");
 
 TConfig::TWarningHandler& WarningHandler() {
     static TConfig::TWarningHandler handler;
@@ -63,9 +67,17 @@ void TConfig::Load() {
     CheckList = TCommaText::FromText(ini.ReadString(SectionVantrel, KeyCheckList, QString()));
     MarketplaceRootUrl = AsRoot(ini.ReadString(SectionSettings, KeyRootUrl, QString()));
     MarketplaceImageRootUrl = AsRoot(ini.ReadString(SectionSettings, KeyImageRootUrl, QString()));
+    CsvEncoding = ini.ReadString(SectionSettings, KeyCsvEncoding, QString());
+    SaveFileType = ini.ReadString(SectionSettings, KeySaveFileType, QString());
 }
 
 void TConfig::Save() {
+    Write([this](TIniFile& Ini) {
+        Ini.WriteString(SectionVantrel, KeyCheckList, TCommaText::ToText(CheckList));
+    });
+}
+
+void TConfig::Write(const std::function<void(TIniFile& Ini)>& Change) {
     const QString folder = QFileInfo(FFileName).absolutePath();
     if (!QDir().mkpath(folder)) {
         ShowWarning(QStringLiteral("設定ファイルを保存するためのフォルダの作成に失敗しました。"));
@@ -74,8 +86,35 @@ void TConfig::Save() {
     // Read again now: the file may have changed since this object loaded it.
     TIniFile ini;
     ini.LoadFromFile(FFileName);
-    ini.WriteString(SectionVantrel, KeyCheckList, TCommaText::ToText(CheckList));
+    Change(ini);
     ini.SaveToFile(FFileName);
+}
+
+TExportFormat TConfig::CsvFormat() const {
+    if (CsvEncoding.trimmed().isEmpty()) return TExportFormat::CsvAnsi;
+    if (const auto format = CsvFormatFromEncoding(CsvEncoding)) return *format;
+    throw EConfigError(QStringLiteral("設定ファイルの CsvEncoding の値「%1」は使えません。cp932 か "
+                                      "utf-8 を指定してください。\n%2")
+                           .arg(CsvEncoding, FFileName)
+                           .toStdString());
+}
+
+TExportFormat TConfig::SaveDialogFormat() const {
+    if (SaveFileType.trimmed().compare(FileTypeWorkbook, Qt::CaseInsensitive) == 0) {
+        return TExportFormat::Workbook;
+    }
+    return CsvFormat();
+}
+
+void TConfig::SaveExportChoice(TExportFormat Format) {
+    const bool workbook = Format == TExportFormat::Workbook;
+    Write([&](TIniFile& Ini) {
+        Ini.WriteString(SectionSettings, KeySaveFileType,
+                        workbook ? FileTypeWorkbook : FileTypeCsv);
+        if (!workbook) Ini.WriteString(SectionSettings, KeyCsvEncoding, CsvEncodingName(Format));
+    });
+    SaveFileType = workbook ? FileTypeWorkbook : FileTypeCsv;
+    if (!workbook) CsvEncoding = CsvEncodingName(Format);
 }
 
 void TConfig::ApplyMarketplaceRoots(TAppOptions& Options) const {

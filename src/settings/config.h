@@ -3,14 +3,27 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <stdexcept>
+
+#include "model/export_format.h"
 
 struct TAppOptions;
+class TIniFile;
+
+// A value of the settings file that the program cannot use; the message names the key,
+// the value, what it may be and the file.
+class EConfigError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 // The per-user settings file: the check list ("CheckList" in section "Vantrel") and,
-// optionally, the marketplace roots ("MarketplaceRootUrl" and "MarketplaceImageRootUrl" in
-// section "Settings"). Short-lived: read on construction, written back by Save.
+// optionally, in section "Settings", the marketplace roots ("MarketplaceRootUrl" and
+// "MarketplaceImageRootUrl"), the CSV encoding ("CsvEncoding") and the file type the
+// desktop's save dialog offers first ("SaveFileType"). Short-lived: read on construction,
+// written back by Save and SaveExportChoice.
 class TConfig {
-public:
+  public:
     // Shows a warning to the user; the front end supplies it (a message box, or a line on
     // standard error, which is also what happens when nobody has set one).
     using TWarningHandler = std::function<void(const QString& Message)>;
@@ -33,13 +46,28 @@ public:
     // Copies the roots the file names, if any, into the options.
     void ApplyMarketplaceRoots(TAppOptions& Options) const;
 
+    // The CSV format "CsvEncoding" names: CsvAnsi for "cp932" or no value, CsvUtf8 for
+    // "utf-8". Throws EConfigError for any other value.
+    TExportFormat CsvFormat() const;
+    // The format of the last save in the desktop program: the workbook when "SaveFileType"
+    // is "xlsx", else CsvFormat() (which may throw).
+    TExportFormat SaveDialogFormat() const;
+    // Remembers the format chosen in the save dialog: "SaveFileType", and for a CSV format
+    // "CsvEncoding" too, keeping everything else the file holds. Fails as Save does.
+    void SaveExportChoice(TExportFormat Format);
+
     QStringList CheckList;
     // Empty when the file does not name them.
     QString MarketplaceRootUrl;
     QString MarketplaceImageRootUrl;
+    // As the file holds them; empty when it does not name them.
+    QString CsvEncoding;
+    QString SaveFileType;
 
-private:
+  private:
     void Load();
+    // Creates the folder and writes the given values over what the file holds now.
+    void Write(const std::function<void(TIniFile& Ini)>& Change);
 
     QString FFileName;
 };

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
 #include <random>
 
 #include "../utility/qstring_printer.h"
@@ -224,6 +225,66 @@ TEST_F(ConfigTest, MarketplaceRootsAreOptional) {
     TConfig(FFile).ApplyMarketplaceRoots(options);
     EXPECT_EQ(options.MarketplaceRootUrl, "http://127.0.0.1:8123/");
     EXPECT_EQ(options.MarketplaceImageRootUrl, "http://127.0.0.1:8124/img/");
+}
+
+TEST_F(ConfigTest, CsvEncodingNamesTheCsvFormat) {
+    const struct {
+        const char* Name;
+        QByteArray File;
+        std::optional<TExportFormat> Expected;  // nothing: the value is an error
+    } cases[] = {
+        {"NoFile", "", TExportFormat::CsvAnsi},
+        {"NoKey", "[Settings]\nOther=1\n", TExportFormat::CsvAnsi},
+        {"EmptyValue", "[Settings]\nCsvEncoding=\n", TExportFormat::CsvAnsi},
+        {"Cp932", "[Settings]\nCsvEncoding=cp932\n", TExportFormat::CsvAnsi},
+        {"Utf8", "[Settings]\nCsvEncoding=utf-8\n", TExportFormat::CsvUtf8},
+        {"LetterCaseAndSpaces", "[settings]\ncsvencoding = UTF-8 \n", TExportFormat::CsvUtf8},
+        {"Misspelt", "[Settings]\nCsvEncoding=utf8\n", std::nullopt},
+        {"OtherCodePage", "[Settings]\nCsvEncoding=euc-jp\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(FFile);
+        if (!c.File.isEmpty()) WriteAll(FFile, c.File);
+        const TConfig config(FFile);
+        if (c.Expected) {
+            EXPECT_EQ(config.CsvFormat(), *c.Expected) << c.Name;
+            EXPECT_EQ(config.SaveDialogFormat(), *c.Expected) << c.Name;
+            continue;
+        }
+        try {
+            config.CsvFormat();
+            ADD_FAILURE() << c.Name << ": no error";
+        } catch (const EConfigError& e) {
+            // The message says which key, which value, what it may be and where.
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_TRUE(message.contains("CsvEncoding") && message.contains(config.CsvEncoding) &&
+                        message.contains("cp932") && message.contains("utf-8") &&
+                        message.contains(FFile))
+                << c.Name << ": " << e.what();
+        }
+    }
+}
+
+TEST_F(ConfigTest, TheSaveDialogsChoiceIsRememberedBesideTheRest) {
+    WriteAll(
+        FFile,
+        "[Vantrel]\r\nCheckList=a,b\r\n[Settings]\r\nMarketplaceRootUrl=http://127.0.0.1:9/\r\n");
+    TConfig(FFile).SaveExportChoice(TExportFormat::CsvUtf8);
+    EXPECT_EQ(
+        ReadAll(FFile),
+        "[Vantrel]\r\nCheckList=a,b\r\n[Settings]\r\nMarketplaceRootUrl=http://127.0.0.1:9/\r\n"
+        "SaveFileType=csv\r\nCsvEncoding=utf-8\r\n");
+    EXPECT_EQ(TConfig(FFile).SaveDialogFormat(), TExportFormat::CsvUtf8);
+
+    // A workbook leaves the CSV encoding as it was, for the next CSV and the command line.
+    TConfig(FFile).SaveExportChoice(TExportFormat::Workbook);
+    const TConfig config(FFile);
+    EXPECT_EQ(config.SaveDialogFormat(), TExportFormat::Workbook);
+    EXPECT_EQ(config.CsvFormat(), TExportFormat::CsvUtf8);
+    EXPECT_EQ(config.CheckList, (QStringList{"a", "b"}));
+
+    TConfig(FFile).SaveExportChoice(TExportFormat::CsvAnsi);
+    EXPECT_TRUE(ReadAll(FFile).endsWith("SaveFileType=csv\r\nCsvEncoding=cp932\r\n"));
 }
 
 }  // namespace
