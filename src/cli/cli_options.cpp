@@ -9,11 +9,18 @@ int ParseMilliseconds(const QString& Option, const QString& Value) {
     bool ok = false;
     const int result = Value.toInt(&ok);
     if (!ok || result < 0) {
-        throw EUsageError(QStringLiteral("%1 needs a whole number of milliseconds (0 or more), not \"%2\"")
-                              .arg(Option, Value)
-                              .toStdString());
+        throw EUsageError(
+            QStringLiteral("%1 needs a whole number of milliseconds (0 or more), not \"%2\"")
+                .arg(Option, Value)
+                .toStdString());
     }
     return result;
+}
+
+TExportFormat ParseCsvEncoding(const QString& Value) {
+    if (const auto format = CsvFormatFromEncoding(Value)) return *format;
+    throw EUsageError(
+        QStringLiteral("--csv-encoding needs cp932 or utf-8, not \"%1\"").arg(Value).toStdString());
 }
 
 QString EnsureTrailingSlash(QString Url) {
@@ -27,13 +34,20 @@ using TFlagSetter = std::function<void(TCliOptions&)>;
 const std::map<QString, TValueSetter>& ValueOptions() {
     static const std::map<QString, TValueSetter> options = {
         {"--root", [](TCliOptions& o, const QString& v) { o.RootUrl = EnsureTrailingSlash(v); }},
-        {"--image-root", [](TCliOptions& o, const QString& v) { o.ImageRootUrl = EnsureTrailingSlash(v); }},
+        {"--image-root",
+         [](TCliOptions& o, const QString& v) { o.ImageRootUrl = EnsureTrailingSlash(v); }},
         {"--settings", [](TCliOptions& o, const QString& v) { o.SettingsFile = v; }},
         {"--genre", [](TCliOptions& o, const QString& v) { o.Genres << v; }},
         {"--csv", [](TCliOptions& o, const QString& v) { o.CsvFile = v; }},
-        {"--pause-ms", [](TCliOptions& o, const QString& v) { o.PauseMs = ParseMilliseconds("--pause-ms", v); }},
+        {"--csv-encoding",
+         [](TCliOptions& o, const QString& v) { o.CsvFormat = ParseCsvEncoding(v); }},
+        {"--xlsx", [](TCliOptions& o, const QString& v) { o.XlsxFile = v; }},
+        {"--pause-ms",
+         [](TCliOptions& o, const QString& v) { o.PauseMs = ParseMilliseconds("--pause-ms", v); }},
         {"--retry-wait-ms",
-         [](TCliOptions& o, const QString& v) { o.RetryWaitMs = ParseMilliseconds("--retry-wait-ms", v); }},
+         [](TCliOptions& o, const QString& v) {
+             o.RetryWaitMs = ParseMilliseconds("--retry-wait-ms", v);
+         }},
     };
     return options;
 }
@@ -68,7 +82,8 @@ TCliOptions ParseCliOptions(const QStringList& Arguments) {
         }
         auto valued = ValueOptions().find(name);
         if (valued == ValueOptions().end()) {
-            throw EUsageError(QStringLiteral("unknown option \"%1\"").arg(Arguments[i]).toStdString());
+            throw EUsageError(
+                QStringLiteral("unknown option \"%1\"").arg(Arguments[i]).toStdString());
         }
         if (!inlineValue) {
             if (i + 1 >= Arguments.size()) {
@@ -85,10 +100,12 @@ QString CliUsageText() {
     return QStringLiteral(
         "Usage: vantrel-cli [--root URL] [--image-root URL] [--settings FILE]\n"
         "                   [--list-genres] [--genre NAME]... [--all-genres]\n"
-        "                   [--csv FILE] [--pause-ms N] [--retry-wait-ms N] [--quiet]\n"
+        "                   [--csv FILE] [--csv-encoding cp932|utf-8] [--xlsx FILE]\n"
+        "                   [--pause-ms N] [--retry-wait-ms N] [--quiet]\n"
         "\n"
         "Collects the company information of the marketplace's shops into a temporary database\n"
-        "and exports it as a CSV file (Shift_JIS, CR LF), the same as the desktop program.\n"
+        "and exports it as a CSV file (Shift_JIS, CR LF) and/or an Excel workbook, the same as\n"
+        "the desktop program.\n"
         "\n"
         "  --root URL           the marketplace's web root (default from the settings file, else\n"
         "                       the bundled sample marketplace at http://127.0.0.1:8931/)\n"
@@ -100,14 +117,24 @@ QString CliUsageText() {
         "  --genre NAME         collect the shops of this genre (exact name; repeatable)\n"
         "  --all-genres         collect the shops of every genre\n"
         "  --csv FILE           export the whole shop table to FILE after the collection\n"
-        "  --pause-ms N         pause between pages, genres and shops (default 500). The pause keeps\n"
-        "                       the load on the marketplace polite; lower it only for a local server.\n"
-        "  --retry-wait-ms N    wait between repeated requests of a listing page that is not ready\n"
+        "  --csv-encoding ENC   the CSV's encoding: cp932 (Shift_JIS, the default) or utf-8 (with "
+        "a\n"
+        "                       byte-order mark); default from CsvEncoding in the settings file\n"
+        "  --xlsx FILE          export the whole shop table to FILE as an Excel workbook (every\n"
+        "                       cell text), with or without --csv\n"
+        "  --pause-ms N         pause between pages, genres and shops (default 500). The pause "
+        "keeps\n"
+        "                       the load on the marketplace polite; lower it only for a local "
+        "server.\n"
+        "  --retry-wait-ms N    wait between repeated requests of a listing page that is not "
+        "ready\n"
         "                       yet (default 1000; ten attempts per pass)\n"
         "  --quiet              print no status texts and no progress bar\n"
         "  --help, --version    this text; the program's version\n"
         "\n"
-        "Ctrl+C cancels: the current page or shop is finished, the check list is applied and the CSV\n"
-        "is still written with what was collected (exit status 130). A second Ctrl+C ends at once.\n"
+        "Ctrl+C cancels: the current page or shop is finished, the check list is applied and the "
+        "CSV\n"
+        "is still written with what was collected (exit status 130). A second Ctrl+C ends at "
+        "once.\n"
         "Exit status: 0 done, 1 failure, 2 bad usage, 130 cancelled.\n");
 }

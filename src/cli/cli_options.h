@@ -5,9 +5,11 @@
 #include <optional>
 #include <stdexcept>
 
+#include "model/export_format.h"
+
 // Bad command-line usage: the program prints the message and exits with status 2.
 class EUsageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -19,6 +21,9 @@ struct TCliOptions {
     QStringList Genres;
     bool AllGenres = false;
     std::optional<QString> CsvFile;
+    // From --csv-encoding: CsvAnsi or CsvUtf8; unset means the settings file decides.
+    std::optional<TExportFormat> CsvFormat;
+    std::optional<QString> XlsxFile;
     std::optional<int> PauseMs;
     std::optional<int> RetryWaitMs;
     bool Quiet = false;

@@ -35,10 +35,12 @@ void PrintError(const QString& Text) {
     std::fprintf(stderr, "vantrel-cli: %s\n", Text.toUtf8().constData());
 }
 
-// Settings file first, then the command line on top of it.
-void ApplyOptions(const TCliOptions& Options) {
+// Settings file first, then the command line on top of it. The CSV's encoding is settled
+// here too, so that a bad CsvEncoding in the settings file stops the run before it collects.
+void ApplyOptions(TCliOptions& Options) {
     TAppOptions& app = AppOptions();
     TConfig config(Options.SettingsFile.value_or(QString()));
+    if (Options.CsvFile && !Options.CsvFormat) Options.CsvFormat = config.CsvFormat();
     config.ApplyMarketplaceRoots(app);
     if (Options.RootUrl) {
         app.MarketplaceRootUrl = *Options.RootUrl;
@@ -151,11 +153,25 @@ class TCollection {
     void Report(TShopDatabase& Data) {
         const int shops = TShopRepository::Count(Data.WorkQuery);
         QString line = QStringLiteral("%1 shops stored").arg(shops);
-        if (FOptions.CsvFile) {
-            TShopRepository::SaveToFile(Data.WorkQuery, *FOptions.CsvFile);
-            line += QStringLiteral("; CSV written to %1").arg(*FOptions.CsvFile);
-        }
+        // Every file asked for is tried, even after one failed: the collection lives only
+        // in the temporary database, and the other file may still save it.
+        QStringList failures;
+        auto save = [&](const std::optional<QString>& File, TExportFormat Format,
+                        const QString& What) {
+            if (!File) return;
+            try {
+                TShopRepository::SaveToFile(Data.WorkQuery, *File, Format);
+                line += QStringLiteral("; %1 written to %2").arg(What, *File);
+            } catch (const std::exception& e) {
+                failures << QStringLiteral("%1: %2").arg(*File, QString::fromUtf8(e.what()));
+            }
+        };
+        save(FOptions.CsvFile, FOptions.CsvFormat.value_or(TExportFormat::CsvAnsi),
+             QStringLiteral("CSV"));
+        save(FOptions.XlsxFile, TExportFormat::Workbook, QStringLiteral("workbook"));
         if (!FOptions.Quiet) std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+        if (!failures.isEmpty())
+            throw std::runtime_error(failures.join(QLatin1Char('\n')).toStdString());
     }
 
     const TCliOptions& FOptions;
@@ -167,7 +183,8 @@ class TCollection {
 };
 
 bool HasAction(const TCliOptions& Options) {
-    return Options.ListGenres || Options.AllGenres || !Options.Genres.isEmpty() || Options.CsvFile;
+    return Options.ListGenres || Options.AllGenres || !Options.Genres.isEmpty() ||
+           Options.CsvFile || Options.XlsxFile;
 }
 
 }  // namespace
@@ -186,10 +203,12 @@ int RunCli(const QStringList& Arguments) {
             return ExitDone;
         }
         if (!HasAction(options)) {
-            throw EUsageError("nothing to do: give --list-genres, --genre, --all-genres or --csv");
+            throw EUsageError(
+                "nothing to do: give --list-genres, --genre, --all-genres, --csv or --xlsx");
         }
         ApplyOptions(options);
         if (options.CsvFile) CheckCsvTarget(*options.CsvFile);
+        if (options.XlsxFile) CheckCsvTarget(*options.XlsxFile);
         return TCollection(options).Run();
     } catch (const EUsageError& e) {
         PrintError(QString::fromUtf8(e.what()));

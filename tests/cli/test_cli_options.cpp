@@ -3,9 +3,10 @@
 #include "cli/cli_options.h"
 
 TEST(CliOptions, ReadsEveryOptionInBothSpellings) {
-    const TCliOptions o = ParseCliOptions({"--root", "http://h/", "--image-root=http://i", "--settings", "s.ini",
-                                           "--list-genres", "--genre", "A", "--genre=B C", "--all-genres",
-                                           "--csv", "out.csv", "--pause-ms", "0", "--retry-wait-ms=5", "--quiet"});
+    const TCliOptions o = ParseCliOptions(
+        {"--root", "http://h/", "--image-root=http://i", "--settings", "s.ini", "--list-genres",
+         "--genre", "A", "--genre=B C", "--all-genres", "--csv", "out.csv", "--pause-ms", "0",
+         "--retry-wait-ms=5", "--quiet", "--csv-encoding", "UTF-8", "--xlsx=out.xlsx"});
     EXPECT_EQ(o.RootUrl, QString("http://h/"));
     EXPECT_EQ(o.ImageRootUrl, QString("http://i/"));  // a missing final "/" is added
     EXPECT_EQ(o.SettingsFile, QString("s.ini"));
@@ -13,6 +14,9 @@ TEST(CliOptions, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(o.Genres, QStringList({"A", "B C"}));
     EXPECT_TRUE(o.AllGenres);
     EXPECT_EQ(o.CsvFile, QString("out.csv"));
+    EXPECT_TRUE(o.CsvFormat == TExportFormat::CsvUtf8);
+    EXPECT_EQ(o.XlsxFile, QString("out.xlsx"));
+    EXPECT_TRUE(ParseCliOptions({"--csv-encoding=cp932"}).CsvFormat == TExportFormat::CsvAnsi);
     EXPECT_EQ(o.PauseMs, 0);
     EXPECT_EQ(o.RetryWaitMs, 5);
     EXPECT_TRUE(o.Quiet);
@@ -20,13 +24,16 @@ TEST(CliOptions, ReadsEveryOptionInBothSpellings) {
 
 TEST(CliOptions, DefaultsLeaveTheSettingsInCharge) {
     const TCliOptions o = ParseCliOptions({});
-    EXPECT_FALSE(o.RootUrl || o.ImageRootUrl || o.SettingsFile || o.CsvFile || o.PauseMs || o.RetryWaitMs);
+    EXPECT_FALSE(o.RootUrl || o.ImageRootUrl || o.SettingsFile || o.CsvFile || o.PauseMs ||
+                 o.RetryWaitMs || o.CsvFormat || o.XlsxFile);
     EXPECT_FALSE(o.ListGenres || o.AllGenres || o.Quiet || o.Help || o.Version);
 }
 
 TEST(CliOptions, RefusesBadUsage) {
     const QList<QStringList> bad = {
-        {"--bogus"}, {"--csv"}, {"--pause-ms", "soon"}, {"--pause-ms", "-1"}, {"--quiet=yes"}, {"genre"},
+        {"--bogus"},        {"--csv"},  {"--pause-ms", "soon"},          {"--pause-ms", "-1"},
+        {"--quiet=yes"},    {"genre"},  {"--csv-encoding", "shift_jis"}, {"--csv-encoding", "utf8"},
+        {"--csv-encoding"}, {"--xlsx"},
     };
     for (const auto& arguments : bad) {
         EXPECT_THROW(ParseCliOptions(arguments), EUsageError) << arguments.join(' ').toStdString();

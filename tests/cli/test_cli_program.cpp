@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "independent_csv.h"
+#include "independent_workbook.h"
 #include "sample_marketplace.h"
 
 // Readable failure output.
@@ -41,10 +42,15 @@ class CliProgram : public ::testing::Test {
 
     QString PathOf(const QString& Name) const { return FDir.filePath(Name); }
 
-    void WriteSettings(const QString& CheckList) {
+    void WriteSettings(const QString& CheckList, const QByteArray& More = QByteArray()) {
         QFile file(PathOf("settings.ini"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Vantrel]\r\nCheckList=" + CheckList.toLatin1() + "\r\n");
+        file.write("[Vantrel]\r\nCheckList=" + CheckList.toLatin1() + "\r\n" + More);
+    }
+
+    QByteArray ReadAll(const QString& Name) const {
+        QFile file(PathOf(Name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
     }
 
     QProcess* Start(QStringList Arguments) {
@@ -89,6 +95,81 @@ TEST_F(CliProgram, FullCollectionWritesTheExpectedTable) {
     EXPECT_EQ(rows.mid(1), AsExported(FMarket->expectedShopTable(FMarket->genreNames())));
     EXPECT_TRUE(run.Err.contains(QStringLiteral("取得処理を終了しました。")));
     EXPECT_TRUE(run.Err.contains(QStringLiteral("%1 shops stored").arg(rows.size() - 1)));
+    EXPECT_TRUE(LeftInTmp().isEmpty()) << LeftInTmp().join(' ').toStdString();
+}
+
+TEST_F(CliProgram, OneRunWritesTheUtf8CsvAndTheWorkbook) {
+    const TRun run = Run({"--all-genres", "--csv", PathOf("out.csv"), "--csv-encoding", "utf-8",
+                          "--xlsx", PathOf("out.xlsx")});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    QList<QStringList> expected{TSampleMarketplace::csvHeader()};
+    expected += AsExported(FMarket->expectedShopTable(FMarket->genreNames()));
+
+    EXPECT_TRUE(ReadAll("out.csv").startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(ReadCsvIndependently(PathOf("out.csv"), "utf-8-sig"), expected);
+    const TIndependentWorkbook workbook = ReadWorkbookIndependently(PathOf("out.xlsx"));
+    EXPECT_EQ(workbook.Rows, expected);
+    EXPECT_TRUE(AllCellsAreText(workbook)) << workbook.CellTypes.join(' ').toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("workbook written to %1").arg(PathOf("out.xlsx"))));
+}
+
+TEST_F(CliProgram, TheCommandLineEncodingWinsOverTheSettings) {
+    // --csv alone exports the (empty) table after reading the genre list: the header line.
+    const struct {
+        const char* Name;
+        QByteArray Settings;
+        QStringList Arguments;
+        bool Utf8;
+    } cases[] = {
+        {"NoSetting", "", {}, false},
+        {"SettingUtf8", "[Settings]\r\nCsvEncoding=utf-8\r\n", {}, true},
+        {"OptionOverSetting",
+         "[Settings]\r\nCsvEncoding=utf-8\r\n",
+         {"--csv-encoding", "cp932"},
+         false},
+        {"OptionAlone", "", {"--csv-encoding", "utf-8"}, true},
+        {"OptionOverABadSetting",
+         "[Settings]\r\nCsvEncoding=latin1\r\n",
+         {"--csv-encoding", "utf-8"},
+         true},
+    };
+    for (const auto& c : cases) {
+        WriteSettings(QString(), c.Settings);
+        QFile::remove(PathOf("header.csv"));
+        const TRun run = Run(QStringList{"--csv", PathOf("header.csv"), "--quiet"} + c.Arguments);
+        ASSERT_EQ(run.ExitCode, 0) << c.Name << ": " << run.Err.toStdString();
+        EXPECT_EQ(ReadAll("header.csv").startsWith("\xEF\xBB\xBF"), c.Utf8) << c.Name;
+        EXPECT_EQ(ReadCsvIndependently(PathOf("header.csv"), c.Utf8 ? "utf-8-sig" : "cp932"),
+                  QList<QStringList>{TSampleMarketplace::csvHeader()})
+            << c.Name;
+    }
+
+    // A value the program cannot use is an error before anything is collected or written.
+    WriteSettings(QString(), "[Settings]\r\nCsvEncoding=latin1\r\n");
+    QFile::remove(PathOf("header.csv"));
+    const TRun bad = Run({"--all-genres", "--csv", PathOf("header.csv")});
+    EXPECT_EQ(bad.ExitCode, 1);
+    EXPECT_TRUE(bad.Err.contains("CsvEncoding") && bad.Err.contains("latin1"))
+        << bad.Err.toStdString();
+    EXPECT_FALSE(bad.Err.contains(QStringLiteral("取得処理を終了しました。")));
+    EXPECT_FALSE(QFile::exists(PathOf("header.csv")));
+}
+
+TEST_F(CliProgram, AWorkbookThatCannotBeWrittenIsAFailure) {
+    // Known before the collection starts.
+    const TRun early = Run({"--all-genres", "--xlsx", PathOf("no/such/folder/out.xlsx")});
+    EXPECT_EQ(early.ExitCode, 1);
+    EXPECT_TRUE(early.Err.contains(QStringLiteral("ファイルのオープンに失敗しました。")))
+        << early.Err.toStdString();
+    EXPECT_FALSE(early.Err.contains(QStringLiteral("取得処理を終了しました。")));
+
+    // Known only when it is written: the CSV beside it is still written.
+    const TRun late = Run({"--all-genres", "--xlsx", "/dev/full", "--csv", PathOf("beside.csv")});
+    EXPECT_EQ(late.ExitCode, 1);
+    EXPECT_TRUE(late.Err.contains(QStringLiteral("/dev/full: ファイルの書き込みに失敗しました。")))
+        << late.Err.toStdString();
+    EXPECT_EQ(ReadCsvIndependently(PathOf("beside.csv")).size(),
+              FMarket->expectedShopTable(FMarket->genreNames()).size() + 1);
     EXPECT_TRUE(LeftInTmp().isEmpty()) << LeftInTmp().join(' ').toStdString();
 }
 
