@@ -3,16 +3,17 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "settings/check_list.h"
-#include "settings/config.h"
 #include "desktop/cursor_hour_glass.h"
 #include "desktop/form_about_box.h"
 #include "desktop/form_check_list.h"
 #include "desktop/form_main.h"
 #include "desktop/message_box.h"
 #include "desktop/open_web_site.h"
+#include "desktop/save_file_types.h"
 #include "model/shop_database.h"
 #include "model/shop_repository.h"
+#include "settings/check_list.h"
+#include "settings/config.h"
 
 namespace {
 
@@ -22,9 +23,13 @@ QFileDialog* NewSaveDialogCsv(QWidget* Owner) {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(QStringLiteral("CSV"));
-    // The platform's own matching ignores letter case, so "*.CSV" also lists "x.csv".
-    dialog->setNameFilters(
-        {QStringLiteral("CSVファイル(*.CSV)"), QStringLiteral("すべてのファイル(*)")});
+    // The captions are shown without the patterns that follow them.
+    dialog->setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog->setNameFilters(TSaveFileTypes::Filters());
+    // A name typed without an extension gets the one of the chosen type.
+    QObject::connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& Filter) {
+        dialog->setDefaultSuffix(TSaveFileTypes::DefaultSuffix(Filter));
+    });
     // Overwriting an existing file is confirmed first (the dialog's default, kept explicit).
     dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
     dialog->setSizeGripEnabled(true);
@@ -35,14 +40,38 @@ QFileDialog* NewSaveDialogCsv(QWidget* Owner) {
 
 void TFormMain::ActionSaveToFileExecute() {
     if (!SaveDialogCsv) SaveDialogCsv = NewSaveDialogCsv(this);
+    // The type offered first is the one chosen last time, read from the settings file now,
+    // which the command-line program may share.
+    TConfig config;
+    TExportFormat csvFormat = TExportFormat::CsvAnsi;
+    TExportFormat offered = TExportFormat::CsvAnsi;
+    try {
+        csvFormat = config.CsvFormat();
+        offered = config.SaveDialogFormat();
+    } catch (const EConfigError& error) {
+        TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
+    }
+    const QString offeredFilter = TSaveFileTypes::FilterOf(offered);
+    SaveDialogCsv->selectNameFilter(offeredFilter);
+    SaveDialogCsv->setDefaultSuffix(TSaveFileTypes::DefaultSuffix(offeredFilter));
     if (SaveDialogCsv->exec() != QDialog::Accepted) return;
     const QStringList files = SaveDialogCsv->selectedFiles();
     if (files.isEmpty()) return;
+    const QString filter = SaveDialogCsv->selectedNameFilter();
+    const TExportFormat format = TSaveFileTypes::FormatOf(filter, files.first(), csvFormat);
     {
         const auto hourGlass = CreateCursorHourGlass(Qt::WaitCursor);
-        TShopRepository::SaveToFile(FDatabase->WorkQuery, files.first(), 1000);
+        TShopRepository::SaveToFile(FDatabase->WorkQuery, files.first(), format, 1000);
     }
     SetStatusBarText(QStringLiteral("ファイルに保存しました。"));
+    if (!TSaveFileTypes::IsTyped(filter)) return;
+    try {
+        config.SaveExportChoice(format);
+    } catch (const std::exception& error) {
+        TMessageBox::Show(this, QMessageBox::Warning,
+                          QStringLiteral("ファイルの種類を設定ファイルに保存できませんでした。\n") +
+                              TMessageBox::MessageOf(error));
+    }
 }
 
 void TFormMain::ActionEditCheckListExecute() {

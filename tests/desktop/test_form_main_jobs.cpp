@@ -1,6 +1,7 @@
 // The main window around its two jobs: action states, a full collection, cancel, a job that
 // throws, closing while a job runs.
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -20,8 +21,11 @@
 #include "desktop/progress_bar.h"
 #include "desktop/shop_table_model.h"
 #include "desktop_test_support.h"
-#include "model/shop_database.h"
+#include "independent_csv.h"
+#include "independent_workbook.h"
 #include "model/db_utils.h"
+#include "model/shop_database.h"
+#include "settings/config.h"
 #include "utility/string_utils.h"
 
 namespace {
@@ -243,11 +247,31 @@ TEST_F(FormMainJobs, ClosingWhileAJobRunsCancelsItAndClosesWhenItHasEnded) {
 
 namespace {
 
-// Answers the save dialog with FileName (confirming an overwrite if asked).
-void AnswerSaveDialog(const QString& FileName) {
-    AnswerNextModal([FileName](QWidget* Dialog) {
+// What the save dialog showed when it opened.
+struct TShownSaveDialog {
+    QStringList FileTypes;  // the captions of its file-type list
+    QString Offered;        // the file type chosen when it opened
+};
+
+// Answers the save dialog with FileName (confirming an overwrite if asked), after choosing
+// the file type whose filter starts with FileType, if one is given.
+void AnswerSaveDialog(const QString& FileName, const QString& FileType = QString(),
+                      TShownSaveDialog* Shown = nullptr) {
+    AnswerNextModal([FileName, FileType, Shown](QWidget* Dialog) {
         auto* dialog = qobject_cast<QFileDialog*>(Dialog);
         ASSERT_NE(dialog, nullptr);
+        if (Shown) {
+            Shown->Offered = dialog->selectedNameFilter();
+            if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+                for (int i = 0; i < types->count(); ++i) Shown->FileTypes << types->itemText(i);
+            }
+        }
+        if (!FileType.isEmpty()) {
+            for (const QString& filter : dialog->nameFilters()) {
+                if (filter.startsWith(FileType)) dialog->selectNameFilter(filter);
+            }
+            ASSERT_TRUE(dialog->selectedNameFilter().startsWith(FileType));
+        }
         dialog->selectFile(FileName);
         QTimer::singleShot(0, [] {
             AnswerNextModal([](QWidget* Box) {
@@ -291,4 +315,47 @@ TEST_F(FormMainJobs, SaveWritesTheWholeTableAndAFailedOpenKeepsTheStatusText) {
     EXPECT_EQ(boxes.Boxes()[0].Text, QStringLiteral("ファイルのオープンに失敗しました。"));
     EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("ファイルに保存しました。"));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(FormMainJobs, SaveOffersTheThreeFileTypesAndRemembersTheChoice) {
+    StartWith(DefaultMarketplace());
+    CollectAllGenres();
+    QTemporaryDir folder;
+    QList<QStringList> expected{TShopRepository::GetCsvHeader()};
+    expected += AsExported(FMarketplace->expectedShopTable(FMarketplace->genreNames()));
+    ASSERT_TRUE(QFile::remove(TConfig().GetSettingsFileName()) ||
+                !QFile::exists(TConfig().GetSettingsFileName()));
+
+    TShownSaveDialog first;
+    AnswerSaveDialog(folder.filePath("u.csv"), "CSV (UTF-8)", &first);
+    FForm->ActionSaveToFile->trigger();
+    EXPECT_EQ(first.FileTypes, (QStringList{"CSV (Shift_JIS)", "CSV (UTF-8)",
+                                            QStringLiteral("Excel ブック (*.xlsx)"),
+                                            QStringLiteral("すべてのファイル")}));
+    EXPECT_TRUE(first.Offered.startsWith("CSV (Shift_JIS)")) << first.Offered.toStdString();
+    QFile utf8(folder.filePath("u.csv"));
+    ASSERT_TRUE(utf8.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(utf8.read(3) == "\xEF\xBB\xBF");
+    EXPECT_EQ(ReadCsvIndependently(folder.filePath("u.csv"), "utf-8-sig"), expected);
+    EXPECT_EQ(TConfig().CsvEncoding, "utf-8");
+
+    // Offered first next time; a name typed without extension gets the workbook's.
+    TShownSaveDialog second;
+    AnswerSaveDialog(folder.filePath("book"), QStringLiteral("Excel ブック"), &second);
+    FForm->ActionSaveToFile->trigger();
+    EXPECT_TRUE(second.Offered.startsWith("CSV (UTF-8)")) << second.Offered.toStdString();
+    const TIndependentWorkbook workbook = ReadWorkbookIndependently(folder.filePath("book.xlsx"));
+    EXPECT_EQ(workbook.Rows, expected);
+    EXPECT_TRUE(AllCellsAreText(workbook));
+    EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("ファイルに保存しました。"));
+
+    // Under "すべてのファイル" the name decides, and a CSV takes the remembered encoding;
+    // that choice is not remembered.
+    TShownSaveDialog third;
+    AnswerSaveDialog(folder.filePath("any.txt"), QStringLiteral("すべてのファイル"), &third);
+    FForm->ActionSaveToFile->trigger();
+    EXPECT_TRUE(third.Offered.startsWith(QStringLiteral("Excel ブック")))
+        << third.Offered.toStdString();
+    EXPECT_EQ(ReadCsvIndependently(folder.filePath("any.txt"), "utf-8-sig"), expected);
+    EXPECT_EQ(TConfig().SaveDialogFormat(), TExportFormat::Workbook);
 }
