@@ -24,6 +24,7 @@
 #include "independent_csv.h"
 #include "independent_workbook.h"
 #include "model/db_utils.h"
+#include "model/shop_repository.h"
 #include "model/shop_database.h"
 #include "settings/config.h"
 #include "utility/string_utils.h"
