@@ -2,6 +2,7 @@
 // throws, closing while a job runs.
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -268,12 +269,22 @@ void AnswerSaveDialog(const QString& FileName, const QString& FileType = QString
             }
         }
         if (!FileType.isEmpty()) {
-            for (const QString& filter : dialog->nameFilters()) {
-                if (filter.startsWith(FileType)) dialog->selectNameFilter(filter);
-            }
+            // Picked in the file-type list as a user picks it, which the dialog announces.
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(types, nullptr);
+            const int index = types->findText(FileType, Qt::MatchStartsWith);
+            ASSERT_GE(index, 0);
+            types->setCurrentIndex(index);
+            Q_EMIT types->activated(index);
+            Q_EMIT types->textActivated(types->itemText(index));
             ASSERT_TRUE(dialog->selectedNameFilter().startsWith(FileType));
         }
-        dialog->selectFile(FileName);
+        // The name is typed into the name field: selecting a file does not reach the
+        // field while it has the focus, which it may have when the dialog comes again.
+        dialog->setDirectory(QFileInfo(FileName).absolutePath());
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QFileInfo(FileName).fileName());
         QTimer::singleShot(0, [] {
             AnswerNextModal([](QWidget* Box) {
                 if (auto* box = qobject_cast<QMessageBox*>(Box)) {
