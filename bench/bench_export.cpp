@@ -25,6 +25,7 @@
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_repository.h"
+#include "model/shop_table_rows.h"
 #include "utility/app_options.h"
 #include "utility/temp_file.h"
 
@@ -142,6 +143,23 @@ BENCHMARK_CAPTURE(BM_Export, xlsx, TExportFormat::Workbook, "xlsx")
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// The rows alone, read and mapped as every format reads them, written nowhere: the part of
+// each export's time that is the database's.
+void BM_ReadRows(benchmark::State& State) {
+    const int shops = static_cast<int>(State.range(0));
+    TFilledShopDatabase& database = DatabaseOf(shops);
+    qsizetype characters = 0;
+    for (auto _ : State) {
+        TShopTableRows::ForEach(database.Data.WorkQuery, 1000, [&](const TCsvCells& Cells) {
+            for (const QString& cell : Cells) characters += cell.size();
+        });
+    }
+    benchmark::DoNotOptimize(characters);
+    State.SetItemsProcessed(State.iterations() * shops);
+}
+
+BENCHMARK(BM_ReadRows)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One line per format with both sizes measured: the time at 100,000 shops against its
 // target, and how much more the export grows the process at 100,000 than at 1,000.
