@@ -1,9 +1,12 @@
 #include "utility/xlsx_save_file.h"
 
+#include <sys/statvfs.h>
 #include <xlsxwriter.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
 #include <algorithm>
 #include <cstdio>
 
@@ -68,6 +71,45 @@ QString CellText(const QString& Cell) {
     }
     return text;
 }
+
+// Room left for an ordinary user in Folder, in bytes; -1 when it cannot be known.
+qint64 FreeBytes(const QByteArray& Folder) {
+    struct statvfs info {};
+    if (statvfs(Folder.constData(), &info) != 0) return -1;
+    return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
+}
+
+// The unpacked size of the sheet in the package at FileName, from the package's own
+// directory at its end; -1 when the package has no such directory or no sheet.
+qint64 PackedSheetSize(const QString& FileName) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 22) return -1;
+    // The end record is the last 22 bytes, followed by a comment of at most 65,535.
+    const qint64 tail = std::min<qint64>(file.size(), 22 + 65535);
+    file.seek(file.size() - tail);
+    const QByteArray end = file.read(tail);
+    const qsizetype record = end.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (record < 0 || record + 22 > end.size()) return -1;
+    const auto* e = reinterpret_cast<const uchar*>(end.constData() + record);
+    const quint32 directorySize = qFromLittleEndian<quint32>(e + 12);
+    const quint32 directoryOffset = qFromLittleEndian<quint32>(e + 16);
+    if (!file.seek(directoryOffset)) return -1;
+    const QByteArray directory = file.read(directorySize);
+    const QByteArray sheet("xl/worksheets/sheet1.xml");
+    for (qsizetype at = 0; at + 46 <= directory.size();) {
+        const auto* d = reinterpret_cast<const uchar*>(directory.constData() + at);
+        if (qFromLittleEndian<quint32>(d) != 0x02014b50) return -1;
+        const quint16 nameLength = qFromLittleEndian<quint16>(d + 28);
+        const qsizetype next = at + 46 + nameLength + qFromLittleEndian<quint16>(d + 30) +
+                               qFromLittleEndian<quint16>(d + 32);
+        if (directory.mid(at + 46, nameLength) == sheet) return qFromLittleEndian<quint32>(d + 24);
+        at = next;
+    }
+    return -1;
+}
+
+// Beyond the rows, the packed sheet's head and tail, and the library's other small parts.
+constexpr qint64 PackingMargin = 1024 * 1024;
 
 }  // namespace
 
@@ -146,19 +188,33 @@ bool TXlsxSaveFile::Close() {
         worksheet_autofilter(FSheet, 0, 0, static_cast<lxw_row_t>(std::max(FRow - 1, 0)),
                              static_cast<lxw_col_t>(FFilterColumns - 1));
     }
-    // The library does not look at the writes of its row file: a full disk there would give
-    // a workbook cut short that it still calls written. So the last row is passed on and
-    // the row file checked here, before the library copies it into the package.
+    // The library does not look at the writes of its temporary files: a full disk there
+    // gives a workbook cut short that it still calls written. So the rows' file is checked
+    // here, before the library copies it into a second temporary file to pack it, there
+    // must be room for that copy, and the package must hold the whole sheet afterwards.
     lxw_worksheet_write_single_row(FSheet);
     FILE* rows = FSheet->optimize_tmpfile;
     const bool rowsWritten = std::fflush(rows) == 0 && !std::ferror(rows);
+    const qint64 rowsSize = std::ftell(rows);
+    if (!rowsWritten) {
+        Discard();
+        return Fail(QStringLiteral("the temporary file of the rows could not be written"));
+    }
+    const qint64 room = FreeBytes(FTempFolder);
+    if (room >= 0 && room < rowsSize + PackingMargin) {
+        Discard();
+        return Fail(QStringLiteral("no room in the temporary folder to pack the workbook"));
+    }
     const lxw_error error = workbook_close(FWorkbook);
     FWorkbook = nullptr;
     FSheet = nullptr;
     FBold = nullptr;
-    if (!rowsWritten)
-        return Fail(QStringLiteral("the temporary file of the rows could not be written"));
     if (error != LXW_NO_ERROR) return Fail(QString::fromUtf8(lxw_strerror(error)));
+    // The sheet is the rows with a head and a tail around them: never smaller. (A device
+    // such as /dev/null keeps nothing to look at.)
+    if (QFileInfo(FFileName).isFile() && PackedSheetSize(FFileName) <= rowsSize) {
+        return Fail(QStringLiteral("the sheet in the workbook is cut short"));
+    }
     return true;
 }
 

@@ -1,12 +1,16 @@
 // The workbook writer, read back by an independent reader (Python's zipfile and xml.etree).
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "independent_workbook.h"
 #include "qstring_printer.h"
@@ -98,29 +102,59 @@ TEST(XlsxSaveFile, WhatCannotBeWrittenIsReportedNotPassedOver) {
     EXPECT_FALSE(late.WriteHeader({"h"}));
 }
 
-// Writes Rows rows of varied text in a child process whose files may not grow beyond
-// FileSizeLimit bytes (0: no limit) and returns whether Close reported success. The
-// kernel refuses every write past the limit, as a disk that fills up does; the rows'
-// temporary file is the largest file, so it meets the limit first.
-bool CloseSucceedsWithin(const QString& File, rlim_t FileSizeLimit, int Rows) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (FileSizeLimit > 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{FileSizeLimit, FileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        TXlsxSaveFile workbook(File, "Vantrel");
-        bool written = workbook.Open() && workbook.WriteHeader({"ID", "text"});
-        for (int i = 0; written && i < Rows; ++i) {
-            written = workbook.Write({QString::number(i), QString::number(i * 2654435761u, 36)});
-        }
-        _exit(written && workbook.Close() ? 0 : 1);
+// Writes Rows rows of varied text and returns whether every step, Close included, reported
+// success.
+bool WriteRows(const QString& File, int Rows) {
+    TXlsxSaveFile workbook(File, "Vantrel");
+    bool written = workbook.Open() && workbook.WriteHeader({"ID", "text"});
+    for (int i = 0; written && i < Rows; ++i) {
+        written = workbook.Write({QString::number(i), QString::number(i * 2654435761u, 36)});
     }
+    return written && workbook.Close();
+}
+
+constexpr int Skipped = 77;
+
+// Runs Body in a child process and returns its exit status (Skipped, 0 or 1).
+int InChild(const std::function<int()>& Body) {
+    const pid_t child = fork();
+    if (child == 0) _exit(Body());
     int status = 0;
     EXPECT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// WriteRows in a child process whose files may not grow beyond FileSizeLimit bytes (0: no
+// limit). The kernel refuses every write past the limit, as a disk that fills up does; the
+// rows' temporary file is the largest file, so it meets the limit first.
+bool CloseSucceedsWithin(const QString& File, rlim_t FileSizeLimit, int Rows) {
+    return InChild([&] {
+               if (FileSizeLimit > 0) {
+                   signal(SIGXFSZ, SIG_IGN);
+                   const rlimit limit{FileSizeLimit, FileSizeLimit};
+                   setrlimit(RLIMIT_FSIZE, &limit);
+               }
+               return WriteRows(File, Rows) ? 0 : 1;
+           }) == 0;
+}
+
+// WriteRows in a child process with a file system of SizeKiB KiB mounted at Folder in a
+// mount namespace of its own (gone with the child), and the temporary folder on it when
+// TempOnIt. Skipped where mounting is not permitted.
+int CloseOnSmallDisk(const QString& Folder, int SizeKiB, bool TempOnIt, const QString& File,
+                     int Rows) {
+    return InChild([&] {
+        const QByteArray folder = Folder.toLocal8Bit();
+        const QByteArray size = "size=" + QByteArray::number(SizeKiB) + "k";
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder.constData(), "tmpfs", 0, size.constData()) != 0) {
+            return Skipped;
+        }
+        if (TempOnIt) setenv("TMPDIR", folder.constData(), 1);
+        return WriteRows(File, Rows) ? 0 : 1;
+    });
 }
 
 TEST(XlsxSaveFile, ADiskThatFillsUpFailsTheClose) {
@@ -133,6 +167,33 @@ TEST(XlsxSaveFile, ADiskThatFillsUpFailsTheClose) {
     EXPECT_FALSE(CloseSucceedsWithin(dir.filePath("full.xlsx"), 1024 * 1024, Rows));
     // No room even for the packed file.
     EXPECT_FALSE(CloseSucceedsWithin(dir.filePath("tiny.xlsx"), 64 * 1024, Rows));
+}
+
+TEST(XlsxSaveFile, ASmallDiskFailsTheCloseWhereverItIsFull) {
+    QTemporaryDir dir;
+    const QString disk = dir.filePath("disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    constexpr int Rows = 15000;  // rows file about 1.9 MB, packed 0.2 MB
+    const struct {
+        const char* Name;
+        int SizeKiB;
+        bool TempOnIt;
+        QString File;
+        int Expected;
+    } cases[] = {
+        // Room for everything: the control.
+        {"Roomy", 16 * 1024, true, disk + "/roomy.xlsx", 0},
+        // Room for the rows but not for the library's copy of them: without the check the
+        // library packs a sheet cut short and calls it written.
+        {"TempFullWhilePacking", 2600, true, dir.filePath("packing.xlsx"), 1},
+        // The workbook's own folder cannot take the package.
+        {"TargetFull", 64, false, disk + "/target.xlsx", 1},
+    };
+    for (const auto& c : cases) {
+        const int status = CloseOnSmallDisk(disk, c.SizeKiB, c.TempOnIt, c.File, Rows);
+        if (status == Skipped) GTEST_SKIP() << "mounting a small file system is not permitted here";
+        EXPECT_EQ(status, c.Expected) << c.Name;
+    }
 }
 
 }  // namespace
