@@ -27,8 +27,8 @@ void SaveCsv(TDbQuery& Query, const QString& FileName, TCodePageId CodePage, int
     TShopTableRows::ForEach(Query, RecordCount, [&csv](const TCsvCells& Cells) {
         if (!csv.Write(Cells)) throw EInOutError(WriteFailed);
     });
-    if (!csv.Flush()) throw EInOutError(WriteFailed);
-    csv.Close();
+    // The last rows are still in the writer's buffer: only Close knows they arrived.
+    if (!csv.Close()) throw EInOutError(WriteFailed);
 }
 
 void SaveWorkbook(TDbQuery& Query, const QString& FileName, int RecordCount) {

@@ -23,7 +23,7 @@ bool TCsvSaveFile::Open(bool IsNew) {
     Close();
     FIsNewFile = true;
     // The file itself is unbuffered: the one buffer is ours, so that a failed write (a full
-    // disk) is seen by the Write or Flush that passed the bytes on, and by nothing later.
+    // disk) is seen by the call that passed the bytes on.
     auto file = std::make_unique<QFile>(FFileName);
     if (IsNew || !QFileInfo::exists(FFileName)) {
         if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
@@ -67,22 +67,36 @@ bool TCsvSaveFile::WriteText(const QString& Text) {
 
 bool TCsvSaveFile::WriteBytes(const QByteArray& Bytes) {
     if (!FFileStream) return false;
-    FBuffer += Bytes;
-    return FBuffer.size() < BufferSize || Flush();
+    if (FBuffer.size() + Bytes.size() <= BufferSize) {
+        FBuffer += Bytes;
+        return true;
+    }
+    // The held bytes go first, so that the file keeps the order of the records; when they
+    // cannot, this record is not taken, and its caller learns it now.
+    if (!Flush()) return false;
+    if (Bytes.size() <= BufferSize) {
+        FBuffer = Bytes;
+        return true;
+    }
+    return FFileStream->write(Bytes) == Bytes.size();
 }
 
 bool TCsvSaveFile::Flush() {
     if (!FFileStream) return false;
-    // Bytes that could not be written are dropped: there is no second try.
-    const bool written = FFileStream->write(FBuffer) == FBuffer.size();
-    FBuffer.resize(0);
-    return written;
+    if (FBuffer.isEmpty()) return true;
+    const qint64 written = FFileStream->write(FBuffer);
+    // Unbuffered, QFile reports how much reached the file even when it stops short; only
+    // that much leaves the buffer.
+    if (written > 0) FBuffer.remove(0, written);
+    return FBuffer.isEmpty();
 }
 
-void TCsvSaveFile::Close() {
-    if (!FFileStream) return;
-    Flush();
+bool TCsvSaveFile::Close() {
+    if (!FFileStream) return true;
+    const bool flushed = Flush();
     FFileStream->close();
+    const bool closed = FFileStream->error() == QFileDevice::NoError;
     FFileStream.reset();
     FBuffer = QByteArray();
+    return flushed && closed;
 }

@@ -11,10 +11,13 @@ class QFile;
 
 // Writes a CSV file one record at a time: each row is formatted, encoded into the file's
 // code page and passed on to the file through a small buffer of fixed size, so memory does
-// not grow with the file. Failures are reported by results, never by exceptions (except an
-// unknown code page).
+// not grow with the file. (A write to the file per record would cost a system call each,
+// which doubles the time of a large export.) Failures are reported by results, never by
+// exceptions (except an unknown code page), and by the call that can know them: a record
+// held in the buffer is either in the file or reported missing by the Flush or Close that
+// fails to pass it on; nothing accepted is dropped without a false result.
 class TCsvSaveFile {
-public:
+  public:
     // Stores the settings; touches no file.
     TCsvSaveFile(const QString& FileName, const QString& LinefeedCode, TCodePageId CodePage,
                  TCellQuotation CellQuotation);
@@ -27,17 +30,21 @@ public:
     // cannot be created, opened or positioned, or the preamble cannot be written.
     // Throws std::invalid_argument for a code page no converter knows (the file exists then).
     bool Open(bool IsNew);
-    // One record: the row's text followed by CR LF. False when not every byte could be
-    // written (no open file, or the buffer could not be passed on to it); whatever was
-    // written stays. A true result may still leave the record in the buffer: only Flush
-    // tells that everything has reached the file.
+    // One record: the row's text followed by CR LF. True when the record is accepted:
+    // handed to the file, or held in the buffer to go out with the records after it (only
+    // Flush or Close tells that held records reached the file). False when no file is open,
+    // or the record could not be taken because the file refused the bytes held before it
+    // (those stay held); a record larger than the buffer goes straight to the file, and
+    // whatever part of it was written stays.
     bool Write(const TCsvCells& Cells);
     bool Write(const QStringList& Strings);
-    // Passes the buffer on to the file. False when that fails or nothing is open.
+    // Passes every held byte on to the file. False when nothing is open or the file took
+    // only part of them; what it did not take stays held for a later Flush or Close.
     bool Flush();
-    // Flushes and closes the file; harmless when nothing is open. A failure of this last
-    // flush is not reported: call Flush first to learn it.
-    void Close();
+    // Passes the held bytes on and closes the file; harmless when nothing is open (true
+    // then). False when held bytes could not be written (they are lost with the writer's
+    // file, and this result is the report of it) or the file reports an error on closing.
+    bool Close();
 
     bool IsNewFile() const { return FIsNewFile; }
     TCellQuotation CellQuotation() const { return FCellQuotation; }
@@ -45,13 +52,14 @@ public:
     QString GetLinefeedCode() const { return FLinefeedCode; }
     void SetLinefeedCode(const QString& Value) { FLinefeedCode = Value; }
 
-private:
+  private:
     bool WriteText(const QString& Text);
     bool WriteBytes(const QByteArray& Bytes);
     bool WritePreamble();
 
     QString FFileName;
     std::unique_ptr<QFile> FFileStream;
+    // Accepted bytes that have not reached the file yet, in file order.
     QByteArray FBuffer;
     QString FLinefeedCode;
     TCodePageId FCodePage;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <array>
+#include <csignal>
 
 #include "qstring_printer.h"
 #include "utility/csv_save_file.h"
@@ -195,17 +197,98 @@ TEST_F(CsvSaveFileTest, FailuresAreReportedByResults) {
     EXPECT_FALSE(closed.Write(TCsvCells{"a"}));
 
     if (QFile::exists("/dev/full")) {
-        // A record may wait in the buffer; the failure shows at the latest on Flush.
+        // A record may wait in the buffer; the failure shows at the latest on Flush, and
+        // again on Close, which cannot pass it on either.
         TCsvSaveFile full("/dev/full", LF, 0, cqDefault);
         ASSERT_TRUE(full.Open(true));
-        full.Write(TCsvCells{"a"});
+        EXPECT_TRUE(full.Write(TCsvCells{"a"}));
         EXPECT_FALSE(full.Flush());
+        EXPECT_FALSE(full.Write(TCsvCells{QString(100000, u'x')}));
+        EXPECT_FALSE(full.Close());
         // A record larger than the buffer is passed on by its own Write.
+        ASSERT_TRUE(full.Open(true));
         EXPECT_FALSE(full.Write(TCsvCells{QString(100000, u'x')}));
         // A preamble is written at once, so a full disk fails Open.
         TCsvSaveFile fullUtf8("/dev/full", LF, 65001, cqDefault);
         EXPECT_FALSE(fullUtf8.Open(true));
     }
+}
+
+// A disk that fills up and later has room again: the process's file size limit, which the
+// kernel enforces with a short write and then EFBIG, exactly where a full disk stops.
+class TFileSizeLimit {
+  public:
+    explicit TFileSizeLimit(rlim_t Bytes) {
+        getrlimit(RLIMIT_FSIZE, &FSaved);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);  // the error instead of the signal
+        Set(Bytes);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &FSaved);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+    void Set(rlim_t Bytes) {
+        rlimit limit = FSaved;
+        limit.rlim_cur = Bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    void Lift() { setrlimit(RLIMIT_FSIZE, &FSaved); }
+
+  private:
+    rlimit FSaved{};
+    void (*FOldHandler)(int) = nullptr;
+};
+
+TEST_F(CsvSaveFileTest, RecordsAcceptedBeforeAFailedFlushStillReachTheFile) {
+    const QString path = Path("refilled.csv");
+    TCsvSaveFile csv(path, LF, 932, cqDefault);
+    ASSERT_TRUE(csv.Open(true));
+    QByteArray expected;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(csv.Write(TCsvCells{QString::number(i), "0123456789"}));
+        expected += QByteArray::number(i) + ",0123456789\r\n";
+    }
+    {
+        TFileSizeLimit limit(20);
+        EXPECT_FALSE(csv.Flush());
+        EXPECT_EQ(ReadAll(path), expected.left(20)) << "the part the disk took stays";
+        limit.Lift();
+        EXPECT_TRUE(csv.Flush()) << "the rest was still held";
+    }
+    EXPECT_TRUE(csv.Close());
+    EXPECT_EQ(ReadAll(path), expected);
+}
+
+TEST_F(CsvSaveFileTest, FailuresReachTheCallThatCanKnowThem) {
+    // A record that would overflow the buffer needs the held bytes passed on first: when
+    // the disk refuses them, that Write is refused, and nothing of its record is kept.
+    const QString path = Path("refused.csv");
+    TCsvSaveFile csv(path, LF, 932, cqDefault);
+    ASSERT_TRUE(csv.Open(true));
+    const QString big(40000, u'x');
+    ASSERT_TRUE(csv.Write(TCsvCells{"first", big}));
+    {
+        TFileSizeLimit limit(10);
+        EXPECT_FALSE(csv.Write(TCsvCells{"second", big}));
+        limit.Lift();
+    }
+    ASSERT_TRUE(csv.Write(TCsvCells{"second", big})) << "a retry once there is room";
+    EXPECT_TRUE(csv.Close());
+    const QByteArray bigBytes(40000, 'x');
+    EXPECT_EQ(ReadAll(path), "first," + bigBytes + "\r\nsecond," + bigBytes + "\r\n");
+
+    // Close reports the final pass of what it holds; the file keeps what the disk took.
+    const QString closed = Path("closed-full.csv");
+    TCsvSaveFile last(closed, LF, 932, cqDefault);
+    ASSERT_TRUE(last.Open(true));
+    ASSERT_TRUE(last.Write(TCsvCells{"abc"}));
+    ASSERT_TRUE(last.Write(TCsvCells{"def"}));
+    {
+        TFileSizeLimit limit(6);
+        EXPECT_FALSE(last.Close());
+    }
+    EXPECT_EQ(ReadAll(closed), "abc\r\nd");
+    EXPECT_TRUE(last.Close()) << "nothing open any more";
 }
 
 TEST_F(CsvSaveFileTest, UnknownCodePageFailsOpenAfterCreatingTheFile) {
