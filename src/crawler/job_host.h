@@ -5,15 +5,18 @@
 
 // Waiting is injected: the real sleeper sleeps (and wakes early on cancel), a test one records.
 class ISleeper {
-public:
+  public:
     virtual ~ISleeper() = default;
     virtual void Sleep(int Milliseconds) = 0;
+    // True once the job it waits for is cancelled. A wait that a cancel cut short must not
+    // be followed by another request; a sleeper that cannot be cancelled says false.
+    virtual bool Cancelled() const { return false; }
 };
 
 // What a job body runs against: the desktop window's worker thread, the command-line
 // program's terminal, or a test recorder. All calls come from the job thread.
 class IJobHost {
-public:
+  public:
     virtual ~IJobHost() = default;
 
     // Posts a status text and returns once the front end has shown it.

@@ -18,6 +18,9 @@ QString FetchPage(THttpClient& Client, const QString& Url, const QString& RetryT
         // The wait also follows the last attempt, so a failed page is always the
         // full number of attempts and waits long.
         Sleeper.Sleep(AppOptions().RetryWaitMs);
+        // A cancelled sleeper returns at once: without this, the remaining attempts would
+        // go out back to back.
+        if (Sleeper.Cancelled()) throw EFetchCancelled();
         if (attempt >= FetchPageMaxAttempts)
             throw EHTMLNotGetException(QStringLiteral("ページの取得に失敗しました。\n") + Url);
     }

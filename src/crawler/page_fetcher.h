@@ -13,6 +13,13 @@ class EHTMLNotGetException : public std::runtime_error {
     QString Message() const;
 };
 
+// The job was cancelled during a wait between repeated requests of a page; no further
+// request went out. Not a failure of the page: the job just leaves.
+class EFetchCancelled : public std::runtime_error {
+  public:
+    EFetchCancelled() : std::runtime_error("fetch cancelled") {}
+};
+
 // How often a page that holds the retry text is requested before giving up.
 inline constexpr int FetchPageMaxAttempts = 10;
 
@@ -20,6 +27,7 @@ inline constexpr int FetchPageMaxAttempts = 10;
 // With a non-empty RetryText the page is requested again, after AppOptions().RetryWaitMs
 // through Sleeper, while it contains RetryText; after FetchPageMaxAttempts such pages
 // EHTMLNotGetException is thrown with "ページの取得に失敗しました。\n" + Url.
-// Client errors (EHttpError) pass through at once, without a wait.
+// When Sleeper is cancelled during such a wait, EFetchCancelled is thrown instead of the
+// next request. Client errors (EHttpError) pass through at once, without a wait.
 QString FetchPage(THttpClient& Client, const QString& Url, const QString& RetryText,
                   ISleeper& Sleeper);

@@ -17,7 +17,7 @@ class TThreadSleeper : public ISleeper {
 
     // Called from any thread.
     void Cancel();
-    bool Cancelled() const { return FCancelled.load(); }
+    bool Cancelled() const override { return FCancelled.load(); }
     // Clears the flag before the next job starts.
     void Reset();
 

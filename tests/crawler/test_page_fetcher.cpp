@@ -13,6 +13,7 @@
 
 #include "crawler/http_client.h"
 #include "crawler/page_fetcher.h"
+#include "crawler/thread_sleeper.h"
 #include "utility/app_options.h"
 
 namespace {
@@ -209,6 +210,39 @@ TEST_F(PageFetcherTest, FollowsRedirectsToThePage) {
         Response.set_redirect("/page");
     });
     EXPECT_EQ(FetchPage(Client, Server.Url("/old"), QString(), Sleeper), PageText);
+}
+
+// The real sleeper, cancelled from another thread during a wait between two requests of a
+// page that is not ready: the fetch ends at once, and no request follows the cancel.
+TEST_F(PageFetcherTest, CancelDuringARetryWaitSendsNoFurtherRequest) {
+    Pages = {RetryTextEucJp};
+    AppOptions().RetryWaitMs = 1000;
+    struct TCase {
+        const char* Name;
+        int CancelAfterRequests;
+    };
+    for (const TCase c : {TCase{"first wait", 1}, TCase{"a later wait", 3}}) {
+        SCOPED_TRACE(c.Name);
+        Server.Requests = 0;
+        TThreadSleeper sleeper;
+        std::thread canceller([&] {
+            while (Server.Requests < c.CancelAfterRequests)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Well inside the wait that follows that request.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            sleeper.Cancel();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(FetchPage(Client, Server.Url("/page"), RetryText, sleeper), EFetchCancelled);
+        const auto took = std::chrono::steady_clock::now() - start;
+        canceller.join();
+        EXPECT_EQ(Server.Requests, c.CancelAfterRequests);
+        // The waits before the cancel, not the rest of that wait: the cancel woke it.
+        EXPECT_LT(took, std::chrono::milliseconds(1000 * (c.CancelAfterRequests - 1) + 700));
+        // Nothing arrives late either.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(Server.Requests, c.CancelAfterRequests);
+    }
 }
 
 TEST_F(PageFetcherTest, StalledTransferIsAbandoned) {
