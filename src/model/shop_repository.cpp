@@ -122,9 +122,13 @@ void TShopRepository::SetDetail(TDbQuery& Query, qint32 ID, const QString& Compa
 void TShopRepository::UpdateChecked(TDbQuery& Query) {
     Query.SetSQL(QStringLiteral("update SHOPS set CHECKED=''"));
     Query.ExecSQL();
+    // The engine compares texts as if the shorter were padded with blanks, so "alpha " would
+    // equal "alpha"; the lengths, which count trailing blanks, make the comparison exact. The
+    // equality stays first so that the index on CHECK_LIST still finds the candidates.
     Query.SetSQL(
         QStringLiteral("update SHOPS set CHECKED='○' where exists (select * from CHECK_LIST where "
-                       "SHOPS.SHOP_URL=CHECK_LIST.SHOP_URL)"));
+                       "SHOPS.SHOP_URL=CHECK_LIST.SHOP_URL and "
+                       "char_length(SHOPS.SHOP_URL)=char_length(CHECK_LIST.SHOP_URL))"));
     Query.ExecSQL();
 }
 

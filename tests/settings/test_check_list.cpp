@@ -6,17 +6,17 @@
 #include <memory>
 
 #include "../utility/qstring_printer.h"
+#include "model/db_utils.h"
+#include "model/shop_database.h"
 #include "settings/check_list.h"
 #include "settings/config.h"
 #include "settings/ini_file.h"
-#include "model/shop_database.h"
-#include "model/db_utils.h"
 #include "utility/temp_file.h"
 
 namespace {
 
 class ApplyCheckListTest : public testing::Test {
-protected:
+  protected:
     ApplyCheckListTest() : FDbFile(CreateTempFile(QStringLiteral(".fdb"))) {
         TDBUtils::Connect(FData.Connection, FDbFile->GetFileName());
         TDBUtils::CreateTables(FData.WorkTransaction, FData.WorkQuery);
@@ -87,6 +87,11 @@ TEST_F(ApplyCheckListTest, MarksFollowTheSettingsFile) {
          {"", "beta", "beta", "gamma", " alpha", ""},
          {" alpha", "beta", "beta", "gamma"},
          {"", Mark, "", ""}},
+        // The engine's equality pads the shorter text with blanks; a code is more exact.
+        {"TrailingSpaceMatchesNothing",
+         {"alpha ", "Gamma", "beta  "},
+         {"Gamma", "alpha ", "beta  "},
+         {"", "", Mark, ""}},
         {"EmptyListClearsEverything", {}, {}, {"", "", "", ""}},
     };
     for (const auto& c : cases) {
