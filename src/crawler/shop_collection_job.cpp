@@ -11,6 +11,7 @@
 #include "crawler/shop_info_page.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
+#include "model/shop_detail_fit.h"
 #include "model/shop_repository.h"
 #include "settings/check_list.h"
 #include "utility/app_options.h"
@@ -20,6 +21,11 @@ namespace {
 // The marketplace answers with this page while a listing is not ready yet.
 const QString ListingRetryText =
     QStringLiteral("ご指定の検索条件に該当するショップはありませんでした。");
+
+// A listing page that fails this many passes in a row with the same error that is not the
+// network's is given up: it would fail the same way for ever (a row the database cannot
+// take, a page the parser chokes on) and hold the whole job on it.
+constexpr int ListingPageMaxSameFailures = 3;
 
 QString MessageOf(const std::exception& Error) {
     if (const auto* http = dynamic_cast<const EHttpError*>(&Error)) return http->Message();
@@ -45,9 +51,15 @@ class TShopCollection {
     TStepEnd PageStep(const QString& GenreName, int& PageNumber, QString& Url);
     void Pause() { FHost.Sleeper().Sleep(AppOptions().PauseMs); }
 
+    bool GiveUpPage(const QString& Message, const QString& Url);
+
     IJobHost& FHost;
     TShopDatabase& FData;
     THttpClient& FClient;
+    // The failure of the current listing page's last pass and how many passes in a row
+    // ended with it.
+    QString FLastFailure;
+    int FSameFailures = 0;
 };
 
 void TShopCollection::CollectListings(const TAllShopPageParser::TGenreDynArray& SelectedGenres) {
@@ -90,26 +102,48 @@ TStepEnd TShopCollection::GenreStep(std::deque<TAllShopPageParser::TGenre>& Genr
 // before a failure are not stored twice.
 TStepEnd TShopCollection::PageStep(const QString& GenreName, int& PageNumber, QString& Url) {
     if (FHost.Terminated()) return TStepEnd::Leave;
+    QString page;
     try {
         FHost.ShowStatus(GenreName + QStringLiteral(" ジャンル ") + QString::number(PageNumber) +
                          QStringLiteral(" ページの取得中..."));
-        QString page;
         try {
             page = FetchPage(FClient, Url, ListingRetryText, FHost.Sleeper());
         } catch (const EHTMLNotGetException& error) {
             // FetchPage has waited between its attempts already.
             FHost.ShowStatus(error.Message());
             return TStepEnd::RetryAtOnce;
+        } catch (const EFetchCancelled&) {
+            return TStepEnd::Leave;
         }
         TDBUtils::EnsureTransaction(FData.WorkTransaction);
         AddListedShops(FData.WorkQuery, page, GenreName);
         FData.WorkTransaction.Commit();
         Url = GetNextPageUrl(page);
         ++PageNumber;
+        FSameFailures = 0;
+    } catch (const EHttpError& error) {
+        // The network or the marketplace: worth asking again, for as long as it takes.
+        FHost.ShowError(MessageOf(error));
+        FSameFailures = 0;
     } catch (const std::exception& error) {
         FHost.ShowError(MessageOf(error));
+        if (GiveUpPage(MessageOf(error), Url)) {
+            // The rows stored before the failure stay; the chain goes on from the page's
+            // next link when the page arrived, else the genre ends here.
+            Url = page.isEmpty() ? QString() : GetNextPageUrl(page);
+            ++PageNumber;
+        }
     }
     return TStepEnd::Continue;
+}
+
+bool TShopCollection::GiveUpPage(const QString& Message, const QString& Url) {
+    FSameFailures = Message == FLastFailure ? FSameFailures + 1 : 1;
+    FLastFailure = Message;
+    if (FSameFailures < ListingPageMaxSameFailures) return false;
+    FSameFailures = 0;
+    FHost.ShowStatus(QStringLiteral("取得できないページを飛ばしました。\n") + Url);
+    return true;
 }
 
 // The guarded part of one shop: everything whose failure the shop survives with its
@@ -122,6 +156,13 @@ void FetchShopDetails(IJobHost& Host, TDbQuery& Query, THttpClient& Client, TSho
                     Shop.FShopName + QStringLiteral(" 情報の取得中..."));
     const QString page = FetchPage(Client, Shop.GetInfoUrl(), QString(), Host.Sleeper());
     ApplyShopInfo(Shop, ParseShopInfoPage(page));
+    const QStringList cut = FitShopDetailToColumns(Shop);
+    if (!cut.isEmpty()) {
+        Host.ShowStatus(QStringLiteral("(") + QString::number(RunningNumber) +
+                        QStringLiteral(") ") + Shop.FShopName +
+                        QStringLiteral(" 長すぎる項目を欄の長さに切り詰めました：") +
+                        cut.join(QStringLiteral("、")));
+    }
     TShopRepository::SetDetail(Query, Shop);
 }
 

@@ -24,8 +24,14 @@ qsizetype CodePointCount(const QString& Text) {
     return Count;
 }
 
+// The engine's number of UNICODE_FSS, its older Unicode set: a column of it is limited by
+// its bytes only (three for each declared character), so a VARCHAR(100) takes up to 300
+// ASCII characters. Other sets limit the characters as well.
+constexpr unsigned UnicodeFssId = 3;
+
 // A text longer than its column would be cut by the engine with a bare "string right
-// truncation"; say which parameter and by how much instead.
+// truncation"; say which parameter and by how much instead. The limits are the engine's
+// own, so that whatever the engine would store is stored.
 void CheckTextFits(Firebird::IMessageMetadata* Described, unsigned Index, const QString& Name,
                    const QString& Text, const QByteArray& Utf8, unsigned CharSetId,
                    unsigned BytesPerChar) {
@@ -38,11 +44,23 @@ void CheckTextFits(Firebird::IMessageMetadata* Described, unsigned Index, const 
                 .arg(MaxTextBytes));
     const unsigned Type = Described->getType(&Status, Index);
     if (!IsText(Type)) return;
-    // The engine counts a column's length in characters and also caps its bytes at the
-    // widest character of the set, which a text of four-byte characters can pass first.
-    const unsigned Width = Described->getCharSet(&Status, Index) == CharSetId ? BytesPerChar : 1;
+    const unsigned ColumnCharSet = Described->getCharSet(&Status, Index);
     const qsizetype Bytes = Utf8.size();
     const qsizetype MaxBytes = Described->getLength(&Status, Index);
+    if (ColumnCharSet == UnicodeFssId) {
+        if (Bytes > MaxBytes)
+            FirebirdClient::Throw(
+                QStringLiteral("Text of parameter %1 is longer than its column allows: %2 "
+                               "bytes, at most %3 bytes (string right truncation)")
+                    .arg(Name)
+                    .arg(Bytes)
+                    .arg(MaxBytes));
+        return;
+    }
+    // Elsewhere the engine counts a column's length in characters and also caps its bytes
+    // at the widest character of the set, which a text of four-byte characters can pass
+    // first.
+    const unsigned Width = ColumnCharSet == CharSetId ? BytesPerChar : 1;
     const qsizetype Length = CodePointCount(Text);
     if (Length > MaxBytes / Width || Bytes > MaxBytes)
         FirebirdClient::Throw(

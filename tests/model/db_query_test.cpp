@@ -125,17 +125,10 @@ TEST_F(DbQuery, FailuresCarryAClearMessage) {
     // The engine's own words.
     ExpectHas(MessageOf([&] { ScalarText(QStringLiteral("select * from NOPE")); }),
               {"Table unknown", "NOPE"});
-    // A value longer than its column names the parameter and the limits. URL holds 100
-    // characters in 300 bytes: a hundred ASCII characters fit, and 75 characters outside
-    // the BMP (four bytes each) fit, but one more of either does not.
-    ExpectHas(MessageOf([&] { InsertShop(1, QString(101, u'x'), QString()); }),
-              {"URL", "101 characters", "at most 100 characters"});
-    const QString Rare = QString::fromUcs4(U"\U00029E3D");
-    ExpectHas(MessageOf([&] { InsertShop(1, Rare.repeated(76), QString()); }),
-              {"URL", "304 bytes", "300 bytes"});
-    InsertShop(2, Rare.repeated(75), QString());
-    InsertShop(3, QString(100, u'x'), QString());
-    EXPECT_EQ(ScalarText(QStringLiteral("select URL from SHOPS where ID=2")), Rare.repeated(75));
+    // A value longer than its column names the parameter and the limits (which texts fit
+    // is the table of TextsFitAsTheEngineSays).
+    ExpectHas(MessageOf([&] { InsertShop(1, QString(301, u'x'), QString()); }),
+              {"URL", "301 bytes", "at most 300 bytes"});
     // The layer's own refusals.
     ExpectHas(MessageOf([&] { Query().ParamByName(QStringLiteral("NOPE")); }),
               {"Parameter NOPE not found"});
@@ -151,6 +144,59 @@ TEST_F(DbQuery, FailuresCarryAClearMessage) {
                   Query().FieldByName(QStringLiteral("M"));
               }),
               {"Field M not found"});
+}
+
+// A UNICODE_FSS column is limited by its bytes, three for each declared character, not by
+// its characters: the layer must store every text the engine takes, and refuse only what
+// the engine refuses. Each text goes in once as a literal (the engine alone decides) and
+// once as a parameter (through the layer's check).
+TEST_F(DbQuery, TextsFitAsTheEngineSays) {
+    const QString Rare = QString::fromUcs4(U"\U00029E3D");  // four bytes
+    const QString Kanji = QStringLiteral("見");             // three bytes
+    const struct {
+        const char* Name;
+        const char* Column;  // URL is VARCHAR(100), SHOP_NAME VARCHAR(1000)
+        QString Text;
+        bool Fits;
+    } cases[] = {
+        {"100 ASCII", "URL", QString(100, u'x'), true},
+        {"101 ASCII, one more than declared", "URL", QString(101, u'x'), true},
+        {"300 ASCII, the column's bytes", "URL", QString(300, u'x'), true},
+        {"301 ASCII", "URL", QString(301, u'x'), false},
+        {"100 three-byte characters", "URL", Kanji.repeated(100), true},
+        {"101 three-byte characters", "URL", Kanji.repeated(101), false},
+        {"75 four-byte characters", "URL", Rare.repeated(75), true},
+        {"76 four-byte characters", "URL", Rare.repeated(76), false},
+        {"1001 ASCII name", "SHOP_NAME", QString(1001, u'n'), true},
+        {"3001 ASCII name", "SHOP_NAME", QString(3001, u'n'), false},
+    };
+    int Id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString Column = QString::fromLatin1(c.Column);
+        ++Id;
+        const std::string ByEngine = MessageOf([&] {
+            Exec(QStringLiteral("insert into SHOPS (ID, %1) values (%2, '%3')")
+                     .arg(Column)
+                     .arg(Id)
+                     .arg(c.Text));
+        });
+        ++Id;
+        const std::string ByLayer = MessageOf([&] {
+            Query().SetSQL(
+                QStringLiteral("insert into SHOPS (ID, %1) values (:ID, :TEXT)").arg(Column));
+            Query().ParamByName(QStringLiteral("ID")).SetAsInteger(Id);
+            Query().ParamByName(QStringLiteral("TEXT")).SetAsString(c.Text);
+            Query().ExecSQL();
+        });
+        EXPECT_EQ(ByEngine == "no error", c.Fits) << ByEngine;
+        EXPECT_EQ(ByLayer == "no error", c.Fits) << ByLayer;
+        if (c.Fits) {
+            EXPECT_EQ(
+                ScalarText(QStringLiteral("select %1 from SHOPS where ID=%2").arg(Column).arg(Id)),
+                c.Text);
+        }
+    }
 }
 
 TEST_F(DbQuery, StatementsJoinTheActiveTransactionElseCommitAtOnce) {

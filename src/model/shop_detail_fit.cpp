@@ -1,0 +1,60 @@
+#include "model/shop_detail_fit.h"
+
+namespace {
+
+// The declared lengths of the SHOPS detail columns, as TShopRepository::SetDetail passes
+// them to the engine; a test holds them against what SetDetail takes.
+struct TDetailColumn {
+    QString TShop::*Field;
+    int MaxChars;
+    const char16_t* Caption;
+};
+
+const TDetailColumn DetailColumns[] = {
+    {&TShop::FCompanyName, 3000, u"社名"},
+    {&TShop::FPostCode, 1500, u"郵便番号"},
+    {&TShop::FAddress, 2500, u"住所"},
+    {&TShop::FTel, 2500, u"TEL"},
+    {&TShop::FFax, 1500, u"FAX"},
+    {&TShop::FAadministrationPerson, 3500, u"店舗運営責任者"},
+    {&TShop::FSecurityPerson, 3000, u"店舗セキュリティ責任者"},
+    {&TShop::FEmail, 3000, u"店舗連絡先"},
+};
+
+qsizetype Utf8Bytes(char32_t CodePoint) {
+    return CodePoint < 0x80 ? 1 : CodePoint < 0x800 ? 2 : CodePoint < 0x10000 ? 3 : 4;
+}
+
+}  // namespace
+
+QString CutToColumn(const QString& Text, int MaxChars) {
+    // The common case costs one comparison: nothing fits worse than three bytes a unit.
+    if (Text.size() <= MaxChars) return Text;
+    const qsizetype maxBytes = qsizetype(MaxChars) * 3;
+    qsizetype chars = 0;
+    qsizetype bytes = 0;
+    qsizetype end = 0;  // in UTF-16 units
+    while (end < Text.size()) {
+        const bool pair =
+            Text[end].isHighSurrogate() && end + 1 < Text.size() && Text[end + 1].isLowSurrogate();
+        const char32_t codePoint =
+            pair ? QChar::surrogateToUcs4(Text[end], Text[end + 1]) : Text[end].unicode();
+        if (chars + 1 > MaxChars || bytes + Utf8Bytes(codePoint) > maxBytes) break;
+        ++chars;
+        bytes += Utf8Bytes(codePoint);
+        end += pair ? 2 : 1;
+    }
+    return Text.left(end);
+}
+
+QStringList FitShopDetailToColumns(TShop& Shop) {
+    QStringList cut;
+    for (const TDetailColumn& column : DetailColumns) {
+        QString& value = Shop.*column.Field;
+        const QString fitted = CutToColumn(value, column.MaxChars);
+        if (fitted.size() == value.size()) continue;
+        value = fitted;
+        cut.append(QString::fromUtf16(column.Caption));
+    }
+    return cut;
+}
