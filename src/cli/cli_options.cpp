@@ -3,18 +3,14 @@
 #include <functional>
 #include <map>
 
+#include "utility/app_options.h"
+
 namespace {
 
 int ParseMilliseconds(const QString& Option, const QString& Value) {
-    bool ok = false;
-    const int result = Value.toInt(&ok);
-    if (!ok || result < 0) {
-        throw EUsageError(
-            QStringLiteral("%1 needs a whole number of milliseconds (0 or more), not \"%2\"")
-                .arg(Option, Value)
-                .toStdString());
-    }
-    return result;
+    const std::optional<int> result = ::ParseMilliseconds(Value);
+    if (!result) throw EUsageError(MillisecondsUsageError(Option, Value).toStdString());
+    return *result;
 }
 
 TExportFormat ParseCsvEncoding(const QString& Value) {

@@ -7,6 +7,7 @@
 
 #include "desktop/app_info.h"
 #include "desktop/desktop_fonts.h"
+#include "desktop/form_main.h"
 #include "desktop/open_web_site.h"
 #include "utility/app_options.h"
 
@@ -46,11 +47,13 @@ TFormAboutBox::TFormAboutBox(QWidget* Owner) : QDialog(Owner) {
     Version = NewLabel(FramePanel, "Version", 88, 40, 13);
     Copyright = NewLabel(FramePanel, "Copyright", 8, 80, 13);
 
-    const QString url = AppOptions().ProductPageUrl;
+    const QUrl url = ProductPageUrl();
     ProductPageLink = NewLabel(FramePanel, "ProductPageLink", 8, 109, 11);
     ProductPageLink->resize(290, 17);
-    ProductPageLink->setText(
-        QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), url.toHtmlEscaped()));
+    // The target fully encoded, so that it reads back as the same URL whatever it holds.
+    ProductPageLink->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                                 .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                                      url.toDisplayString().toHtmlEscaped()));
     ProductPageLink->setTextFormat(Qt::RichText);
     ProductPageLink->setCursor(Qt::PointingHandCursor);
     connect(ProductPageLink, &QLabel::linkActivated, this, &TFormAboutBox::ProductPageLinkClick);
@@ -73,5 +76,11 @@ TFormAboutBox::TFormAboutBox(QWidget* Owner) : QDialog(Owner) {
 
 void TFormAboutBox::ProductPageLinkClick(const QString& Link) {
     // A link that cannot be opened is of no consequence to the box.
-    OpenWebSite(Link);
+    OpenWebSite(QUrl(Link));
+}
+
+QUrl TFormAboutBox::ProductPageUrl() {
+    const QString setting = AppOptions().ProductPageUrl;
+    if (setting.isEmpty()) return QUrl::fromLocalFile(TFormMain::HelpFileName());
+    return QUrl(setting);
 }

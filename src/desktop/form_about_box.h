@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QUrl>
 
 class QFrame;
 class QLabel;
@@ -21,6 +22,10 @@ class TFormAboutBox : public QDialog {
     QLabel* ProductPageLink;
     QLabel* LabelComment;
     QPushButton* OKButton;
+
+    // The link's target: the ProductPageUrl setting, or the installed help page when the
+    // setting is empty.
+    static QUrl ProductPageUrl();
 
   private:
     void ProductPageLinkClick(const QString& Link);

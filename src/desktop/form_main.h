@@ -71,6 +71,8 @@ class TFormMain : public QMainWindow {
     QString DatabaseFileName() const;
     // The help page that the help menu opens.
     static QString HelpFileName();
+    // Opens FileName with the desktop's handler of local files, or says it is missing.
+    void OpenHelpFile(const QString& FileName);
 
     // Handlers that other parts of the program call as well.
     void RefreshGenreList();

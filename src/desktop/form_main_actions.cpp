@@ -98,12 +98,15 @@ void TFormMain::ActionHelpVersionExecute() {
     box.exec();
 }
 
-void TFormMain::ActionHelpExecute() {
-    const QString file = HelpFileName();
-    if (!QFileInfo::exists(file)) {
+void TFormMain::ActionHelpExecute() { OpenHelpFile(HelpFileName()); }
+
+void TFormMain::OpenHelpFile(const QString& FileName) {
+    if (!QFileInfo::exists(FileName)) {
         TMessageBox::Show(this, QMessageBox::Warning,
-                          QStringLiteral("ヘルプファイルが見つかりません。\n") + file);
+                          QStringLiteral("ヘルプファイルが見つかりません。\n") + FileName);
         return;
     }
-    OpenWebSite(QUrl::fromLocalFile(file).toString(), this);
+    // The file's URL as it is: as text it would show a space in the path bare, which a
+    // strict parse back refuses.
+    OpenWebSite(QUrl::fromLocalFile(FileName), this);
 }

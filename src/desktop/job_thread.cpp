@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <stdexcept>
 
 TJobThread::TJobThread(QObject* Parent) : QObject(Parent) {
     qRegisterMetaType<std::exception_ptr>("std::exception_ptr");
@@ -19,7 +20,21 @@ bool TJobThread::Execute(TExecute Body) {
     FRunning = true;
     FSleeper.Reset();
     Q_EMIT Begin();
-    FThread = std::thread([this, Body = std::move(Body)] { Run(Body); });
+    std::function<void()> run = [this, Body = std::move(Body)] { Run(Body); };
+    try {
+        FThread = FStartThread ? FStartThread(std::move(run)) : std::thread(std::move(run));
+    } catch (const std::exception& error) {
+        // No job runs, so nothing else would end what Begin started: the window would stay
+        // locked in its running state.
+        const std::exception_ptr failure = std::make_exception_ptr(
+            std::runtime_error((QStringLiteral("処理を開始できませんでした。\n") +
+                                QString::fromLocal8Bit(error.what()))
+                                   .toStdString()));
+        Q_EMIT Exception(failure);
+        FRunning = false;
+        Q_EMIT Finish();
+        return false;
+    }
     return true;
 }
 

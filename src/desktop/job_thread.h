@@ -19,6 +19,9 @@ class TJobThread : public QObject, public IJobHost {
     Q_OBJECT
   public:
     using TExecute = std::function<void(IJobHost& Host)>;
+    // Starts the job thread running its argument: std::thread by default. A test puts in
+    // one that fails as the system does when it has no thread left to give.
+    using TThreadStarter = std::function<std::thread(std::function<void()> Run)>;
 
     explicit TJobThread(QObject* Parent = nullptr);
     // Cancels and waits for a job that still runs (keeping the event loop turning).
@@ -28,7 +31,10 @@ class TJobThread : public QObject, public IJobHost {
     bool HasThread() const { return FRunning; }
     // Starts Body on a new job thread unless one runs: Begin is emitted first, on this
     // thread, before the body starts. Returns false (and does nothing) while a job runs.
+    // When no thread can be started, Exception (with "処理を開始できませんでした。" and
+    // the system's reason) and Finish follow Begin at once, and the result is false.
     bool Execute(TExecute Body);
+    void SetThreadStarter(TThreadStarter Starter) { FStartThread = std::move(Starter); }
     // The user's cancel: emits CancelExecute while a job runs, which normally terminates it.
     void Cancel();
     // Sets the terminated flag of the running job (and wakes its pauses). The thread is
@@ -66,6 +72,7 @@ class TJobThread : public QObject, public IJobHost {
     void CallOnUiThread(const std::function<void()>& Method);
 
     std::thread FThread;
+    TThreadStarter FStartThread;
     bool FRunning = false;
     TThreadSleeper FSleeper;
 };

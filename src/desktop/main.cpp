@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
+#include <cstdio>
+#include <optional>
 
 #include "desktop/application_setup.h"
 #include "desktop/form_main.h"
@@ -14,17 +16,25 @@
 
 namespace {
 
+// Bad usage, as the command-line program reports it.
+constexpr int ExitUsage = 2;
+
 QString WithTrailingSlash(QString Url) {
     if (!Url.endsWith(QLatin1Char('/'))) Url += QLatin1Char('/');
     return Url;
 }
 
-// Settings file first, then the command line over it.
-void ApplyOptions(const QCommandLineParser& Parser) {
+// Settings file first, then the command line over it. Returns the usage error of a bad
+// value, empty when every option was taken.
+QString ApplyOptions(const QCommandLineParser& Parser) {
     TAppOptions& options = AppOptions();
     // An unreadable settings file must not keep the program from starting: say so, go on
     // with the defaults.
-    RunGuarded(nullptr, [&] { TConfig().ApplyMarketplaceRoots(options); });
+    RunGuarded(nullptr, [&] {
+        const TConfig config;
+        config.ApplyMarketplaceRoots(options);
+        config.ApplyProductPageUrl(options);
+    });
     if (Parser.isSet(QStringLiteral("root"))) {
         options.MarketplaceRootUrl = WithTrailingSlash(Parser.value(QStringLiteral("root")));
     }
@@ -32,12 +42,21 @@ void ApplyOptions(const QCommandLineParser& Parser) {
         options.MarketplaceImageRootUrl =
             WithTrailingSlash(Parser.value(QStringLiteral("image-root")));
     }
-    if (Parser.isSet(QStringLiteral("pause-ms"))) {
-        options.PauseMs = std::max(0, Parser.value(QStringLiteral("pause-ms")).toInt());
+    // Checked as the command-line program checks them: garbage read as 0 would switch the
+    // politeness pauses off.
+    const struct {
+        const char* Name;
+        int& Value;
+    } pauses[] = {{"pause-ms", options.PauseMs}, {"retry-wait-ms", options.RetryWaitMs}};
+    for (const auto& pause : pauses) {
+        const QString name = QString::fromLatin1(pause.Name);
+        if (!Parser.isSet(name)) continue;
+        const QString value = Parser.value(name);
+        const std::optional<int> milliseconds = ParseMilliseconds(value);
+        if (!milliseconds) return MillisecondsUsageError(QStringLiteral("--") + name, value);
+        pause.Value = *milliseconds;
     }
-    if (Parser.isSet(QStringLiteral("retry-wait-ms"))) {
-        options.RetryWaitMs = std::max(0, Parser.value(QStringLiteral("retry-wait-ms")).toInt());
-    }
+    return QString();
 }
 
 }  // namespace
@@ -68,7 +87,11 @@ int main(int argc, char** argv) {
              QStringLiteral("folder")},
         });
         parser.process(application);
-        ApplyOptions(parser);
+        if (const QString error = ApplyOptions(parser); !error.isEmpty()) {
+            std::fprintf(stderr, "vantrel: %s\nTry 'vantrel --help'.\n",
+                         error.toUtf8().constData());
+            return ExitUsage;
+        }
 
         TFormMain form;
         TEndingSignalHandler endingSignals(&form);

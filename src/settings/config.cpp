@@ -20,6 +20,7 @@ const QString KeyCsvEncoding = QStringLiteral("CsvEncoding");
 const QString KeySaveFileType = QStringLiteral("SaveFileType");
 const QString FileTypeCsv = QStringLiteral("csv");
 const QString FileTypeWorkbook = QStringLiteral("xlsx");
+const QString KeyProductPageUrl = QStringLiteral("ProductPageUrl");
 
 TConfig::TWarningHandler& WarningHandler() {
     static TConfig::TWarningHandler handler;
@@ -69,6 +70,7 @@ void TConfig::Load() {
     MarketplaceImageRootUrl = AsRoot(ini.ReadString(SectionSettings, KeyImageRootUrl, QString()));
     CsvEncoding = ini.ReadString(SectionSettings, KeyCsvEncoding, QString());
     SaveFileType = ini.ReadString(SectionSettings, KeySaveFileType, QString());
+    ProductPageUrl = ini.ReadString(SectionSettings, KeyProductPageUrl, QString()).trimmed();
 }
 
 void TConfig::Save() {
@@ -122,4 +124,8 @@ void TConfig::ApplyMarketplaceRoots(TAppOptions& Options) const {
     if (!MarketplaceImageRootUrl.isEmpty()) {
         Options.MarketplaceImageRootUrl = MarketplaceImageRootUrl;
     }
+}
+
+void TConfig::ApplyProductPageUrl(TAppOptions& Options) const {
+    if (!ProductPageUrl.isEmpty()) Options.ProductPageUrl = ProductPageUrl;
 }

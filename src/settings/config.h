@@ -20,8 +20,9 @@ class EConfigError : public std::runtime_error {
 // The per-user settings file: the check list ("CheckList" in section "Vantrel") and,
 // optionally, in section "Settings", the marketplace roots ("MarketplaceRootUrl" and
 // "MarketplaceImageRootUrl"), the CSV encoding ("CsvEncoding") and the file type the
-// desktop's save dialog offers first ("SaveFileType"). Short-lived: read on construction,
-// written back by Save and SaveExportChoice.
+// desktop's save dialog offers first ("SaveFileType"), and the about box's link
+// ("ProductPageUrl"). Short-lived: read on construction, written back by Save and
+// SaveExportChoice.
 class TConfig {
   public:
     // Shows a warning to the user; the front end supplies it (a message box, or a line on
@@ -45,6 +46,8 @@ class TConfig {
 
     // Copies the roots the file names, if any, into the options.
     void ApplyMarketplaceRoots(TAppOptions& Options) const;
+    // Copies the product page address the file names, if any, into the options.
+    void ApplyProductPageUrl(TAppOptions& Options) const;
 
     // The CSV format "CsvEncoding" names: CsvAnsi for "cp932" or no value, CsvUtf8 for
     // "utf-8". Throws EConfigError for any other value.
@@ -63,6 +66,7 @@ class TConfig {
     // As the file holds them; empty when it does not name them.
     QString CsvEncoding;
     QString SaveFileType;
+    QString ProductPageUrl;
 
   private:
     void Load();

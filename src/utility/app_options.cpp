@@ -4,3 +4,15 @@ TAppOptions& AppOptions() {
     static TAppOptions options;
     return options;
 }
+
+std::optional<int> ParseMilliseconds(const QString& Value) {
+    bool ok = false;
+    const int result = Value.toInt(&ok);
+    if (!ok || result < 0) return std::nullopt;
+    return result;
+}
+
+QString MillisecondsUsageError(const QString& Option, const QString& Value) {
+    return QStringLiteral("%1 needs a whole number of milliseconds (0 or more), not \"%2\"")
+        .arg(Option, Value);
+}

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 // The configuration values of one run. Defaults point at the bundled sample
 // marketplace on loopback so that a fresh checkout runs end to end offline;
@@ -12,7 +13,9 @@ struct TAppOptions {
     QString MarketplaceImageRootUrl = QStringLiteral("http://127.0.0.1:8931/image/");
     // Password of the embedded database; a secret, never printed or logged.
     QString DatabasePassword = QStringLiteral("plumtreez");
-    QString ProductPageUrl = QStringLiteral("http://127.0.0.1:8931/vantrel/");
+    // The about box's link. Empty stands for the help page installed with the desktop
+    // program, which only that program can locate; the link then always opens something.
+    QString ProductPageUrl;
     // Politeness pause between pages, genres and shops, and the wait between
     // repeated requests of a page that is not ready yet.
     int PauseMs = 500;
@@ -24,3 +27,10 @@ struct TAppOptions {
 
 // The process-wide options. Set up once at start, before any job runs; read-only afterwards.
 TAppOptions& AppOptions();
+
+// A pause option's value (--pause-ms, --retry-wait-ms): a whole number of milliseconds,
+// 0 or more. Nothing for anything else, which must not pass as 0 and switch the pauses
+// off. Both programs check their options with it.
+std::optional<int> ParseMilliseconds(const QString& Value);
+// What both programs say about a value that ParseMilliseconds refused.
+QString MillisecondsUsageError(const QString& Option, const QString& Value);

@@ -4,23 +4,25 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QUrl>
 
-#include "settings/config.h"
 #include "desktop/app_info.h"
 #include "desktop/cursor_hour_glass.h"
 #include "desktop/form_about_box.h"
 #include "desktop/form_check_list.h"
 #include "desktop/form_main.h"
 #include "desktop_test_support.h"
-#include "model/shop_database.h"
 #include "model/db_utils.h"
+#include "model/shop_database.h"
+#include "settings/config.h"
 
 namespace {
 
@@ -146,11 +148,22 @@ class TUrlRecorder : public QObject {
     void Open(const QUrl& Url) { Urls << Url; }
 };
 
+// The target of the about box's link, as the label holds it.
+QString LinkTarget(const QLabel& Label) {
+    const QString text = Label.text();
+    const qsizetype start = text.indexOf(QStringLiteral("href=\"")) + 6;
+    return text.mid(start, text.indexOf(u'"', start) - start);
+}
+
 TEST(AboutBox, ShowsTitleVersionAndCopyrightOfTheProgramsBlockAndOpensTheProductPage) {
     EnsureApplication();
     TUrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "Open");
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "Open");
+    const TAppOptions saved = AppOptions();
     {
+        // No setting: the link opens the installed help page, which exists.
+        AppOptions().ProductPageUrl.clear();
         TFormAboutBox box(nullptr);
         EXPECT_EQ(box.windowTitle(), QStringLiteral("バージョン情報"));
         EXPECT_EQ(box.ProductName->text(), QStringLiteral("Vantrel"));
@@ -160,16 +173,59 @@ TEST(AboutBox, ShowsTitleVersionAndCopyrightOfTheProgramsBlockAndOpensTheProduct
         EXPECT_TRUE(box.LabelComment->text().isEmpty());
 
         box.show();
-        const QString url = AppOptions().ProductPageUrl;
-        Q_EMIT box.ProductPageLink->linkActivated(url);
-        EXPECT_EQ(recorder.Urls, QList<QUrl>({QUrl(url)}));
+        Q_EMIT box.ProductPageLink->linkActivated(LinkTarget(*box.ProductPageLink));
+        ASSERT_EQ(recorder.Urls.size(), 1);
+        EXPECT_TRUE(recorder.Urls[0].isLocalFile()) << recorder.Urls[0].toString().toStdString();
+        EXPECT_EQ(recorder.Urls[0].toLocalFile(), TFormMain::HelpFileName());
+        EXPECT_TRUE(QFile::exists(recorder.Urls[0].toLocalFile()));
         EXPECT_TRUE(box.isVisible());
         EXPECT_TRUE(box.OKButton->isDefault());
         box.OKButton->click();
         EXPECT_FALSE(box.isVisible());
         EXPECT_EQ(box.result(), QDialog::Accepted);
     }
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    {
+        // The setting, with a space in it, reaches the handler as the same address.
+        AppOptions().ProductPageUrl = QStringLiteral("https://vantrel.example/about us");
+        TFormAboutBox box(nullptr);
+        Q_EMIT box.ProductPageLink->linkActivated(LinkTarget(*box.ProductPageLink));
+        ASSERT_EQ(recorder.Urls.size(), 2);
+        EXPECT_EQ(recorder.Urls[1], QUrl(QStringLiteral("https://vantrel.example/about us")));
+        EXPECT_TRUE(box.ProductPageLink->text().contains(
+            QStringLiteral(">https://vantrel.example/about us<")));
+    }
+    AppOptions() = saved;
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+TEST(HelpMenu, OpensTheHelpFileAlsoFromAFolderWithASpaceAndSaysWhenItIsMissing) {
+    EnsureApplication();
+    TUrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("help pages/index.html"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    QFile page(file);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.close();
+    {
+        TMessageBoxRecorder boxes;
+        TFormMain form;
+        form.OpenHelpFile(file);
+        ASSERT_EQ(recorder.Urls.size(), 1);
+        EXPECT_TRUE(recorder.Urls[0].isValid());
+        EXPECT_EQ(recorder.Urls[0].toLocalFile(), file);
+        EXPECT_TRUE(boxes.Boxes().empty());
+
+        const QString missing = dir.filePath(QStringLiteral("no such/index.html"));
+        form.OpenHelpFile(missing);
+        EXPECT_EQ(recorder.Urls.size(), 1);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].Text,
+                  QStringLiteral("ヘルプファイルが見つかりません。\n") + missing);
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 TEST(AppInfo, ReadsTheProgramsBlockAndRefusesAMissingOne) {

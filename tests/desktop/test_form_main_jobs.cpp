@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <optional>
+#include <system_error>
 
 #include "desktop/form_main.h"
 #include "desktop/job_thread.h"
@@ -88,6 +89,29 @@ TEST_F(FormMainJobs, AStartUpFailureIsShownAndTheWindowStaysUsable) {
     FForm->close();
     FForm.reset();
     QDir(file).removeRecursively();
+}
+
+TEST_F(FormMainJobs, AJobThreadThatCannotStartIsShownAndTheWindowComesBack) {
+    StartWith(DefaultMarketplace());
+    TMessageBoxRecorder boxes;
+    // What std::thread throws when the system has no thread left for the process.
+    FForm->JobThread->SetThreadStarter([](std::function<void()>) -> std::thread {
+        throw std::system_error(EAGAIN, std::generic_category(), "pthread_create");
+    });
+    FForm->ActionGetDataAllShopGenre->trigger();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes.Boxes()[0].Text.startsWith(QStringLiteral("処理を開始できませんでした。\n")))
+        << boxes.Boxes()[0].Text.toStdString();
+    EXPECT_TRUE(boxes.Boxes()[0].Text.contains(QStringLiteral("pthread_create")));
+    EXPECT_FALSE(FForm->JobThread->HasThread());
+    EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
+
+    // Once threads can be had again, the same action runs its job.
+    FForm->JobThread->SetThreadStarter({});
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    EXPECT_EQ(FForm->CheckListBoxGenre->count(), FMarketplace->genres().size());
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
 
 TEST_F(FormMainJobs, ActionsFollowTheJobStatesAndAStartWhileRunningIsRefused) {

@@ -287,4 +287,18 @@ TEST_F(ConfigTest, TheSaveDialogsChoiceIsRememberedBesideTheRest) {
     EXPECT_TRUE(ReadAll(FFile).endsWith("SaveFileType=csv\r\nCsvEncoding=cp932\r\n"));
 }
 
+TEST_F(ConfigTest, ProductPageUrlIsASettingAndEmptyMeansTheHelpPage) {
+    TAppOptions options;
+    EXPECT_TRUE(options.ProductPageUrl.isEmpty());
+    WriteAll(FFile, "[Settings]\nMarketplaceRootUrl=http://127.0.0.1:9/\n");
+    TConfig(FFile).ApplyProductPageUrl(options);
+    EXPECT_TRUE(options.ProductPageUrl.isEmpty());
+
+    WriteAll(FFile, "[settings]\nproductpageurl = https://vantrel.example/about us\n");
+    TConfig(FFile).ApplyProductPageUrl(options);
+    EXPECT_EQ(options.ProductPageUrl, "https://vantrel.example/about us");
+    // Not a root: no "/" is added, and the roots stay as they were.
+    EXPECT_EQ(options.MarketplaceRootUrl, TAppOptions().MarketplaceRootUrl);
+}
+
 }  // namespace
