@@ -1,6 +1,12 @@
 #include "cli/terminal_host.h"
 
+#include "cli/terminal_width.h"
+
 namespace {
+
+// A rate from fewer units than this says more about the first page than about the run.
+constexpr int MinUnitsForRate = 3;
+constexpr int UnknownTerminalColumns = 80;
 
 QString FormatDuration(std::chrono::seconds Duration) {
     const long long total = Duration.count();
@@ -13,7 +19,11 @@ QString FormatDuration(std::chrono::seconds Duration) {
 }  // namespace
 
 TTerminalHost::TTerminalHost(TMode Mode, ISleeper& Sleeper, std::FILE* Out)
-    : FMode(Mode), FSleeper(Sleeper), FOut(Out), FStart(std::chrono::steady_clock::now()), FPhaseStart(FStart) {}
+    : FMode(Mode),
+      FSleeper(Sleeper),
+      FOut(Out),
+      FStart(std::chrono::steady_clock::now()),
+      FPhaseStart(FStart) {}
 
 void TTerminalHost::ShowStatus(const QString& Text) {
     std::lock_guard lock(FLock);
@@ -50,33 +60,43 @@ void TTerminalHost::StepProgress() {
     if (FMode == TMode::ProgressBar) Redraw();
 }
 
-QString TTerminalHost::ProgressLine() const {
+QString TTerminalHost::ProgressLine(int Columns) const {
     using namespace std::chrono;
     const auto now = steady_clock::now();
     const auto elapsed = duration_cast<seconds>(now - FStart);
     const double phaseMinutes = duration<double>(now - FPhaseStart).count() / 60.0;
     const bool listing = FPhaseNumber <= 1;
     const int done = listing ? FPages : FPosition;
-    const double rate = phaseMinutes > 0 ? done / phaseMinutes : 0.0;
+    const bool rateKnown = done >= MinUnitsForRate && phaseMinutes > 0;
+    const double rate = rateKnown ? done / phaseMinutes : 0.0;
     QString eta = QStringLiteral("--:--:--");
-    if (!listing && rate > 0 && FMax >= FPosition) {
+    if (!listing && rateKnown && FMax >= FPosition) {
         eta = FormatDuration(seconds(static_cast<long long>((FMax - FPosition) / rate * 60.0)));
     }
     const int width = 20;
     const int filled = FMax > 0 ? qBound(0, FPosition * width / FMax, width) : 0;
-    return QStringLiteral("[%1] [%2%3] %4/%5 %6 %7/分 経過 %8 残り %9  %10")
-        .arg(FPhase.isEmpty() ? QStringLiteral("準備") : FPhase)
-        .arg(QString(filled, QLatin1Char('#')), QString(width - filled, QLatin1Char('.')))
-        .arg(FPosition)
-        .arg(FMax)
-        .arg(listing ? QStringLiteral("ページ") : QStringLiteral("ショップ"))
-        .arg(rate, 0, 'f', 1)
-        .arg(FormatDuration(elapsed), eta, FStatus.left(40));
+    // A status may hold a line break (a failed page's message and its address).
+    QString status = FStatus;
+    status.replace(u'\r', u' ').replace(u'\n', u' ');
+    const QString line =
+        QStringLiteral("[%1] [%2%3] %4/%5 %6 %7/分 経過 %8 残り %9  %10")
+            .arg(FPhase.isEmpty() ? QStringLiteral("準備") : FPhase)
+            .arg(QString(filled, QLatin1Char('#')), QString(width - filled, QLatin1Char('.')))
+            .arg(FPosition)
+            .arg(FMax)
+            .arg(listing ? QStringLiteral("ページ") : QStringLiteral("ショップ"))
+            .arg(rateKnown ? QString::number(rate, 'f', 1) : QStringLiteral("--"))
+            .arg(FormatDuration(elapsed), eta, status);
+    // A line that reached the last column would leave the cursor waiting to wrap, and the
+    // next carriage return would then redraw on a new line.
+    return CutToColumns(line, (Columns > 0 ? Columns : UnknownTerminalColumns) - 1);
 }
 
 void TTerminalHost::Redraw() {
     // \r returns to the start of the line, \x1b[K clears what the previous, longer line left.
-    std::fprintf(FOut, "\r%s\x1b[K", ProgressLine().toUtf8().constData());
+    // The width is asked every time: the window may have been resized since.
+    const QString line = ProgressLine(TerminalColumns(fileno(FOut)));
+    std::fprintf(FOut, "\r%s\x1b[K", line.toUtf8().constData());
     std::fflush(FOut);
     FLineOpen = true;
 }

@@ -12,7 +12,7 @@
 // terminal a one-line progress bar is redrawn in place instead; quiet silences both. The job
 // runs on the main thread, so Synchronize runs the method directly. Cancel comes from Ctrl+C.
 class TTerminalHost : public IJobHost {
-public:
+  public:
     enum class TMode { Lines, ProgressBar, Quiet };
 
     TTerminalHost(TMode Mode, ISleeper& Sleeper, std::FILE* Out = stderr);
@@ -28,10 +28,12 @@ public:
     void Cancel() { FTerminated.store(true); }
     // Ends the progress line so that later output starts on a fresh line.
     void Finish();
-    // The progress line as drawn now; exposed for tests.
-    QString ProgressLine() const;
+    // The progress line as drawn now on a terminal Columns wide (0: unknown, taken as 80):
+    // it keeps the last column free, so the terminal never wraps it, and it loses the end of
+    // the status text first, never the bar at its start. Exposed for tests.
+    QString ProgressLine(int Columns) const;
 
-private:
+  private:
     void Redraw();
 
     TMode FMode;
