@@ -157,7 +157,16 @@ class TPseudoTerminal {
         std::vector<char*> argv;
         for (QByteArray& argument : args) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        const QByteArray tmp = TmpDir.toLocal8Bit();
+        // The environment is made before the fork: the child of a threaded program may only
+        // make calls that are safe after fork until it runs the program.
+        std::vector<QByteArray> env;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (qstrncmp(*entry, "TMPDIR=", 7) != 0) env.emplace_back(*entry);
+        }
+        env.push_back("TMPDIR=" + TmpDir.toLocal8Bit());
+        std::vector<char*> envp;
+        for (QByteArray& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
             setsid();
@@ -172,8 +181,7 @@ class TPseudoTerminal {
             dup2(fd, 1);
             dup2(fd, 2);
             if (fd > 2) close(fd);
-            setenv("TMPDIR", tmp.constData(), 1);
-            execv(argv[0], argv.data());
+            execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
         FReader = std::thread([this] {
