@@ -3,13 +3,13 @@
 #include <QString>
 #include <stdexcept>
 
-// A CSV file that the export will not be able to write.
+// An export file (CSV or workbook) that the export will not be able to write.
 class ECsvTargetError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
-// Makes sure, before a collection starts, that the CSV file can be written at the end: the
+// Makes sure, before a collection starts, that an export file can be written at the end: the
 // shops live in a temporary database, so a collection whose export then fails is lost.
 // An existing file is opened without being changed; a new one is created and removed
 // again. Throws ECsvTargetError ("ファイルのオープンに失敗しました。", the path and the
