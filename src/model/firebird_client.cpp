@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "model/database_error.h"
+#include "model/engine_icu_lookup.h"
 
 namespace FirebirdClient {
 namespace {
@@ -52,6 +53,7 @@ void PrepareLockFolder() {
 
 Firebird::IMaster* LoadMaster() {
     PrepareLockFolder();
+    PrepareEngineIcuLookup();
     return Firebird::fb_get_master_interface();
 }
 
