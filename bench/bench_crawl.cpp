@@ -142,10 +142,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (CrawlSeconds > 0 && ReferenceSeconds > 0 && Units > 0) {
-        std::printf("fastest crawl %.3f s, fastest reference %.3f s, ratio %.2f (target <= 1.30)\n",
+        std::printf("fastest crawl %.3f s, fastest reference %.3f s, ratio %.2f (target <= 1.50)\n",
                     CrawlSeconds, ReferenceSeconds, CrawlSeconds / ReferenceSeconds);
         std::printf(
-            "outside fetches and pauses: %.3f ms per page/shop (target < 2 ms), %lld units\n",
+            "outside fetches and pauses: %.3f ms per page/shop (target <= 0.2 ms), %lld units\n",
             (CrawlSeconds - ReferenceSeconds) * 1000.0 / static_cast<double>(Units),
             static_cast<long long>(Units));
     }
