@@ -38,6 +38,9 @@ const std::map<QString, TValueSetter>& ValueOptions() {
         {"--csv-encoding",
          [](TCliOptions& o, const QString& v) { o.CsvFormat = ParseCsvEncoding(v); }},
         {"--xlsx", [](TCliOptions& o, const QString& v) { o.XlsxFile = v; }},
+        {"--database", [](TCliOptions& o, const QString& v) { o.DatabaseFile = v; }},
+        {"--csv-new", [](TCliOptions& o, const QString& v) { o.CsvNewFile = v; }},
+        {"--xlsx-new", [](TCliOptions& o, const QString& v) { o.XlsxNewFile = v; }},
         {"--pause-ms",
          [](TCliOptions& o, const QString& v) { o.PauseMs = ParseMilliseconds("--pause-ms", v); }},
         {"--retry-wait-ms",
@@ -53,6 +56,8 @@ const std::map<QString, TFlagSetter>& FlagOptions() {
         {"--list-genres", [](TCliOptions& o) { o.ListGenres = true; }},
         {"--all-genres", [](TCliOptions& o) { o.AllGenres = true; }},
         {"--quiet", [](TCliOptions& o) { o.Quiet = true; }},
+        {"--resume", [](TCliOptions& o) { o.Resume = true; }},
+        {"--update", [](TCliOptions& o) { o.Update = true; }},
         {"--help", [](TCliOptions& o) { o.Help = true; }},
         {"-h", [](TCliOptions& o) { o.Help = true; }},
         {"--version", [](TCliOptions& o) { o.Version = true; }},
@@ -98,10 +103,12 @@ QString CliUsageText() {
         "                   [--list-genres] [--genre NAME]... [--all-genres]\n"
         "                   [--csv FILE] [--csv-encoding cp932|utf-8] [--xlsx FILE]\n"
         "                   [--pause-ms N] [--retry-wait-ms N] [--quiet]\n"
+        "                   [--database FILE] [--resume] [--update] [--csv-new FILE]\n"
+        "                   [--xlsx-new FILE]\n"
         "\n"
         "Collects the company information of the marketplace's shops into a temporary database\n"
-        "and exports it as a CSV file (Shift_JIS, CR LF) and/or an Excel workbook, the same as\n"
-        "the desktop program.\n"
+        "(or a kept collection file) and exports it as a CSV file (Shift_JIS, CR LF) and/or an\n"
+        "Excel workbook, the same as the desktop program.\n"
         "\n"
         "  --root URL           the marketplace's web root (default from the settings file, else\n"
         "                       the bundled sample marketplace at http://127.0.0.1:8931/)\n"
@@ -126,11 +133,22 @@ QString CliUsageText() {
         "ready\n"
         "                       yet (default 1000; ten attempts per pass)\n"
         "  --quiet              print no status texts and no progress bar\n"
+        "  --database FILE      keep the collection in FILE (created when missing) instead of a\n"
+        "                       temporary database. Without a genre option: export FILE (--csv,\n"
+        "                       --xlsx) or list the genres. A FILE that holds shops takes a genre\n"
+        "                       option only with --update\n"
+        "  --resume             continue the interrupted collection (or update) in FILE where it\n"
+        "                       stopped; no genre option. A finished one has nothing to resume\n"
+        "  --update             collect the genres again into FILE, keeping its shops: store the\n"
+        "                       new shops and read only the information pages not read yet\n"
+        "  --csv-new FILE       after --update (or its --resume), export the shops it added\n"
+        "  --xlsx-new FILE      the same as an Excel workbook\n"
         "  --help, --version    this text; the program's version\n"
         "\n"
         "Ctrl+C cancels: the current page or shop is finished, the check list is applied and the "
         "CSV\n"
         "is still written with what was collected (exit status 130). A second Ctrl+C ends at "
         "once.\n"
+        "With --database everything committed stays in FILE, and --resume continues from there.\n"
         "Exit status: 0 done, 1 failure, 2 bad usage, 130 cancelled.\n");
 }

@@ -24,6 +24,13 @@ struct TCliOptions {
     // From --csv-encoding: CsvAnsi or CsvUtf8; unset means the settings file decides.
     std::optional<TExportFormat> CsvFormat;
     std::optional<QString> XlsxFile;
+    // A kept collection: its file, and whether to go on with it or update it; the files that
+    // get the shops the update added.
+    std::optional<QString> DatabaseFile;
+    bool Resume = false;
+    bool Update = false;
+    std::optional<QString> CsvNewFile;
+    std::optional<QString> XlsxNewFile;
     std::optional<int> PauseMs;
     std::optional<int> RetryWaitMs;
     bool Quiet = false;

@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "cli/cli_options.h"
 #include "cli/csv_target.h"
+#include "cli/kept_collection.h"
 #include "cli/signal_watcher.h"
 #include "cli/terminal_host.h"
 #include "crawler/genre_list.h"
@@ -17,6 +19,8 @@
 #include "crawler/http_client.h"
 #include "crawler/shop_collection_job.h"
 #include "crawler/thread_sleeper.h"
+#include "model/collection_file.h"
+#include "model/collection_state.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_repository.h"
@@ -103,26 +107,44 @@ class TCollection {
         // Before anything else: a signal that came while the program started cancels at once.
         TSignalWatcher watcher([this](int Signal) { Cancel(Signal); },
                                [](int Signal) { EndAtOnce(Signal); });
-        FTempFile = CreateRunDatabaseFile();
         TShopDatabase data;
-        TDBUtils::Connect(data.Connection, FTempFile->GetFileName());
-        TDBUtils::CreateTables(data.WorkTransaction, data.WorkQuery);
+        if (FOptions.DatabaseFile) {
+            // Checked before anything is changed: a run the rules refuse leaves the kept file
+            // exactly as it was.
+            FProbe = ProbeCollectionFile(*FOptions.DatabaseFile);
+            CheckKeptCollectionFile(FOptions, *FProbe);
+            OpenCollectionFile(data, *FOptions.DatabaseFile);
+            Say(KeptCollectionSummary(FOptions, *FProbe));
+        } else {
+            FTempFile = CreateRunDatabaseFile();
+            TDBUtils::Connect(data.Connection, FTempFile->GetFileName());
+            TDBUtils::CreateTables(data.WorkTransaction, data.WorkQuery);
+        }
 
         THttpClient client;
+        const bool collect = FOptions.AllGenres || !FOptions.Genres.isEmpty();
         TAllShopPageParser::TGenreDynArray genres;
-        CollectGenreList(FHost, data, client, [&] { genres = LoadGenres(data.WorkQuery); });
+        if (FOptions.ListGenres || collect) {
+            CollectGenreList(FHost, data, client, [&] { genres = LoadGenres(data.WorkQuery); });
+        }
         if (FOptions.ListGenres) {
             FHost.Finish();
             PrintGenres(genres);
         }
-        if (FOptions.AllGenres || !FOptions.Genres.isEmpty()) {
+        qint32 run = 0;
+        const QString settings = FOptions.SettingsFile.value_or(QString());
+        if (FOptions.Resume) {
+            run = ResumeCollection(FHost, data, client, settings);
+            // A finished collection: its last run is still the one whose new shops count.
+            if (run == 0 && FProbe->LastRun) run = FProbe->LastRun->Id;
+        } else if (collect) {
             const auto selected = SelectGenres(genres, FOptions);
-            CollectAllShops(FHost, data, client, selected,
-                            FOptions.SettingsFile.value_or(QString()));
-            if (data.WorkTransaction.Active()) data.WorkTransaction.Commit();
+            run = FOptions.Update ? UpdateAllShops(FHost, data, client, selected, settings)
+                                  : CollectAllShops(FHost, data, client, selected, settings);
         }
+        if (data.WorkTransaction.Active()) data.WorkTransaction.Commit();
         FHost.Finish();
-        Report(data);
+        Report(data, run);
         data.Connection.Close();
         const int signal = FEndingSignal.load();
         return signal != 0 ? ProcessSignals::ExitStatus(signal) : ExitDone;
@@ -150,17 +172,25 @@ class TCollection {
     }
 
   private:
-    void Report(TShopDatabase& Data) {
+    void Say(const QString& Line) const {
+        if (!FOptions.Quiet) std::fprintf(stderr, "%s\n", Line.toUtf8().constData());
+    }
+
+    // Run: the collection run whose new shops the --csv-new and --xlsx-new files get.
+    void Report(TShopDatabase& Data, qint32 Run) {
         const int shops = TShopRepository::Count(Data.WorkQuery);
         QString line = QStringLiteral("%1 shops stored").arg(shops);
         // Every file asked for is tried, even after one failed: the collection lives only
         // in the temporary database, and the other file may still save it.
         QStringList failures;
+        // Without a run (nothing was ever collected) there are no new shops: -1 matches none,
+        // where 0 would mean every shop.
+        const qint32 newShops = Run > 0 ? Run : -1;
         auto save = [&](const std::optional<QString>& File, TExportFormat Format,
-                        const QString& What) {
+                        const QString& What, qint32 StoredByRun = 0) {
             if (!File) return;
             try {
-                TShopRepository::SaveToFile(Data.WorkQuery, *File, Format);
+                TShopRepository::SaveToFile(Data.WorkQuery, *File, Format, 1000, StoredByRun);
                 line += QStringLiteral("; %1 written to %2").arg(What, *File);
             } catch (const std::exception& e) {
                 failures << QStringLiteral("%1: %2").arg(*File, QString::fromUtf8(e.what()));
@@ -169,7 +199,14 @@ class TCollection {
         save(FOptions.CsvFile, FOptions.CsvFormat.value_or(TExportFormat::CsvAnsi),
              QStringLiteral("CSV"));
         save(FOptions.XlsxFile, TExportFormat::Workbook, QStringLiteral("workbook"));
-        if (!FOptions.Quiet) std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+        if (FOptions.CsvNewFile || FOptions.XlsxNewFile) {
+            const int added = TCollectionState::ShopsStoredBy(Data.WorkQuery, newShops);
+            save(FOptions.CsvNewFile, FOptions.CsvFormat.value_or(TExportFormat::CsvAnsi),
+                 QStringLiteral("%1 new shops as CSV").arg(added), newShops);
+            save(FOptions.XlsxNewFile, TExportFormat::Workbook,
+                 QStringLiteral("%1 new shops as a workbook").arg(added), newShops);
+        }
+        Say(line);
         if (!failures.isEmpty())
             throw std::runtime_error(failures.join(QLatin1Char('\n')).toStdString());
     }
@@ -178,13 +215,14 @@ class TCollection {
     TThreadSleeper FSleeper;
     TTerminalHost FHost;
     std::shared_ptr<ITempFile> FTempFile;
+    std::optional<TCollectionProbe> FProbe;
     // The ending signal that cancelled the run; 0 while none came.
     std::atomic<int> FEndingSignal{0};
 };
 
 bool HasAction(const TCliOptions& Options) {
     return Options.ListGenres || Options.AllGenres || !Options.Genres.isEmpty() ||
-           Options.CsvFile || Options.XlsxFile;
+           Options.CsvFile || Options.XlsxFile || Options.Resume;
 }
 
 }  // namespace
@@ -204,11 +242,15 @@ int RunCli(const QStringList& Arguments) {
         }
         if (!HasAction(options)) {
             throw EUsageError(
-                "nothing to do: give --list-genres, --genre, --all-genres, --csv or --xlsx");
+                "nothing to do: give --list-genres, --genre, --all-genres, --csv, --xlsx or "
+                "--resume");
         }
+        CheckKeptCollectionOptions(options);
         ApplyOptions(options);
         if (options.CsvFile) CheckCsvTarget(*options.CsvFile);
         if (options.XlsxFile) CheckCsvTarget(*options.XlsxFile);
+        if (options.CsvNewFile) CheckCsvTarget(*options.CsvNewFile);
+        if (options.XlsxNewFile) CheckCsvTarget(*options.XlsxNewFile);
         return TCollection(options).Run();
     } catch (const EUsageError& e) {
         PrintError(QString::fromUtf8(e.what()));

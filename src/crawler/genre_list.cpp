@@ -17,6 +17,19 @@ int StoreGenres(TDbQuery& Query, const QString& Page) {
     return static_cast<int>(genres.size());
 }
 
+void SaveGenres(TDbQuery& Query, const TAllShopPageParser::TGenreDynArray& Genres) {
+    Query.SetSQL(QStringLiteral("delete from GENRE_URLS"));
+    Query.ExecSQL();
+    Query.SetSQL(QStringLiteral(
+        "insert into GENRE_URLS (ID,GENRE,URL) values (next value for GENRE_URL_ID,:GENRE,:URL)"));
+    for (const TAllShopPageParser::TGenre& genre : Genres) {
+        Query.ParamByName(QStringLiteral("URL")).SetAsString(genre.Url);
+        Query.ParamByName(QStringLiteral("GENRE")).SetAsString(genre.GenreName);
+        Query.ExecSQL();
+    }
+    Query.Close();
+}
+
 TAllShopPageParser::TGenreDynArray LoadGenres(TDbQuery& Query) {
     TAllShopPageParser::TGenreDynArray genres;
     Query.ClearSQL();

@@ -23,5 +23,9 @@ class TAllShopPageParser {
 // and returns how many were stored. Starts and commits nothing.
 int StoreGenres(TDbQuery& Query, const QString& Page);
 
+// Replaces every row of GENRE_URLS with Genres, in order (new numbers). Starts and commits
+// nothing. Carries a genre list over into another database.
+void SaveGenres(TDbQuery& Query, const TAllShopPageParser::TGenreDynArray& Genres);
+
 // The stored genres in ascending ID, i.e. in the order of the genre index page.
 TAllShopPageParser::TGenreDynArray LoadGenres(TDbQuery& Query);

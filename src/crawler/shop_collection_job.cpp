@@ -3,12 +3,15 @@
 #include <deque>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 
+#include "crawler/collection_resume.h"
 #include "crawler/genre_page_parser.h"
 #include "crawler/job_host.h"
 #include "crawler/listed_shops.h"
 #include "crawler/page_fetcher.h"
 #include "crawler/shop_info_page.h"
+#include "model/collection_state.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_detail_fit.h"
@@ -41,14 +44,20 @@ enum class TStepEnd {
 
 class TShopCollection {
   public:
-    TShopCollection(IJobHost& Host, TShopDatabase& Database, THttpClient& Client)
-        : FHost(Host), FData(Database), FClient(Client) {}
+    TShopCollection(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
+                    TCollectionRun& Run)
+        : FHost(Host), FData(Database), FClient(Client), FRun(Run) {}
 
-    void CollectListings(const TAllShopPageParser::TGenreDynArray& SelectedGenres);
+    // Walks the listing pages from the run's position; true when every genre is done.
+    bool CollectListings();
 
   private:
-    TStepEnd GenreStep(std::deque<TAllShopPageParser::TGenre>& Genres);
-    TStepEnd PageStep(const QString& GenreName, int& PageNumber, QString& Url);
+    TStepEnd GenreStep();
+    TStepEnd PageStep(const QString& GenreName);
+    // The position after the last page of the current genre: the next genre's first page.
+    TCollectionRun NextGenre() const;
+    // The position after the current page, whose next-page link is NextUrl.
+    TCollectionRun AfterPage(const QString& NextUrl) const;
     void Pause() { FHost.Sleeper().Sleep(AppOptions().PauseMs); }
 
     bool GiveUpPage(const QString& Message, const QString& Url);
@@ -56,58 +65,84 @@ class TShopCollection {
     IJobHost& FHost;
     TShopDatabase& FData;
     THttpClient& FClient;
+    TCollectionRun& FRun;
     // The failure of the current listing page's last pass and how many passes in a row
     // ended with it.
     QString FLastFailure;
     int FSameFailures = 0;
 };
 
-void TShopCollection::CollectListings(const TAllShopPageParser::TGenreDynArray& SelectedGenres) {
-    std::deque<TAllShopPageParser::TGenre> genres(SelectedGenres.begin(), SelectedGenres.end());
-    FHost.SetProgressMax(static_cast<int>(genres.size()));
-
-    TDBUtils::EnsureTransaction(FData.WorkTransaction);
-    FData.WorkQuery.SetSQL(QStringLiteral("delete from SHOPS"));
-    FData.WorkQuery.ExecSQL();
-    FData.WorkTransaction.Commit();
-
-    while (!genres.empty()) {
-        if (GenreStep(genres) == TStepEnd::Leave) break;
+bool TShopCollection::CollectListings() {
+    const int genres = static_cast<int>(FRun.Genres.size());
+    FHost.SetProgressMax(genres);
+    if (FRun.GenreIndex > 0) FHost.SetProgressPosition(FRun.GenreIndex);
+    while (FRun.GenreIndex < genres) {
+        if (GenreStep() == TStepEnd::Leave) return false;
         Pause();
     }
+    return true;
 }
 
-// A failure here leaves the genre at the head of the list, so it starts again at page 1.
-TStepEnd TShopCollection::GenreStep(std::deque<TAllShopPageParser::TGenre>& Genres) {
+TCollectionRun TShopCollection::NextGenre() const {
+    TCollectionRun next = FRun;
+    ++next.GenreIndex;
+    const bool more = next.GenreIndex < static_cast<int>(next.Genres.size());
+    next.PageUrl = more ? next.Genres[next.GenreIndex].Url : QString();
+    next.PageNumber = 1;
+    return next;
+}
+
+TCollectionRun TShopCollection::AfterPage(const QString& NextUrl) const {
+    if (NextUrl.isEmpty()) return NextGenre();
+    TCollectionRun next = FRun;
+    next.PageUrl = NextUrl;
+    ++next.PageNumber;
+    return next;
+}
+
+// A failure here starts the genre again at page 1. A cancel leaves the position where it
+// is, so that a resume goes on with the page that was not requested.
+TStepEnd TShopCollection::GenreStep() {
     if (FHost.Terminated()) return TStepEnd::Leave;
+    const int genreIndex = FRun.GenreIndex;
+    const TRunGenre genre = FRun.Genres[genreIndex];
     try {
         FHost.StepProgress();
-        const TAllShopPageParser::TGenre& genre = Genres.front();
-        int pageNumber = 1;
-        QString url = genre.Url;
-        while (!url.isEmpty()) {
-            const TStepEnd end = PageStep(genre.GenreName, pageNumber, url);
+        while (FRun.GenreIndex == genreIndex && !FRun.PageUrl.isEmpty()) {
+            const TStepEnd end = PageStep(genre.Name);
             if (end == TStepEnd::Leave) break;
             if (end == TStepEnd::Continue) Pause();
         }
-        Genres.pop_front();
+        if (FRun.GenreIndex == genreIndex && FRun.PageUrl.isEmpty()) {
+            // A genre without a listing address: nothing was stored, only the position moves.
+            const TCollectionRun next = NextGenre();
+            TDBUtils::EnsureTransaction(FData.WorkTransaction);
+            TCollectionState::SaveListingPosition(FData.WorkQuery, next);
+            FData.WorkTransaction.Commit();
+            FRun = next;
+        }
     } catch (const std::exception& error) {
         FHost.ShowError(MessageOf(error));
+        if (FRun.GenreIndex == genreIndex) {
+            FRun.PageUrl = genre.Url;
+            FRun.PageNumber = 1;
+        }
     }
     return TStepEnd::Continue;
 }
 
-// A failure keeps the URL and page number, so the next pass requests the same page. The
-// existence check of the listing step runs in the same open transaction, so shops stored
-// before a failure are not stored twice.
-TStepEnd TShopCollection::PageStep(const QString& GenreName, int& PageNumber, QString& Url) {
+// A failure keeps the position, so the next pass requests the same page. The existence
+// check of the listing step runs in the same open transaction, so shops stored before a
+// failure are not stored twice. The page's shops, their state and the position of the next
+// page are committed together.
+TStepEnd TShopCollection::PageStep(const QString& GenreName) {
     if (FHost.Terminated()) return TStepEnd::Leave;
     QString page;
     try {
-        FHost.ShowStatus(GenreName + QStringLiteral(" ジャンル ") + QString::number(PageNumber) +
-                         QStringLiteral(" ページの取得中..."));
+        FHost.ShowStatus(GenreName + QStringLiteral(" ジャンル ") +
+                         QString::number(FRun.PageNumber) + QStringLiteral(" ページの取得中..."));
         try {
-            page = FetchPage(FClient, Url, ListingRetryText, FHost.Sleeper());
+            page = FetchPage(FClient, FRun.PageUrl, ListingRetryText, FHost.Sleeper());
         } catch (const EHTMLNotGetException& error) {
             // FetchPage has waited between its attempts already.
             FHost.ShowStatus(error.Message());
@@ -115,11 +150,13 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName, int& PageNumber, QS
         } catch (const EFetchCancelled&) {
             return TStepEnd::Leave;
         }
+        const TCollectionRun next = AfterPage(GetNextPageUrl(page));
         TDBUtils::EnsureTransaction(FData.WorkTransaction);
         AddListedShops(FData.WorkQuery, page, GenreName);
+        TCollectionState::RecordListedShops(FData.WorkQuery, FRun);
+        TCollectionState::SaveListingPosition(FData.WorkQuery, next);
         FData.WorkTransaction.Commit();
-        Url = GetNextPageUrl(page);
-        ++PageNumber;
+        FRun = next;
         FSameFailures = 0;
     } catch (const EHttpError& error) {
         // The network or the marketplace: worth asking again, for as long as it takes.
@@ -127,11 +164,20 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName, int& PageNumber, QS
         FSameFailures = 0;
     } catch (const std::exception& error) {
         FHost.ShowError(MessageOf(error));
-        if (GiveUpPage(MessageOf(error), Url)) {
+        if (GiveUpPage(MessageOf(error), FRun.PageUrl)) {
             // The rows stored before the failure stay; the chain goes on from the page's
             // next link when the page arrived, else the genre ends here.
-            Url = page.isEmpty() ? QString() : GetNextPageUrl(page);
-            ++PageNumber;
+            const TCollectionRun next = AfterPage(page.isEmpty() ? QString() : GetNextPageUrl(page));
+            try {
+                TDBUtils::EnsureTransaction(FData.WorkTransaction);
+                TCollectionState::RecordListedShops(FData.WorkQuery, FRun);
+                TCollectionState::SaveListingPosition(FData.WorkQuery, next);
+                FData.WorkTransaction.Commit();
+            } catch (const std::exception& stateError) {
+                // The position is saved with the next page that goes in.
+                FHost.ShowError(MessageOf(stateError));
+            }
+            FRun = next;
         }
     }
     return TStepEnd::Continue;
@@ -146,47 +192,65 @@ bool TShopCollection::GiveUpPage(const QString& Message, const QString& Url) {
     return true;
 }
 
+// The shop with number ShopId, its company details left empty (the detail step replaces
+// all of them): the next shop from the number before it, one statement.
+TShop LoadShop(TDbQuery& Query, qint32 ShopId) {
+    std::optional<TShop> shop = TShopRepository::FindNext(Query, ShopId - 1);
+    if (!shop || shop->FID != ShopId) {
+        throw std::runtime_error("該当する店舗情報が見つかりません。");
+    }
+    return *shop;
+}
+
 // The guarded part of one shop: everything whose failure the shop survives with its
 // details left empty.
-void FetchShopDetails(IJobHost& Host, TDbQuery& Query, THttpClient& Client, TShop& Shop,
+void FetchShopDetails(IJobHost& Host, TDbQuery& Query, THttpClient& Client, qint32 ShopId,
                       int& RunningNumber) {
     Host.StepProgress();
+    TShop shop = LoadShop(Query, ShopId);
     ++RunningNumber;
     Host.ShowStatus(QStringLiteral("(") + QString::number(RunningNumber) + QStringLiteral(") ") +
-                    Shop.FShopName + QStringLiteral(" 情報の取得中..."));
-    const QString page = FetchPage(Client, Shop.GetInfoUrl(), QString(), Host.Sleeper());
-    ApplyShopInfo(Shop, ParseShopInfoPage(page));
-    const QStringList cut = FitShopDetailToColumns(Shop);
+                    shop.FShopName + QStringLiteral(" 情報の取得中..."));
+    const QString page = FetchPage(Client, shop.GetInfoUrl(), QString(), Host.Sleeper());
+    ApplyShopInfo(shop, ParseShopInfoPage(page));
+    const QStringList cut = FitShopDetailToColumns(shop);
     if (!cut.isEmpty()) {
         Host.ShowStatus(QStringLiteral("(") + QString::number(RunningNumber) +
-                        QStringLiteral(") ") + Shop.FShopName +
+                        QStringLiteral(") ") + shop.FShopName +
                         QStringLiteral(" 長すぎる項目を欄の長さに切り詰めました：") +
                         cut.join(QStringLiteral("、")));
     }
-    TShopRepository::SetDetail(Query, Shop);
+    TShopRepository::SetDetail(Query, shop);
 }
 
-}  // namespace
-
-void CollectShopDetails(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
-                        const QString& SettingsFileName) {
+// The shop detail step: every shop whose page has not been read yet, in number order,
+// from the one after the last visited. One transaction per shop holds the shop's details,
+// its state and the look-up of the next shop (a second, read-only transaction per shop
+// cost as much again as the shop's own work). A shop whose page failed stays unread, for a
+// later update, but this run does not visit it again. True when the walk reached its end.
+bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
+                     TCollectionRun& Run) {
     TDbQuery& query = Database.WorkQuery;
-    std::optional<TShop> shop = TShopRepository::FindNext(query, 0);
-    Host.SetProgressMax(TShopRepository::Count(query));
-    Host.SetProgressPosition(0);
-    int runningNumber = 0;
-    while (shop) {
-        if (Host.Terminated()) break;
+    TDBUtils::EnsureTransaction(Database.WorkTransaction);
+    if (Run.Phase == TRunPhase::Listing) TCollectionState::BeginDetails(query, Run);
+    qint32 shopId = TCollectionState::NextUnreadShop(query, Run.LastShopId);
+    Database.WorkTransaction.Commit();
+    Host.SetProgressMax(Run.DetailTotal);
+    Host.SetProgressPosition(Run.DetailDone);
+    int runningNumber = Run.DetailDone;
+    while (shopId > 0) {
+        if (Host.Terminated()) return false;
         TDBUtils::EnsureTransaction(Database.WorkTransaction);
+        bool read = false;
         try {
-            FetchShopDetails(Host, query, Client, *shop, runningNumber);
+            FetchShopDetails(Host, query, Client, shopId, runningNumber);
+            read = true;
         } catch (const std::exception& error) {
             Host.ShowError(MessageOf(error));
         }
-        // The next shop is read before the commit, in this shop's transaction: a second,
-        // read-only transaction per shop cost as much again as the shop's own work.
         try {
-            shop = TShopRepository::FindNext(query, shop->FID);
+            TCollectionState::ShopVisited(query, Run, shopId, read);
+            shopId = TCollectionState::NextUnreadShop(query, shopId);
         } catch (...) {
             Database.WorkTransaction.Commit();
             throw;
@@ -195,14 +259,72 @@ void CollectShopDetails(IJobHost& Host, TShopDatabase& Database, THttpClient& Cl
         Database.WorkTransaction.Commit();
         Host.Sleeper().Sleep(AppOptions().PauseMs);
     }
-    ApplyCheckList(Database, SettingsFileName);
+    return true;
 }
 
-void CollectAllShops(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
-                     const TAllShopPageParser::TGenreDynArray& SelectedGenres,
-                     const QString& SettingsFileName) {
-    TShopCollection(Host, Database, Client).CollectListings(SelectedGenres);
-    Host.SetProgressPosition(0);
-    CollectShopDetails(Host, Database, Client, SettingsFileName);
+// The two phases from wherever the run stands, then the check list and the final status.
+void RunCollection(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
+                   TCollectionRun& Run, const QString& SettingsFileName) {
+    bool walked = Run.Phase != TRunPhase::Listing;
+    if (!walked) {
+        walked = TShopCollection(Host, Database, Client, Run).CollectListings();
+        Host.SetProgressPosition(0);
+    }
+    // A cancel during the listing skips the details; the check list still follows.
+    if (walked && WalkShopDetails(Host, Database, Client, Run)) {
+        ApplyCheckList(Database, SettingsFileName);
+        TDBUtils::EnsureTransaction(Database.WorkTransaction);
+        TCollectionState::Finish(Database.WorkQuery, Run);
+        Database.WorkTransaction.Commit();
+    } else {
+        ApplyCheckList(Database, SettingsFileName);
+    }
     Host.ShowStatus(QStringLiteral("取得処理を終了しました。"));
+}
+
+std::vector<TRunGenre> RunGenres(const TAllShopPageParser::TGenreDynArray& Genres) {
+    std::vector<TRunGenre> result;
+    for (const auto& genre : Genres) result.push_back({genre.GenreName, genre.Url});
+    return result;
+}
+
+}  // namespace
+
+qint32 CollectAllShops(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
+                       const TAllShopPageParser::TGenreDynArray& SelectedGenres,
+                       const QString& SettingsFileName) {
+    // The reset and the new run are one unit: a file never holds a run without its start.
+    TDBUtils::EnsureTransaction(Database.WorkTransaction);
+    Database.WorkQuery.SetSQL(QStringLiteral("delete from SHOPS"));
+    Database.WorkQuery.ExecSQL();
+    TCollectionState::ClearShopState(Database.WorkQuery);
+    TCollectionRun run = TCollectionState::BeginRun(Database.WorkQuery, TRunKind::Collection,
+                                                    RunGenres(SelectedGenres));
+    Database.WorkTransaction.Commit();
+    RunCollection(Host, Database, Client, run, SettingsFileName);
+    return run.Id;
+}
+
+qint32 UpdateAllShops(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
+                      const TAllShopPageParser::TGenreDynArray& SelectedGenres,
+                      const QString& SettingsFileName) {
+    TDBUtils::EnsureTransaction(Database.WorkTransaction);
+    const TCollectionCounts counts = TCollectionState::Counts(Database.WorkQuery);
+    TCollectionRun run =
+        TCollectionState::BeginRun(Database.WorkQuery, TRunKind::Update, RunGenres(SelectedGenres));
+    Database.WorkTransaction.Commit();
+    Host.ShowStatus(UpdateStartStatus(counts));
+    RunCollection(Host, Database, Client, run, SettingsFileName);
+    return run.Id;
+}
+
+qint32 ResumeCollection(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
+                        const QString& SettingsFileName) {
+    std::optional<TCollectionRun> run = TCollectionState::LastRun(Database.WorkQuery);
+    if (!run || run->Phase == TRunPhase::Finished) return 0;
+    const TCollectionCounts counts = TCollectionState::Counts(Database.WorkQuery);
+    if (Database.WorkTransaction.Active()) Database.WorkTransaction.Commit();
+    Host.ShowStatus(ResumeStartStatus(*run, counts));
+    RunCollection(Host, Database, Client, *run, SettingsFileName);
+    return run->Id;
 }

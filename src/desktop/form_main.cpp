@@ -62,6 +62,7 @@ TFormMain::TFormMain(QWidget* Owner) : QMainWindow(Owner) {
     // The database of the run lives in this file; every run starts with empty tables.
     TempFile = CreateRunDatabaseFile();
     HttpClient = std::make_unique<THttpClient>();
+    CreateFileMenu();
     CreateHelpMenu();
     FDatabase = std::make_unique<TShopDatabase>();
     ShopDatabase = FDatabase.get();
@@ -298,6 +299,7 @@ QString TFormMain::HelpFileName() {
 }
 
 QString TFormMain::DatabaseFileName() const {
+    if (!FCollectionFile.isEmpty()) return FCollectionFile;
     return TempFile ? TempFile->GetFileName() : QString();
 }
 
@@ -323,6 +325,8 @@ void TFormMain::FirstIdle() {
     TDBUtils::Connect(FDatabase->Connection, TempFile->GetFileName());
     TDBUtils::CreateTables(FDatabase->WorkTransaction, FDatabase->WorkQuery);
     DataSourceShops->SetDataSet(&FDatabase->GenreShopsQuery);
+    UpdateFileActions();
+    if (!FStartCollectionFile.isEmpty()) OpenCollection(FStartCollectionFile);
 }
 
 void TFormMain::closeEvent(QCloseEvent* Event) {

@@ -46,6 +46,13 @@ class TFormMain : public QMainWindow {
     QAction* ActionAllShopGenreSelectAll;
     QAction* ActionAllShopGenreSelectNon;
     QAction* ActionFind;
+    // The file menu: kept collections.
+    QMenu* MenuFile;
+    QAction* ActionOpenCollection;
+    QAction* ActionNewCollection;
+    QAction* ActionResumeCollection;
+    QAction* ActionUpdateCollection;
+    QFileDialog* CollectionDialog = nullptr;
     QWidget* PanelStatus;
     TProgressBar* ProgressBar;
     QToolButton* BtnCancel;
@@ -67,8 +74,18 @@ class TFormMain : public QMainWindow {
     const TAllShopPageParser::TGenreDynArray& Genres() const { return FGenres; }
     // The entries of the ticked items, in list order.
     TAllShopPageParser::TGenreDynArray CheckedGenres() const;
-    // The database file of this run.
+    // The database file of this run: the kept collection file when one is open, else the
+    // temporary database.
     QString DatabaseFileName() const;
+    // The kept collection file open in the window, or empty for the temporary database.
+    QString CollectionFileName() const { return FCollectionFile; }
+    // Before the window is shown: open this kept collection instead of a temporary database.
+    void SetStartCollectionFile(const QString& FileName) { FStartCollectionFile = FileName; }
+    // Makes the kept collection FileName the window's database (created when missing). A file
+    // that cannot be used is reported and the window keeps its database. False then.
+    bool OpenCollection(const QString& FileName);
+    // The shops that the last update of the open collection added (the grid marks them).
+    int LastUpdateShopCount() const;
     // The help page that the help menu opens.
     static QString HelpFileName();
     // Opens FileName with the desktop's handler of local files, or says it is missing.
@@ -91,6 +108,11 @@ class TFormMain : public QMainWindow {
     void CreateGenrePanel();
     void CreateGrid();
     void CreateHelpMenu();
+    void CreateFileMenu();
+    void UpdateFileActions();
+    void UpdateWindowTitle();
+    void MarkLastUpdateShops();
+    QString ChooseCollectionFile(bool New);
     void ConnectJobThread();
     void FirstIdle();
 
@@ -114,6 +136,12 @@ class TFormMain : public QMainWindow {
     void ActionFindExecute();
     void FindDialogGenreFind();
     void SetAllChecks(bool Checked);
+    void ActionOpenCollectionExecute();
+    void ActionNewCollectionExecute();
+    void ActionResumeCollectionExecute();
+    void ActionUpdateCollectionExecute();
+    // False (after telling the user) when a new collection would throw stored shops away.
+    bool MayStartCollection();
 
     // The grid's data set.
     void CloseShops();
@@ -128,4 +156,7 @@ class TFormMain : public QMainWindow {
     bool FQuietSelection = false;
     // A close was asked for while a job ran; the window closes when the job has ended.
     bool FCloseWhenFinished = false;
+    QString FCollectionFile;
+    QString FStartCollectionFile;
+    int FLastUpdateShops = 0;
 };

@@ -48,6 +48,7 @@ void TFormMain::ActionGetDataAllShopGenreExecute() {
 
 void TFormMain::ActionAllShopGenreSelectOkExecute() {
     if (JobThread->HasThread()) return;
+    if (!MayStartCollection()) return;
     // The ticks cannot change while the job runs (the list is disabled), so reading them
     // here is reading them at the job's start.
     StartJob([this, genres = CheckedGenres()](IJobHost& Host) {
@@ -61,6 +62,10 @@ void TFormMain::JobThreadBegin() {
     ActionEditCheckList->setEnabled(false);
     ActionSaveToFile->setEnabled(false);
     ActionCancel->setEnabled(true);
+    for (QAction* action : {ActionOpenCollection, ActionNewCollection, ActionResumeCollection,
+                            ActionUpdateCollection}) {
+        action->setEnabled(false);
+    }
     ProgressBar->SetPosition(0);
     ProgressBar->SetMax(0);
     PanelStatus->show();
@@ -82,7 +87,9 @@ void TFormMain::JobThreadFinish() {
     ActionCancel->setEnabled(false);
     PanelStatus->hide();
     CheckListBoxGenre->setEnabled(true);
+    RunGuarded(this, [this] { MarkLastUpdateShops(); });
     RunGuarded(this, [this] { CheckListBoxGenreClick(); });
+    UpdateFileActions();
     if (FCloseWhenFinished) QTimer::singleShot(0, this, &QWidget::close);
 }
 

@@ -81,6 +81,9 @@ int main(int argc, char** argv) {
              QStringLiteral("ms")},
             {QStringLiteral("retry-wait-ms"), QStringLiteral("Wait before a page is asked again."),
              QStringLiteral("ms")},
+            {QStringLiteral("database"),
+             QStringLiteral("Open this kept collection file (created when missing)."),
+             QStringLiteral("file")},
             {QStringLiteral("screenshot"),
              QStringLiteral(
                  "Run a collection, save pictures of the windows into the folder, quit."),
@@ -95,6 +98,9 @@ int main(int argc, char** argv) {
 
         TFormMain form;
         TEndingSignalHandler endingSignals(&form);
+        if (parser.isSet(QStringLiteral("database"))) {
+            form.SetStartCollectionFile(parser.value(QStringLiteral("database")));
+        }
         form.show();
         // The window's first idle step, queued by show, connects the database and so loads the
         // engine, which registers exit handlers of its own: the guard goes in again after it.

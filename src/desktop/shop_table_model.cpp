@@ -1,5 +1,8 @@
 #include "desktop/shop_table_model.h"
 
+#include <QBrush>
+#include <QColor>
+
 #include "model/db_query.h"
 
 const std::array<TShopTableModel::TColumn, TShopTableModel::ColumnCount>&
@@ -32,9 +35,11 @@ void TShopTableModel::SetDataSet(TDbQuery* DataSet) {
 void TShopTableModel::DataSetChanged() {
     beginResetModel();
     FRows.clear();
+    FRowIds.clear();
     FBound = FDataSet != nullptr && FDataSet->Active();
     if (FBound) {
         const QStringList names = FDataSet->FieldNames();
+        FIdIndex = static_cast<int>(names.indexOf(QStringLiteral("ID")));
         for (int column = 0; column < ColumnCount; ++column) {
             const QString field = QLatin1String(Columns()[column].Field);
             FFieldIndexes[column] = -1;
@@ -64,6 +69,7 @@ void TShopTableModel::ReadRows(std::vector<TRow>& Into, int Count) {
             if (field >= 0) row[column] = FDataSet->Fields(field).AsString();
         }
         Into.push_back(std::move(row));
+        FRowIds.push_back(FIdIndex >= 0 ? FDataSet->Fields(FIdIndex).AsInteger() : 0);
         FDataSet->Next();
     }
 }
@@ -82,7 +88,22 @@ QVariant TShopTableModel::data(const QModelIndex& Index, int Role) const {
     if (Role == Qt::TextAlignmentRole && Columns()[Index.column()].Centred) {
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     }
+    if (IsMarked(Index.row())) {
+        if (Role == Qt::BackgroundRole) return QBrush(QColor(0xFF, 0xF4, 0xC2));
+        if (Role == Qt::ToolTipRole) return QStringLiteral("前回の更新で追加されたショップ");
+    }
     return {};
+}
+
+void TShopTableModel::SetMarkedShops(const QSet<qint32>& ShopIds) {
+    FMarked = ShopIds;
+    if (!FRows.empty()) {
+        Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(FRows.size()) - 1, ColumnCount - 1));
+    }
+}
+
+bool TShopTableModel::IsMarked(int Row) const {
+    return Row >= 0 && Row < static_cast<int>(FRowIds.size()) && FMarked.contains(FRowIds[Row]);
 }
 
 QVariant TShopTableModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {

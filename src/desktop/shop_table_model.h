@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <vector>
@@ -31,6 +32,9 @@ class TShopTableModel : public QAbstractTableModel {
     TDbQuery* DataSet() const { return FDataSet; }
     // Re-reads the data set's state: its first rows when open, nothing when closed.
     void DataSetChanged();
+    // The shops (by number) shown with a highlight: those the last update added.
+    void SetMarkedShops(const QSet<qint32>& ShopIds);
+    bool IsMarked(int Row) const;
 
     int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
@@ -51,4 +55,7 @@ class TShopTableModel : public QAbstractTableModel {
     bool FBound = false;
     std::array<int, ColumnCount> FFieldIndexes{};
     std::vector<TRow> FRows;
+    std::vector<qint32> FRowIds;  // the shop number of each row, beside FRows
+    int FIdIndex = -1;
+    QSet<qint32> FMarked;
 };

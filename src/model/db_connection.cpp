@@ -29,6 +29,7 @@ const TCharSet CharSets[] = {{"UNICODE_FSS", 3, 3}, {"UTF8", 4, 4}};
 struct TConnectParams {
     QString Database;
     bool Create = false;
+    bool ForcedWrites = false;
     QString UserName = QStringLiteral("SYSDBA");
     QString Password;
     TCharSet CharSet = CharSets[0];
@@ -52,6 +53,8 @@ TConnectParams ReadParams(const QStringList& Lines) {
             Result.Database = Value;
         else if (Name == u"createdatabase")
             Result.Create = Value.trimmed().compare(u"yes", Qt::CaseInsensitive) == 0;
+        else if (Name == u"forcedwrites")
+            Result.ForcedWrites = Value.trimmed().compare(u"yes", Qt::CaseInsensitive) == 0;
         else if (Name == u"user_name")
             Result.UserName = Value;
         else if (Name == u"password")
@@ -81,8 +84,9 @@ std::vector<unsigned char> BuildDpb(const TConnectParams& Params, bool Create) {
     Dpb->insertString(&Status, isc_dpb_config, "Providers=Engine12\nGCPolicy=cooperative");
     if (Create) {
         Dpb->insertString(&Status, isc_dpb_set_db_charset, Params.CharSet.Name);
-        // The file lives for one run only; waiting for the disk on every commit buys nothing.
-        Dpb->insertInt(&Status, isc_dpb_force_write, 0);
+        // A file that lives for one run only gains nothing from waiting for the disk on every
+        // commit; a kept collection must survive a power loss with what it committed.
+        Dpb->insertInt(&Status, isc_dpb_force_write, Params.ForcedWrites ? 1 : 0);
     }
     const unsigned char* Buffer = Dpb->getBuffer(&Status);
     std::vector<unsigned char> Result(Buffer, Buffer + Dpb->getBufferLength(&Status));

@@ -11,12 +11,13 @@ class TDbTransaction;
 // case-insensitive:
 //   Database=<path>        the database file (required)
 //   CreateDatabase=Yes     create a new database at that path instead of attaching
+//   ForcedWrites=Yes       a new database waits for the disk on every commit (a kept file)
 //   User_Name=<name>       user name (SYSDBA when missing)
 //   Password=<secret>      never printed or logged
 //   CharacterSet=<name>    UNICODE_FSS (when missing) or UTF8; also the default character
 //                          set of a new database
-// A new database gets forced writes off, because the file is thrown away at the end of
-// the run. Any other parameter name is refused.
+// A new database gets forced writes off unless asked for, because a temporary file is
+// thrown away at the end of the run. Any other parameter name is refused.
 // Used by one thread at a time.
 class TDbConnection {
   public:

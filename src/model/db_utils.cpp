@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "model/collection_state.h"
 #include "model/db_connection.h"
 #include "model/db_query.h"
 #include "model/db_transaction.h"
@@ -68,6 +69,12 @@ void TDBUtils::CreateTables(TDbTransaction& Transaction, TDbQuery& Query) {
     // The listing step looks up every page's addresses in URL before inserting; without an
     // index each lookup reads the whole table, and storing N shops costs N squared.
     ExecText(Query, "create index SHOPS_URL on SHOPS(URL)");
+    // Beside the shop tables: what the collection has done so far, for resume and update.
+    TCollectionState::CreateTables(Query);
+    Query.Close();
+    FDTransaction.Commit();
+    EnsureTransaction(FDTransaction);
+    TCollectionState::MarkFile(Query);
     Query.Close();
     Transaction.Commit();
 }

@@ -27,8 +27,10 @@ class TShopRepository {
     // The same table in the given format. Throws EInOutError "ファイルのオープンに失敗しました。"
     // when the file cannot be created (nothing is read then) and
     // "ファイルの書き込みに失敗しました。" when a row or the end of the file cannot be written.
+    // With StoredByRun, only the shops that the collection run of that number stored (see
+    // collection_state.h); a negative number matches none.
     static void SaveToFile(TDbQuery& Query, const QString& FileName, TExportFormat Format,
-                           int RecordCount = 1000);
+                           int RecordCount = 1000, qint32 StoredByRun = 0);
     // Replaces CHECK_LIST with the non-empty entries, unchanged and in order.
     static void SaveCheckList(TDbQuery& Query, const QStringList& CheckList);
     static QStringList GetCheckList(TDbQuery& Query);

@@ -19,19 +19,23 @@ const char* const WriteFailed = "ファイルの書き込みに失敗しまし�
 // The workbook's one sheet is named after the program.
 const QString SheetName = QStringLiteral("Vantrel");
 
-void SaveCsv(TDbQuery& Query, const QString& FileName, TCodePageId CodePage, int RecordCount) {
+void SaveCsv(TDbQuery& Query, const QString& FileName, TCodePageId CodePage, int RecordCount,
+             qint32 StoredByRun) {
     // The writer closes the file when it goes out of scope, whichever way the export ends.
     TCsvSaveFile csv(FileName, QStringLiteral("\n"), CodePage, cqDefault);
     if (!csv.Open(true)) throw EInOutError(OpenFailed);
     if (!csv.Write(TShopRepository::GetCsvHeader())) throw EInOutError(WriteFailed);
-    TShopTableRows::ForEach(Query, RecordCount, [&csv](const TCsvCells& Cells) {
-        if (!csv.Write(Cells)) throw EInOutError(WriteFailed);
-    });
+    TShopTableRows::ForEach(
+        Query, RecordCount,
+        [&csv](const TCsvCells& Cells) {
+            if (!csv.Write(Cells)) throw EInOutError(WriteFailed);
+        },
+        StoredByRun);
     // The last rows are still in the writer's buffer: only Close knows they arrived.
     if (!csv.Close()) throw EInOutError(WriteFailed);
 }
 
-void SaveWorkbook(TDbQuery& Query, const QString& FileName, int RecordCount) {
+void SaveWorkbook(TDbQuery& Query, const QString& FileName, int RecordCount, qint32 StoredByRun) {
     // A workbook that ends by an error is abandoned when the writer goes out of scope.
     TXlsxSaveFile workbook(FileName, SheetName);
     if (!workbook.Open()) throw EInOutError(OpenFailed);
@@ -39,9 +43,12 @@ void SaveWorkbook(TDbQuery& Query, const QString& FileName, int RecordCount) {
     if (!workbook.WriteHeader(TCsvCells(header.begin(), header.end()))) {
         throw EInOutError(WriteFailed);
     }
-    TShopTableRows::ForEach(Query, RecordCount, [&workbook](const TCsvCells& Cells) {
-        if (!workbook.Write(Cells)) throw EInOutError(WriteFailed);
-    });
+    TShopTableRows::ForEach(
+        Query, RecordCount,
+        [&workbook](const TCsvCells& Cells) {
+            if (!workbook.Write(Cells)) throw EInOutError(WriteFailed);
+        },
+        StoredByRun);
     if (!workbook.Close()) throw EInOutError(WriteFailed);
 }
 
@@ -70,16 +77,16 @@ void TShopRepository::SaveToFile(TDbQuery& Query, const QString& FileName, int R
 }
 
 void TShopRepository::SaveToFile(TDbQuery& Query, const QString& FileName, TExportFormat Format,
-                                 int RecordCount) {
+                                 int RecordCount, qint32 StoredByRun) {
     if (RecordCount < 1) throw std::invalid_argument("SaveToFile: RecordCount must be positive");
     switch (Format) {
         case TExportFormat::CsvAnsi:
             // Code page 0: the system's ANSI code page, Shift_JIS unless set otherwise.
-            return SaveCsv(Query, FileName, 0, RecordCount);
+            return SaveCsv(Query, FileName, 0, RecordCount, StoredByRun);
         case TExportFormat::CsvUtf8:
             // 65001 writes the byte-order mark, which Excel needs to take the file as UTF-8.
-            return SaveCsv(Query, FileName, 65001, RecordCount);
+            return SaveCsv(Query, FileName, 65001, RecordCount, StoredByRun);
         case TExportFormat::Workbook:
-            return SaveWorkbook(Query, FileName, RecordCount);
+            return SaveWorkbook(Query, FileName, RecordCount, StoredByRun);
     }
 }

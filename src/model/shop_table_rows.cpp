@@ -55,14 +55,18 @@ class TShopColumns {
 };
 
 // Opens the page of up to RecordCount shops that follows shop number AfterId, or the
-// first page.
-void OpenPage(TDbQuery& Query, std::optional<qint32> AfterId, int RecordCount) {
-    if (AfterId) {
-        Query.SetSQL(QStringLiteral("select * from SHOPS where ID > :ID order by ID rows :N"));
-        Query.ParamByName(QStringLiteral("ID")).SetAsInteger(*AfterId);
-    } else {
-        Query.SetSQL(QStringLiteral("select * from SHOPS order by ID rows :N"));
+// first page; with StoredByRun, only the shops that run stored.
+void OpenPage(TDbQuery& Query, std::optional<qint32> AfterId, int RecordCount, qint32 StoredByRun) {
+    QString sql = QStringLiteral("select * from SHOPS");
+    if (AfterId) sql += QStringLiteral(" where ID > :ID");
+    if (StoredByRun != 0) {
+        sql += AfterId ? QStringLiteral(" and") : QStringLiteral(" where");
+        sql += QStringLiteral(
+            " exists (select 1 from SHOP_STATE t where t.SHOP_ID=SHOPS.ID and t.RUN_ID=:RUN)");
     }
+    Query.SetSQL(sql + QStringLiteral(" order by ID rows :N"));
+    if (AfterId) Query.ParamByName(QStringLiteral("ID")).SetAsInteger(*AfterId);
+    if (StoredByRun != 0) Query.ParamByName(QStringLiteral("RUN")).SetAsInteger(StoredByRun);
     Query.ParamByName(QStringLiteral("N")).SetAsInteger(RecordCount);
     Query.Open();
 }
@@ -70,7 +74,8 @@ void OpenPage(TDbQuery& Query, std::optional<qint32> AfterId, int RecordCount) {
 }  // namespace
 
 void TShopTableRows::ForEach(TDbQuery& Query, int RecordCount,
-                             const std::function<void(const TCsvCells& Cells)>& Row) {
+                             const std::function<void(const TCsvCells& Cells)>& Row,
+                             qint32 StoredByRun) {
     if (RecordCount < 1) throw std::invalid_argument("RecordCount must be positive");
     // One page per query, each closed before the next, so that the table is never held
     // whole. A page starts after the last number of the page before rather than at a row
@@ -79,8 +84,8 @@ void TShopTableRows::ForEach(TDbQuery& Query, int RecordCount,
     // numbers cannot shorten a page either way.
     std::optional<qint32> lastId;
     try {
-        for (OpenPage(Query, lastId, RecordCount); !Query.Eof();
-             OpenPage(Query, lastId, RecordCount)) {
+        for (OpenPage(Query, lastId, RecordCount, StoredByRun); !Query.Eof();
+             OpenPage(Query, lastId, RecordCount, StoredByRun)) {
             const TShopColumns columns(Query);
             for (; !Query.Eof(); Query.Next()) {
                 Row(columns.Cells(Query));

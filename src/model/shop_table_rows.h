@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <functional>
 
 #include "utility/csv_utility.h"
@@ -15,6 +16,9 @@ class TShopTableRows {
     // Calls Row with the cells of every shop, reading RecordCount shops per query so that
     // the table is never held whole. Whatever Row throws passes through; the query is closed
     // on every way out. Database errors pass through unchanged.
+    // With StoredByRun, only the shops that the collection run of that number stored (see
+    // collection_state.h); a negative number matches none.
     static void ForEach(TDbQuery& Query, int RecordCount,
-                        const std::function<void(const TCsvCells& Cells)>& Row);
+                        const std::function<void(const TCsvCells& Cells)>& Row,
+                        qint32 StoredByRun = 0);
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_options.h"
+#include "cli/kept_collection.h"
 
 TEST(CliOptions, ReadsEveryOptionInBothSpellings) {
     const TCliOptions o = ParseCliOptions(
@@ -37,5 +38,25 @@ TEST(CliOptions, RefusesBadUsage) {
     };
     for (const auto& arguments : bad) {
         EXPECT_THROW(ParseCliOptions(arguments), EUsageError) << arguments.join(' ').toStdString();
+    }
+}
+
+TEST(CliOptions, KeptCollectionRules) {
+    EXPECT_NO_THROW(CheckKeptCollectionOptions(
+        ParseCliOptions({"--database", "f", "--update", "--all-genres", "--csv-new", "n.csv"})));
+    EXPECT_NO_THROW(CheckKeptCollectionOptions(ParseCliOptions({"--database", "f", "--resume"})));
+    EXPECT_NO_THROW(CheckKeptCollectionOptions(ParseCliOptions({"--database", "f", "--csv", "o"})));
+    const QList<QStringList> bad = {
+        {"--resume"},
+        {"--update", "--all-genres"},
+        {"--database", "f", "--update"},
+        {"--database", "f", "--resume", "--genre", "A"},
+        {"--database", "f", "--resume", "--all-genres"},
+        {"--database", "f", "--resume", "--update", "--all-genres"},
+        {"--database", "f", "--all-genres", "--csv-new", "n.csv"},
+    };
+    for (const auto& arguments : bad) {
+        EXPECT_THROW(CheckKeptCollectionOptions(ParseCliOptions(arguments)), EUsageError)
+            << arguments.join(' ').toStdString();
     }
 }

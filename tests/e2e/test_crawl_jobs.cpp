@@ -255,28 +255,28 @@ TEST_F(CrawlJobTest, CancelDuringDetailsFinishesTheCurrentShop) {
     EXPECT_FALSE(FDb.Data.WorkTransaction.Active());
 }
 
-// Every request of a job goes over one kept-alive connection. One commit per shop keeps a
-// crash from losing more than the shop in progress, and the next shop is read inside that
-// same transaction rather than in one of its own.
+// Every request of a job goes over one kept-alive connection. One commit per listing page and
+// per shop keeps a crash from losing more than the page or shop in progress; the next shop is
+// looked up inside the shop's transaction rather than in one of its own.
 TEST_F(CrawlJobTest, TheJobKeepsOneConnectionAndTakesOneTransactionPerShop) {
     Start({.Genres = 1, .ShopsPerGenre = 12, .ShopsPerPage = 5});
-    TRecordingHost host;
-    RunShopJob(host, {Genre(0)});
-    const QList<QStringList> full = FMarket->expectedShopTable({FMarket->genres()[0].Name});
-    ASSERT_EQ(ShopTable(), full);
-    EXPECT_EQ(FMarket->totalRequests(), FMarket->listingPageCount(0) + full.size());
-    EXPECT_EQ(FMarket->connectionCount(), 1);
-
     auto Current = [&] {
         return FDb.Rows("select CURRENT_TRANSACTION from RDB$DATABASE").at(0).at(0).toLongLong();
     };
     const qint64 before = Current();
-    CollectShopDetails(host, FDb.Data, FClient, SettingsFile());
+    TRecordingHost host;
+    RunShopJob(host, {Genre(0)});
     const qint64 started = Current() - before - 1;
-    // Besides the shops: the first look-up, the count and the check list.
-    EXPECT_GE(started, full.size());
-    EXPECT_LE(started, full.size() + 4);
-    EXPECT_EQ(ShopTable(), full);
+
+    const QList<QStringList> full = FMarket->expectedShopTable({FMarket->genres()[0].Name});
+    ASSERT_EQ(ShopTable(), full);
+    EXPECT_EQ(FMarket->totalRequests(), FMarket->listingPageCount(0) + full.size());
+    EXPECT_EQ(FMarket->connectionCount(), 1);
+    // Besides the pages and the shops: the reset, the start of the detail walk, the check
+    // list and the end of the run.
+    const qint64 units = FMarket->listingPageCount(0) + full.size();
+    EXPECT_GE(started, units);
+    EXPECT_LE(started, units + 6);
 }
 
 TEST_F(CrawlJobTest, ARunWithFewerGenresLeavesOnlyTheirShops) {

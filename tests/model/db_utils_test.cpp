@@ -41,10 +41,11 @@ TEST_F(DBUtilsSchema, SchemaObjectsNewRowsFlagsAndASecondSchemaFails) {
     };
     EXPECT_EQ(Names(QStringLiteral("select RDB$INDEX_NAME from RDB$INDICES where "
                                    "RDB$INDEX_NAME not starting 'RDB$' order by 1")),
-              QStringList({"CHECK_LIST_SHOP_URL", "SHOPS_SHOP_URL", "SHOPS_URL"}));
+              QStringList({"CHECK_LIST_SHOP_URL", "SHOPS_SHOP_URL", "SHOPS_URL", "SHOP_STATE_LAST",
+                           "SHOP_STATE_RUN", "SHOP_STATE_UNREAD"}));
     EXPECT_EQ(Names(QStringLiteral("select RDB$GENERATOR_NAME from RDB$GENERATORS where "
                                    "RDB$SYSTEM_FLAG=0 order by 1")),
-              QStringList({"GENRE_URL_ID", "SEQ_SHOP_ID"}));
+              QStringList({"COLLECTION_RUN_ID", "GENRE_URL_ID", "SEQ_SHOP_ID"}));
     EXPECT_EQ(ScalarText(QStringLiteral("select count(*) from GENRE_URLS")), QStringLiteral("0"));
     EXPECT_EQ(ScalarText(QStringLiteral("select count(*) from CHECK_LIST")), QStringLiteral("0"));
     EXPECT_THROW(TDBUtils::CreateTables(Module.WorkTransaction, Query()), EDatabaseError);

@@ -21,6 +21,9 @@ const char* const Usage =
     "  --shops-per-genre N  listing rows per genre (default 12)\n"
     "  --per-page N         listing rows per page (default 5)\n"
     "  --seed N             seed of names, layouts and faults (default 1)\n"
+    "  --added-shops N      shops opened later: N more rows at the end of each genre, each a\n"
+    "                       new shop; the other shops stay as they are (default 0)\n"
+    "  --failing-info N     the information page of every N-th shop answers 503 (default 0)\n"
     "  --error-rate P       share of page requests answered with 503, 0 to 1 (default 0)\n"
     "  --cut-rate P         share of page responses cut off halfway, 0 to 1 (default 0)\n"
     "  --placeholder N      first N requests of each listing page get the \"no shop\" page\n"
@@ -89,6 +92,10 @@ TCommandLine Parse(int argc, char** argv) {
             o.ShopsPerPage = int(ParseInteger(flag, value, 1, 10000));
         else if (flag == "--seed")
             o.Seed = std::uint32_t(ParseInteger(flag, value, 0, 4294967295L));
+        else if (flag == "--added-shops")
+            o.AddedShopsPerGenre = int(ParseInteger(flag, value, 0, 1000000));
+        else if (flag == "--failing-info")
+            o.FailingInfoEvery = int(ParseInteger(flag, value, 0, 1000000));
         else if (flag == "--error-rate")
             o.ErrorRate = ParseRate(flag, value);
         else if (flag == "--cut-rate")

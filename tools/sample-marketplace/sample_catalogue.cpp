@@ -230,5 +230,13 @@ TSampleCatalogue TSampleCatalogue::Build(const TSampleMarketplaceOptions& Option
         }
         catalogue.Genres.append(genre);
     }
+    for (TSampleGenre& genre : catalogue.Genres) {
+        for (int row = 0; row < Options.AddedShopsPerGenre; ++row) {
+            const int index = int(catalogue.Shops.size());
+            catalogue.Shops.append(NewShop(index, Options));
+            catalogue.Shops[index].GenreNames.append(genre.Name);
+            genre.ShopIndexes.append(index);
+        }
+    }
     return catalogue;
 }

@@ -11,6 +11,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -70,13 +71,33 @@ struct TSampleMarketplace::TImpl {
     QStringList Log;
     QSet<int> ClientPorts;  // one per connection the requests came on
 
+    // Held shared while a request reads the catalogue, exclusively while it is rebuilt.
+    mutable std::shared_mutex CatalogueLock;
+
     explicit TImpl(const TSampleMarketplaceOptions& Given)
         : Options(Given), Catalogue(TSampleCatalogue::Build(Given)) {
+        Index();
+        Pages.SetRoot(RootFor(Options.Port));
+    }
+
+    void Index() {
+        ShopByCode.clear();
+        GenreById.clear();
         for (int i = 0; i < Catalogue.Shops.size(); ++i)
             ShopByCode.insert(Catalogue.Shops[i].Code, i);
         for (int g = 0; g < Catalogue.Genres.size(); ++g)
             GenreById.insert(Catalogue.Genres[g].Id, g);
-        Pages.SetRoot(RootFor(Options.Port));
+    }
+
+    void Rebuild() {
+        std::unique_lock guard(CatalogueLock);
+        Catalogue = TSampleCatalogue::Build(Options);
+        Index();
+    }
+
+    bool InfoFails(int ShopIndex) const {
+        const int every = Options.FailingInfoEvery;
+        return every > 0 && ShopIndex % every == every - 1;
     }
 
     static QString RootFor(int Port) { return QStringLiteral("http://127.0.0.1:%1/").arg(Port); }
@@ -143,6 +164,16 @@ struct TSampleMarketplace::TImpl {
             Response.status = 503;
             Response.set_content("Service Unavailable", "text/plain");
             return;
+        }
+        static const QRegularExpression infoPath(QStringLiteral("^/([^/]+)/info\\.html$"));
+        std::shared_lock catalogue(CatalogueLock);
+        if (const auto m = infoPath.match(path); m.hasMatch()) {
+            const auto shop = ShopByCode.constFind(m.captured(1));
+            if (shop != ShopByCode.cend() && InfoFails(*shop)) {
+                Response.status = 503;
+                Response.set_content("Service Unavailable", "text/plain");
+                return;
+            }
         }
         const std::optional<QString> page = Page(path, number);
         if (!page) {
@@ -333,6 +364,20 @@ int TSampleMarketplace::connectionCount() const {
 QStringList TSampleMarketplace::requestLog() const {
     std::lock_guard guard(FImpl->Lock);
     return FImpl->Log;
+}
+
+void TSampleMarketplace::setAddedShopsPerGenre(int Count) {
+    FImpl->Options.AddedShopsPerGenre = Count;
+    FImpl->Rebuild();
+}
+
+void TSampleMarketplace::setFailingInfoEvery(int Every) {
+    std::unique_lock guard(FImpl->CatalogueLock);
+    FImpl->Options.FailingInfoEvery = Every;
+}
+
+bool TSampleMarketplace::infoFails(const TSampleShop& Shop) const {
+    return FImpl->InfoFails(Shop.Index);
 }
 
 QString TSampleMarketplace::placeholderText() { return TSamplePages::PlaceholderText(); }

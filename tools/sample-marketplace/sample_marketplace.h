@@ -15,6 +15,10 @@ struct TSampleMarketplaceOptions {
     int ShopsPerGenre = 12;  // rows in each genre's listing chain, shared shops included
     int ShopsPerPage = 5;    // rows per listing page
     std::uint32_t Seed = 1;
+    // Shops that opened later: each genre's listing chain ends with this many more rows,
+    // every one a shop of its own numbered after all the others, so the marketplace of
+    // ShopsPerGenre rows is the same with or without them, plus the new shops.
+    int AddedShopsPerGenre = 0;
 
     // Faults. ErrorRate: share of page requests answered with 503, decided per path and
     // per request number from the seed, so a rerun sees the same failures.
@@ -26,6 +30,9 @@ struct TSampleMarketplaceOptions {
     // Share of page requests whose body is cut off halfway (connection closed), seeded
     // like ErrorRate.
     double CutRate = 0.0;
+    // When N > 0, the information page of every N-th shop (index N-1, 2N-1, ...) answers
+    // 503 on every request.
+    int FailingInfoEvery = 0;
 };
 
 // One shop as the information page presents it, and the values a correct parse of that
@@ -121,6 +128,13 @@ class TSampleMarketplace {
     QStringList requestLog() const;
     // The connections the requests came on (told apart by the client's port).
     int connectionCount() const;
+
+    // Changes the marketplace between two crawls (not while one runs): new shops open, or
+    // the failing information pages recover. The request bookkeeping is kept.
+    void setAddedShopsPerGenre(int Count);
+    void setFailingInfoEvery(int Every);
+    // The shops that fail under FailingInfoEvery.
+    bool infoFails(const TSampleShop& Shop) const;
 
     // The placeholder text of a listing page that is not ready yet.
     static QString placeholderText();

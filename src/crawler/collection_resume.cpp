@@ -1,0 +1,25 @@
+#include "crawler/collection_resume.h"
+
+#include <QLocale>
+
+QString GroupedNumber(int Number) { return QLocale(QLocale::English).toString(Number); }
+
+QString ResumeStartStatus(const TCollectionRun& Run, const TCollectionCounts& Counts) {
+    const QString kind = Run.Kind == TRunKind::Update ? QStringLiteral("中断した更新を再開します。")
+                                                      : QStringLiteral("中断した取得を再開します。");
+    if (Run.Phase == TRunPhase::Listing && Run.GenreIndex < static_cast<int>(Run.Genres.size())) {
+        return kind + QStringLiteral("%1 ジャンル %2 ページから続けます（%3 / %4 ジャンル目、保存済みのショップ %5 件）。")
+                          .arg(Run.Genres[Run.GenreIndex].Name)
+                          .arg(Run.PageNumber)
+                          .arg(Run.GenreIndex + 1)
+                          .arg(Run.Genres.size())
+                          .arg(GroupedNumber(Counts.Shops));
+    }
+    return kind + QStringLiteral("ショップ %1 件中 %2 件の情報を取得済みです。")
+                      .arg(GroupedNumber(Counts.Shops), GroupedNumber(Counts.PagesRead));
+}
+
+QString UpdateStartStatus(const TCollectionCounts& Counts) {
+    return QStringLiteral("ショップ %1 件中 %2 件の情報を取得済みです。新しいショップと、情報を取得できなかったショップだけを読みます。")
+        .arg(GroupedNumber(Counts.Shops), GroupedNumber(Counts.PagesRead));
+}

@@ -1,0 +1,233 @@
+// The main window's file menu: kept collections. A kept collection lives in a file of the
+// user's choosing instead of the temporary database, keeps what each page and shop stored,
+// and can be continued after an interruption or updated with the shops that are new.
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+
+#include "crawler/collection_resume.h"
+#include "crawler/genre_list.h"
+#include "crawler/shop_collection_job.h"
+#include "desktop/form_main.h"
+#include "desktop/job_thread.h"
+#include "desktop/message_box.h"
+#include "desktop/shop_table_model.h"
+#include "model/collection_file.h"
+#include "model/collection_state.h"
+#include "model/db_utils.h"
+#include "model/shop_database.h"
+#include "utility/temp_file.h"
+
+namespace {
+
+QAction* NewFileAction(QObject* Parent, const char* Name, const QString& Caption,
+                       const QString& Hint) {
+    auto* action = new QAction(Caption, Parent);
+    action->setObjectName(QLatin1String(Name));
+    action->setStatusTip(Hint);
+    action->setToolTip(Hint);
+    return action;
+}
+
+}  // namespace
+
+void TFormMain::CreateFileMenu() {
+    ActionOpenCollection =
+        NewFileAction(this, "ActionOpenCollection", QStringLiteral("収集ファイルを開く..."),
+                      QStringLiteral("保存しておいた収集ファイルを開きます"));
+    ActionOpenCollection->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    ActionNewCollection =
+        NewFileAction(this, "ActionNewCollection", QStringLiteral("ファイルに保存しながら取得..."),
+                      QStringLiteral("新しい収集ファイルを作り、チェックしたジャンルのショップ情報を取得します"));
+    ActionResumeCollection =
+        NewFileAction(this, "ActionResumeCollection", QStringLiteral("中断した取得を再開する"),
+                      QStringLiteral("収集ファイルの中断した取得を、止まったところから続けます"));
+    ActionUpdateCollection =
+        NewFileAction(this, "ActionUpdateCollection", QStringLiteral("新しいショップで更新する"),
+                      QStringLiteral("チェックしたジャンルの新しいショップだけを収集ファイルに加えます"));
+    const std::pair<QAction*, void (TFormMain::*)()> handlers[] = {
+        {ActionOpenCollection, &TFormMain::ActionOpenCollectionExecute},
+        {ActionNewCollection, &TFormMain::ActionNewCollectionExecute},
+        {ActionResumeCollection, &TFormMain::ActionResumeCollectionExecute},
+        {ActionUpdateCollection, &TFormMain::ActionUpdateCollectionExecute},
+    };
+    for (const auto& [action, handler] : handlers) {
+        connect(action, &QAction::triggered, this,
+                [this, handler = handler] { RunGuarded(this, [&] { (this->*handler)(); }); });
+    }
+    addAction(ActionOpenCollection);
+
+    MenuFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    MenuFile->setObjectName(QStringLiteral("MenuFile"));
+    MenuFile->addAction(ActionOpenCollection);
+    MenuFile->addAction(ActionNewCollection);
+    MenuFile->addSeparator();
+    MenuFile->addAction(ActionResumeCollection);
+    MenuFile->addAction(ActionUpdateCollection);
+    UpdateFileActions();
+}
+
+void TFormMain::UpdateFileActions() {
+    const bool idle = !JobThread || !JobThread->HasThread();
+    const bool ready = idle && DataSourceShops->DataSet() != nullptr;
+    const bool kept = ready && !FCollectionFile.isEmpty();
+    bool resumable = false;
+    if (kept) {
+        RunGuarded(this, [&] {
+            const auto run = TCollectionState::LastRun(FDatabase->WorkQuery);
+            resumable = run && run->Phase != TRunPhase::Finished;
+        });
+    }
+    ActionOpenCollection->setEnabled(idle);
+    ActionNewCollection->setEnabled(ready);
+    ActionResumeCollection->setEnabled(resumable);
+    ActionUpdateCollection->setEnabled(kept);
+}
+
+void TFormMain::UpdateWindowTitle() {
+    if (FCollectionFile.isEmpty()) {
+        setWindowTitle(QStringLiteral("Vantrel"));
+        return;
+    }
+    const QFileInfo file(FCollectionFile);
+    setWindowTitle(file.fileName() + QStringLiteral(" (") + file.absolutePath() +
+                   QStringLiteral(") - Vantrel"));
+}
+
+QString TFormMain::ChooseCollectionFile(bool New) {
+    if (!CollectionDialog) {
+        CollectionDialog = new QFileDialog(this);
+        CollectionDialog->setObjectName(QStringLiteral("CollectionDialog"));
+        CollectionDialog->setNameFilters({QStringLiteral("収集ファイル(*.vcol)"),
+                                          QStringLiteral("すべてのファイル(*)")});
+        CollectionDialog->setDefaultSuffix(QStringLiteral("vcol"));
+        CollectionDialog->setSizeGripEnabled(true);
+    }
+    CollectionDialog->setAcceptMode(New ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    CollectionDialog->setFileMode(New ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    CollectionDialog->setWindowTitle(New ? QStringLiteral("新しい収集ファイル")
+                                         : QStringLiteral("収集ファイルを開く"));
+    if (CollectionDialog->exec() != QDialog::Accepted) return {};
+    const QStringList files = CollectionDialog->selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+bool TFormMain::OpenCollection(const QString& FileName) {
+    if (JobThread->HasThread()) return false;
+    const QString file = QFileInfo(FileName).absoluteFilePath();
+    try {
+        // Checked on a copy first: a file that is refused stays exactly as it was, and the
+        // window keeps the database it has.
+        ProbeCollectionFile(file);
+    } catch (const ECollectionFileError& error) {
+        TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
+        return false;
+    }
+    CloseShops();
+    DataSourceShops->SetDataSet(nullptr);
+    FDatabase->Connection.Close();
+    try {
+        OpenCollectionFile(*FDatabase, file);
+        FCollectionFile = file;
+    } catch (const ECollectionFileError& error) {
+        TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
+        // Back to a temporary database, empty: the one before was closed already.
+        FCollectionFile.clear();
+        TDBUtils::Connect(FDatabase->Connection, TempFile->GetFileName());
+        TDBUtils::CreateTables(FDatabase->WorkTransaction, FDatabase->WorkQuery);
+    }
+    DataSourceShops->SetDataSet(&FDatabase->GenreShopsQuery);
+    RefreshGenreList();
+    MarkLastUpdateShops();
+    UpdateWindowTitle();
+    UpdateFileActions();
+    if (FCollectionFile.isEmpty()) return false;
+    const TCollectionCounts counts = TCollectionState::Counts(FDatabase->WorkQuery);
+    SetStatusBarText(QStringLiteral("%1 を開きました。ショップ %2 件中 %3 件の情報を取得済みです。")
+                         .arg(QFileInfo(file).fileName(), GroupedNumber(counts.Shops),
+                              GroupedNumber(counts.PagesRead)));
+    return true;
+}
+
+void TFormMain::MarkLastUpdateShops() {
+    QSet<qint32> marked;
+    if (!FCollectionFile.isEmpty()) {
+        const auto run = TCollectionState::LastRun(FDatabase->WorkQuery);
+        if (run && run->Kind == TRunKind::Update) {
+            for (qint32 id : TCollectionState::ShopIdsStoredBy(FDatabase->WorkQuery, run->Id))
+                marked.insert(id);
+        }
+    }
+    FLastUpdateShops = static_cast<int>(marked.size());
+    DataSourceShops->SetMarkedShops(marked);
+}
+
+int TFormMain::LastUpdateShopCount() const { return FLastUpdateShops; }
+
+bool TFormMain::MayStartCollection() {
+    if (FCollectionFile.isEmpty()) return true;
+    const int shops = TCollectionState::Counts(FDatabase->WorkQuery).Shops;
+    if (shops == 0) return true;
+    TMessageBox::Show(
+        this, QMessageBox::Information,
+        QStringLiteral("このファイルには保存済みのショップが %1 件あります。\n"
+                       "新しいショップを加えるには「新しいショップで更新する」を、中断した取得を続けるには"
+                       "「中断した取得を再開する」を使ってください。最初から取得し直すには、新しい収集ファイルを作ってください。")
+            .arg(GroupedNumber(shops)));
+    return false;
+}
+
+void TFormMain::ActionOpenCollectionExecute() {
+    if (JobThread->HasThread()) return;
+    const QString file = ChooseCollectionFile(false);
+    if (!file.isEmpty()) OpenCollection(file);
+}
+
+void TFormMain::ActionNewCollectionExecute() {
+    if (JobThread->HasThread()) return;
+    const QString file = ChooseCollectionFile(true);
+    if (file.isEmpty()) return;
+    if (QFileInfo::exists(file)) {
+        // The dialog has confirmed the overwrite: the old file gives way to the new collection.
+        if (!QFile::remove(file)) {
+            TMessageBox::Show(this, QMessageBox::Warning,
+                              QStringLiteral("%1 を置き換えられません。").arg(file));
+            return;
+        }
+    }
+    // The genre list and its ticks carry over into the new file.
+    const TAllShopPageParser::TGenreDynArray genres = FGenres;
+    const TAllShopPageParser::TGenreDynArray ticked = CheckedGenres();
+    if (!OpenCollection(file)) return;
+    TDBUtils::EnsureTransaction(FDatabase->WorkTransaction);
+    SaveGenres(FDatabase->WorkQuery, genres);
+    FDatabase->WorkTransaction.Commit();
+    RefreshGenreList();
+    for (int index = 0; index < CheckListBoxGenre->count(); ++index) {
+        for (const auto& genre : ticked) {
+            if (genre.GenreName == CheckListBoxGenre->item(index)->text())
+                CheckListBoxGenre->item(index)->setCheckState(Qt::Checked);
+        }
+    }
+    if (!ticked.empty()) ActionAllShopGenreSelectOkExecute();
+}
+
+void TFormMain::ActionResumeCollectionExecute() {
+    if (JobThread->HasThread() || FCollectionFile.isEmpty()) return;
+    StartJob([this](IJobHost& Host) {
+        if (ResumeCollection(Host, *FDatabase, *HttpClient) == 0) {
+            Host.ShowStatus(QStringLiteral("再開する取得はありません。"));
+        }
+    });
+}
+
+void TFormMain::ActionUpdateCollectionExecute() {
+    if (JobThread->HasThread() || FCollectionFile.isEmpty()) return;
+    StartJob([this, genres = CheckedGenres()](IJobHost& Host) {
+        UpdateAllShops(Host, *FDatabase, *HttpClient, genres);
+    });
+}

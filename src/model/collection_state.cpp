@@ -1,0 +1,267 @@
+#include "model/collection_state.h"
+
+#include "model/database_error.h"
+#include "model/db_query.h"
+
+namespace {
+
+void Exec(TDbQuery& Query, const char* Sql) {
+    Query.SetSQL(QString::fromUtf8(Sql));
+    Query.ExecSQL();
+}
+
+qint32 ScalarInteger(TDbQuery& Query) {
+    Query.Open();
+    const qint32 result = Query.Eof() ? 0 : Query.Fields(0).AsInteger();
+    Query.Close();
+    return result;
+}
+
+void SetInt(TDbQuery& Query, const char* Name, qint32 Value) {
+    Query.ParamByName(QString::fromLatin1(Name)).SetAsInteger(Value);
+}
+
+TRunKind KindFrom(const QString& Name) {
+    return Name == QLatin1String("update") ? TRunKind::Update : TRunKind::Collection;
+}
+
+TRunPhase PhaseFrom(const QString& Name) {
+    if (Name == QLatin1String("details")) return TRunPhase::Details;
+    if (Name == QLatin1String("finished")) return TRunPhase::Finished;
+    return TRunPhase::Listing;
+}
+
+std::vector<TRunGenre> LoadGenres(TDbQuery& Query, qint32 RunId) {
+    Query.SetSQL(QStringLiteral(
+        "select GENRE, URL from RUN_GENRES where RUN_ID=:RUN order by POSITION"));
+    SetInt(Query, "RUN", RunId);
+    std::vector<TRunGenre> genres;
+    for (Query.Open(); !Query.Eof(); Query.Next()) {
+        genres.push_back({Query.Fields(0).AsString(), Query.Fields(1).AsString()});
+    }
+    Query.Close();
+    return genres;
+}
+
+}  // namespace
+
+void TCollectionState::CreateTables(TDbQuery& Query) {
+    Exec(Query, "create table VANTREL_COLLECTION (FORMAT_VERSION integer not null)");
+    Exec(Query,
+         "create table COLLECTION_RUNS ("
+         "  ID integer not null primary key,"
+         "  KIND varchar(10) not null,"
+         "  PHASE varchar(10) not null,"
+         "  GENRE_INDEX integer default 0 not null,"
+         "  PAGE_URL varchar(1000),"
+         "  PAGE_NUMBER integer default 1 not null,"
+         "  LAST_SHOP_ID integer default 0 not null,"
+         "  DETAIL_TOTAL integer default 0 not null,"
+         "  DETAIL_DONE integer default 0 not null)");
+    Exec(Query,
+         "create table RUN_GENRES ("
+         "  RUN_ID integer not null,"
+         "  POSITION integer not null,"
+         "  GENRE varchar(100),"
+         "  URL varchar(1000),"
+         "  primary key (RUN_ID, POSITION))");
+    Exec(Query,
+         "create table SHOP_STATE ("
+         "  SHOP_ID integer not null primary key,"
+         "  RUN_ID integer not null,"
+         "  PAGE_READ smallint default 0 not null)");
+    // The detail walk asks for the next unread shop after a number: one index step.
+    Exec(Query, "create index SHOP_STATE_UNREAD on SHOP_STATE (PAGE_READ, SHOP_ID)");
+    // The listing step asks for the highest recorded shop number: one index step too.
+    Exec(Query, "create descending index SHOP_STATE_LAST on SHOP_STATE (SHOP_ID)");
+    Exec(Query, "create index SHOP_STATE_RUN on SHOP_STATE (RUN_ID)");
+    Exec(Query, "create sequence COLLECTION_RUN_ID");
+}
+
+void TCollectionState::MarkFile(TDbQuery& Query) {
+    Query.SetSQL(QStringLiteral("insert into VANTREL_COLLECTION (FORMAT_VERSION) values (:V)"));
+    SetInt(Query, "V", FormatVersion);
+    Query.ExecSQL();
+}
+
+std::optional<int> TCollectionState::StoredFormatVersion(TDbQuery& Query) {
+    // Asks the catalogue first: selecting from a missing table would be an error that
+    // looks like any other database failure.
+    Query.SetSQL(QStringLiteral(
+        "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME='VANTREL_COLLECTION'"));
+    if (ScalarInteger(Query) == 0) return std::nullopt;
+    Query.SetSQL(QStringLiteral("select max(FORMAT_VERSION) from VANTREL_COLLECTION"));
+    Query.Open();
+    const bool none = Query.Eof() || Query.Fields(0).IsNull();
+    const int version = none ? 0 : Query.Fields(0).AsInteger();
+    Query.Close();
+    if (none) return std::nullopt;
+    return version;
+}
+
+std::optional<TCollectionRun> TCollectionState::LastRun(TDbQuery& Query) {
+    Query.SetSQL(QStringLiteral(
+        "select ID, KIND, PHASE, GENRE_INDEX, PAGE_URL, PAGE_NUMBER, LAST_SHOP_ID, "
+        "DETAIL_TOTAL, DETAIL_DONE from COLLECTION_RUNS order by ID desc rows 1"));
+    Query.Open();
+    if (Query.Eof()) {
+        Query.Close();
+        return std::nullopt;
+    }
+    TCollectionRun run;
+    run.Id = Query.Fields(0).AsInteger();
+    run.Kind = KindFrom(Query.Fields(1).AsString());
+    run.Phase = PhaseFrom(Query.Fields(2).AsString());
+    run.GenreIndex = Query.Fields(3).AsInteger();
+    run.PageUrl = Query.Fields(4).AsString();
+    run.PageNumber = Query.Fields(5).AsInteger();
+    run.LastShopId = Query.Fields(6).AsInteger();
+    run.DetailTotal = Query.Fields(7).AsInteger();
+    run.DetailDone = Query.Fields(8).AsInteger();
+    Query.Close();
+    run.Genres = LoadGenres(Query, run.Id);
+    return run;
+}
+
+TCollectionRun TCollectionState::BeginRun(TDbQuery& Query, TRunKind Kind,
+                                          const std::vector<TRunGenre>& Genres) {
+    TCollectionRun run;
+    Query.SetSQL(QStringLiteral("select next value for COLLECTION_RUN_ID from RDB$DATABASE"));
+    run.Id = ScalarInteger(Query);
+    run.Kind = Kind;
+    run.Genres = Genres;
+    run.PageUrl = Genres.empty() ? QString() : Genres.front().Url;
+    Query.SetSQL(QStringLiteral(
+        "insert into COLLECTION_RUNS (ID, KIND, PHASE, GENRE_INDEX, PAGE_URL, PAGE_NUMBER) "
+        "values (:ID, :KIND, :PHASE, 0, :URL, 1)"));
+    SetInt(Query, "ID", run.Id);
+    Query.ParamByName(QStringLiteral("KIND")).SetAsString(KindName(Kind));
+    Query.ParamByName(QStringLiteral("PHASE")).SetAsString(PhaseName(run.Phase));
+    Query.ParamByName(QStringLiteral("URL")).SetAsString(run.PageUrl);
+    Query.ExecSQL();
+    Query.SetSQL(QStringLiteral(
+        "insert into RUN_GENRES (RUN_ID, POSITION, GENRE, URL) values (:RUN, :POS, :GENRE, :URL)"));
+    for (size_t i = 0; i < Genres.size(); ++i) {
+        SetInt(Query, "RUN", run.Id);
+        SetInt(Query, "POS", static_cast<qint32>(i));
+        Query.ParamByName(QStringLiteral("GENRE")).SetAsString(Genres[i].Name);
+        Query.ParamByName(QStringLiteral("URL")).SetAsString(Genres[i].Url);
+        Query.ExecSQL();
+    }
+    Query.Close();
+    return run;
+}
+
+void TCollectionState::ClearShopState(TDbQuery& Query) { Exec(Query, "delete from SHOP_STATE"); }
+
+void TCollectionState::RecordListedShops(TDbQuery& Query, const TCollectionRun& Run) {
+    // Shop numbers only grow, so the shops without state are those above the highest
+    // number that has some. Also right after a failure earlier in the same transaction:
+    // whatever that attempt stored is picked up here.
+    Query.SetSQL(QStringLiteral("select max(SHOP_ID) from SHOP_STATE"));
+    const qint32 last = ScalarInteger(Query);
+    Query.SetSQL(QStringLiteral(
+        "insert into SHOP_STATE (SHOP_ID, RUN_ID) select ID, :RUN from SHOPS where ID > :LAST"));
+    SetInt(Query, "RUN", Run.Id);
+    SetInt(Query, "LAST", last);
+    Query.ExecSQL();
+}
+
+void TCollectionState::SaveListingPosition(TDbQuery& Query, const TCollectionRun& Run) {
+    Query.SetSQL(QStringLiteral(
+        "update COLLECTION_RUNS set GENRE_INDEX=:G, PAGE_URL=:URL, PAGE_NUMBER=:P where ID=:ID"));
+    SetInt(Query, "G", Run.GenreIndex);
+    Query.ParamByName(QStringLiteral("URL")).SetAsString(Run.PageUrl);
+    SetInt(Query, "P", Run.PageNumber);
+    SetInt(Query, "ID", Run.Id);
+    Query.ExecSQL();
+}
+
+int TCollectionState::BeginDetails(TDbQuery& Query, TCollectionRun& Run) {
+    Query.SetSQL(QStringLiteral("select count(*) from SHOP_STATE where PAGE_READ=0"));
+    Run.Phase = TRunPhase::Details;
+    Run.DetailTotal = ScalarInteger(Query);
+    Run.DetailDone = 0;
+    Run.LastShopId = 0;
+    Query.SetSQL(QStringLiteral(
+        "update COLLECTION_RUNS set PHASE=:PHASE, DETAIL_TOTAL=:T, DETAIL_DONE=0, LAST_SHOP_ID=0 "
+        "where ID=:ID"));
+    Query.ParamByName(QStringLiteral("PHASE")).SetAsString(PhaseName(Run.Phase));
+    SetInt(Query, "T", Run.DetailTotal);
+    SetInt(Query, "ID", Run.Id);
+    Query.ExecSQL();
+    return Run.DetailTotal;
+}
+
+qint32 TCollectionState::NextUnreadShop(TDbQuery& Query, qint32 After) {
+    Query.SetSQL(QStringLiteral(
+        "select SHOP_ID from SHOP_STATE where PAGE_READ=0 and SHOP_ID>:ID order by PAGE_READ, "
+        "SHOP_ID rows 1"));
+    SetInt(Query, "ID", After);
+    return ScalarInteger(Query);
+}
+
+void TCollectionState::ShopVisited(TDbQuery& Query, TCollectionRun& Run, qint32 ShopId,
+                                   bool PageRead) {
+    if (PageRead) {
+        Query.SetSQL(QStringLiteral("update SHOP_STATE set PAGE_READ=1 where SHOP_ID=:ID"));
+        SetInt(Query, "ID", ShopId);
+        Query.ExecSQL();
+    }
+    Run.LastShopId = ShopId;
+    ++Run.DetailDone;
+    Query.SetSQL(QStringLiteral(
+        "update COLLECTION_RUNS set LAST_SHOP_ID=:SHOP, DETAIL_DONE=:DONE where ID=:ID"));
+    SetInt(Query, "SHOP", ShopId);
+    SetInt(Query, "DONE", Run.DetailDone);
+    SetInt(Query, "ID", Run.Id);
+    Query.ExecSQL();
+}
+
+void TCollectionState::Finish(TDbQuery& Query, TCollectionRun& Run) {
+    Run.Phase = TRunPhase::Finished;
+    Query.SetSQL(QStringLiteral("update COLLECTION_RUNS set PHASE=:PHASE where ID=:ID"));
+    Query.ParamByName(QStringLiteral("PHASE")).SetAsString(PhaseName(Run.Phase));
+    SetInt(Query, "ID", Run.Id);
+    Query.ExecSQL();
+}
+
+TCollectionCounts TCollectionState::Counts(TDbQuery& Query) {
+    TCollectionCounts counts;
+    Query.SetSQL(QStringLiteral("select count(*) from SHOPS"));
+    counts.Shops = ScalarInteger(Query);
+    Query.SetSQL(QStringLiteral("select count(*) from SHOP_STATE where PAGE_READ=1"));
+    counts.PagesRead = ScalarInteger(Query);
+    return counts;
+}
+
+int TCollectionState::ShopsStoredBy(TDbQuery& Query, qint32 RunId) {
+    Query.SetSQL(QStringLiteral("select count(*) from SHOP_STATE where RUN_ID=:RUN"));
+    SetInt(Query, "RUN", RunId);
+    return ScalarInteger(Query);
+}
+
+std::vector<qint32> TCollectionState::ShopIdsStoredBy(TDbQuery& Query, qint32 RunId) {
+    Query.SetSQL(QStringLiteral("select SHOP_ID from SHOP_STATE where RUN_ID=:RUN order by SHOP_ID"));
+    SetInt(Query, "RUN", RunId);
+    std::vector<qint32> ids;
+    for (Query.Open(); !Query.Eof(); Query.Next()) ids.push_back(Query.Fields(0).AsInteger());
+    Query.Close();
+    return ids;
+}
+
+QString TCollectionState::KindName(TRunKind Kind) {
+    return Kind == TRunKind::Update ? QStringLiteral("update") : QStringLiteral("collection");
+}
+
+QString TCollectionState::PhaseName(TRunPhase Phase) {
+    switch (Phase) {
+        case TRunPhase::Details:
+            return QStringLiteral("details");
+        case TRunPhase::Finished:
+            return QStringLiteral("finished");
+        case TRunPhase::Listing:
+            break;
+    }
+    return QStringLiteral("listing");
+}

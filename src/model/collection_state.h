@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+#include <vector>
+
+class TDbQuery;
+
+// What a collection has done so far, kept in the collection's own database beside the shop
+// tables, so that an interrupted collection can go on where it stopped and a later one can
+// skip the shops whose page was read already.
+//
+// Tables (beside SHOPS, GENRE_URLS and CHECK_LIST, which they only refer to by shop number):
+//   VANTREL_COLLECTION  one row: the format version; its presence marks a collection file
+//   COLLECTION_RUNS     one row per run: kind, phase, listing position, detail-walk position
+//   RUN_GENRES          the genres a run selected, in order
+//   SHOP_STATE          one row per stored shop: the run that stored it, whether its
+//                       information page has been read successfully
+//
+// Every writer here starts and commits nothing: the job writes the state in the same
+// transaction as the work it describes (the stored listing page, the shop's details), so the
+// file never claims more or less than it holds.
+enum class TRunKind { Collection, Update };
+
+// Listing: walking the listing pages. Details: reading information pages. Finished: the
+// check list has been applied after the detail walk; nothing is left to resume.
+enum class TRunPhase { Listing, Details, Finished };
+
+struct TRunGenre {
+    QString Name;
+    QString Url;  // the genre's first listing page
+    bool operator==(const TRunGenre&) const = default;
+};
+
+struct TCollectionRun {
+    qint32 Id = 0;
+    TRunKind Kind = TRunKind::Collection;
+    TRunPhase Phase = TRunPhase::Listing;
+    std::vector<TRunGenre> Genres;
+    // The listing page to request next: of Genres[GenreIndex], at PageUrl, numbered
+    // PageNumber. GenreIndex == Genres.size() once every genre is walked.
+    int GenreIndex = 0;
+    QString PageUrl;
+    int PageNumber = 1;
+    // The detail walk: the last shop visited (0 before the first), how many shops the walk
+    // covers and how many of them it has visited.
+    qint32 LastShopId = 0;
+    int DetailTotal = 0;
+    int DetailDone = 0;
+};
+
+// How much of the collection a file holds, for the progress shown at a resume or update.
+struct TCollectionCounts {
+    int Shops = 0;
+    int PagesRead = 0;  // shops whose information page was read successfully
+};
+
+class TCollectionState {
+  public:
+    // The version of the tables above this program writes and reads.
+    static constexpr int FormatVersion = 1;
+
+    // Creates the tables above on a new database (called by the schema creation).
+    static void CreateTables(TDbQuery& Query);
+    // Writes the marker row; the engine fills a table only once its creation is committed.
+    static void MarkFile(TDbQuery& Query);
+    // The format version the database is marked with, or nothing when it has no marker
+    // (a database of another program).
+    static std::optional<int> StoredFormatVersion(TDbQuery& Query);
+
+    // The latest run, if any.
+    static std::optional<TCollectionRun> LastRun(TDbQuery& Query);
+    // Records a new run in the listing phase, positioned at the first page of the first
+    // genre, and returns it.
+    static TCollectionRun BeginRun(TDbQuery& Query, TRunKind Kind,
+                                   const std::vector<TRunGenre>& Genres);
+    // Forgets every shop's state (the collection job empties SHOPS in the same transaction).
+    static void ClearShopState(TDbQuery& Query);
+
+    // Listing phase: gives every shop that has no state yet to Run (the shops the page just
+    // stored), and saves the position of the next listing page.
+    static void RecordListedShops(TDbQuery& Query, const TCollectionRun& Run);
+    static void SaveListingPosition(TDbQuery& Query, const TCollectionRun& Run);
+
+    // Enters the detail phase: the walk covers every shop whose page has not been read yet;
+    // returns that number (also stored in the run).
+    static int BeginDetails(TDbQuery& Query, TCollectionRun& Run);
+    // The lowest shop number above After whose page has not been read, or 0.
+    static qint32 NextUnreadShop(TDbQuery& Query, qint32 After);
+    // The walk visited ShopId; PageRead tells whether its page was read and stored.
+    static void ShopVisited(TDbQuery& Query, TCollectionRun& Run, qint32 ShopId, bool PageRead);
+    static void Finish(TDbQuery& Query, TCollectionRun& Run);
+
+    static TCollectionCounts Counts(TDbQuery& Query);
+    // The number of shops that the run stored.
+    static int ShopsStoredBy(TDbQuery& Query, qint32 RunId);
+    static std::vector<qint32> ShopIdsStoredBy(TDbQuery& Query, qint32 RunId);
+
+    static QString KindName(TRunKind Kind);
+    static QString PhaseName(TRunPhase Phase);
+};

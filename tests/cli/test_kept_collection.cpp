@@ -1,0 +1,292 @@
+// Kept collections through the built vantrel-cli, run as separate processes against the
+// sample marketplace: interrupt, kill, resume, update, and the files that are refused.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include "independent_csv.h"
+#include "model/db_connection.h"
+#include "sample_marketplace.h"
+
+namespace {
+
+const QString CliPath = QStringLiteral(VANTREL_BINARY_DIR "/vantrel-cli");
+
+struct TRun {
+    int ExitCode = -1;
+    bool Killed = false;
+    QString Err;
+};
+
+class KeptCollection : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(FDir.isValid());
+        WriteSettings();
+    }
+
+    void StartMarket(TSampleMarketplaceOptions Options) {
+        Options.Port = 0;
+        FMarket = std::make_unique<TSampleMarketplace>(Options);
+        FMarket->start();
+    }
+
+    QString PathOf(const QString& Name) const { return FDir.filePath(Name); }
+    QString Database() const { return PathOf("shops.vcol"); }
+
+    void WriteSettings() {
+        QFile file(PathOf("settings.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Vantrel]\r\nCheckList=\r\n");
+    }
+
+    QProcess* Start(const QStringList& Arguments, int PauseMs = 0) {
+        auto* process = new QProcess();
+        process->setProcessChannelMode(QProcess::SeparateChannels);
+        process->start(CliPath, QStringList{"--root", FMarket->rootUrl(), "--settings",
+                                            PathOf("settings.ini"), "--pause-ms",
+                                            QString::number(PauseMs), "--retry-wait-ms", "0",
+                                            "--database", Database()} +
+                                    Arguments);
+        EXPECT_TRUE(process->waitForStarted(10000));
+        return process;
+    }
+
+    static TRun Finish(QProcess* Process, const QByteArray& ErrSoFar = {}) {
+        EXPECT_TRUE(Process->waitForFinished(120000));
+        TRun run{Process->exitCode(), Process->exitStatus() == QProcess::CrashExit,
+                 QString::fromUtf8(ErrSoFar + Process->readAllStandardError())};
+        delete Process;
+        return run;
+    }
+
+    TRun Run(const QStringList& Arguments) { return Finish(Start(Arguments)); }
+
+    // Reads standard error until it holds Text; returns what was read.
+    static QByteArray WaitFor(QProcess* Process, const QByteArray& Text) {
+        QByteArray err;
+        while (!err.contains(Text) && Process->waitForReadyRead(30000))
+            err += Process->readAllStandardError();
+        EXPECT_TRUE(err.contains(Text)) << err.toStdString();
+        return err;
+    }
+
+    // Requests of each information page and of each listing page, by target.
+    QHash<QString, int> InfoRequests() const { return Requests(QStringLiteral("/info.html")); }
+    QHash<QString, int> ListingRequests() const { return Requests(QStringLiteral("/genre/")); }
+    QHash<QString, int> Requests(const QString& Part) const {
+        QHash<QString, int> counts;
+        for (const QString& target : FMarket->requestLog())
+            if (target.contains(Part)) ++counts[target];
+        return counts;
+    }
+    QString InfoTarget(const TSampleShop& Shop) const {
+        return FMarket->infoUrl(Shop).mid(FMarket->rootUrl().size() - 1);
+    }
+
+    QList<QStringList> Expected() const {
+        return AsExported(FMarket->expectedShopTable(FMarket->genreNames()));
+    }
+
+    QByteArray FileHash(const QString& Path) const {
+        QFile file(Path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+    }
+
+    QTemporaryDir FDir;
+    std::unique_ptr<TSampleMarketplace> FMarket;
+};
+
+// Where the collection is stopped, and how.
+struct TStopCase {
+    const char* Name;
+    QByteArray WaitForText;  // on standard error
+    int Signal;
+};
+
+class KeptCollectionStop : public KeptCollection,
+                           public ::testing::WithParamInterface<TStopCase> {};
+
+TEST_P(KeptCollectionStop, ResumeGivesTheFullTableReadingEachPageOnce) {
+    const TStopCase& stop = GetParam();
+    StartMarket({.Genres = 3, .ShopsPerGenre = 8, .ShopsPerPage = 3});
+    // The pause keeps the collection going long enough for the signal to land mid-phase.
+    QProcess* first = Start({"--all-genres"}, 150);
+    const QByteArray err = WaitFor(first, stop.WaitForText);
+    ::kill(static_cast<pid_t>(first->processId()), stop.Signal);
+    const TRun stopped = Finish(first, err);
+    if (stop.Signal == SIGINT) {
+        EXPECT_EQ(stopped.ExitCode, 130) << stopped.Err.toStdString();
+    } else {
+        EXPECT_TRUE(stopped.Killed);
+    }
+    const int infoBefore = InfoRequests().size();
+    ASSERT_LT(infoBefore, FMarket->shops().size()) << "stopped too late to resume anything";
+
+    const TRun resumed = Run({"--resume", "--csv", PathOf("out.csv")});
+    ASSERT_EQ(resumed.ExitCode, 0) << resumed.Err.toStdString();
+    EXPECT_TRUE(resumed.Err.contains("resuming the interrupted collection")) << resumed.Err.toStdString();
+    EXPECT_TRUE(resumed.Err.contains("shops have details")) << resumed.Err.toStdString();
+    EXPECT_EQ(ReadCsvIndependently(PathOf("out.csv")).mid(1), Expected());
+
+    // Each page once; after a kill, the one page or shop in progress may have gone twice.
+    const int allowedTwice = stop.Signal == SIGKILL ? 1 : 0;
+    for (const auto& requests : {InfoRequests(), ListingRequests()}) {
+        int twice = 0;
+        for (auto it = requests.begin(); it != requests.end(); ++it) {
+            EXPECT_LE(it.value(), 2) << it.key().toStdString();
+            twice += it.value() == 2;
+        }
+        EXPECT_LE(twice, allowedTwice);
+    }
+    EXPECT_EQ(InfoRequests().size(), FMarket->shops().size());
+
+    // Nothing is left to resume now.
+    const TRun again = Run({"--resume"});
+    EXPECT_EQ(again.ExitCode, 0);
+    EXPECT_TRUE(again.Err.contains("nothing to resume")) << again.Err.toStdString();
+    EXPECT_EQ(InfoRequests().size(), FMarket->shops().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, KeptCollectionStop,
+    ::testing::Values(TStopCase{"CtrlCInListing", " 2 ページの取得中", SIGINT},
+                      TStopCase{"CtrlCInDetails", "(3) ", SIGINT},
+                      TStopCase{"KillInListing", " 2 ページの取得中", SIGKILL},
+                      TStopCase{"KillInDetails", "(3) ", SIGKILL}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(KeptCollection, UpdateReadsOnlyNewAndFailedPagesAndExportsTheNewShops) {
+    StartMarket({.Genres = 3, .ShopsPerGenre = 7, .ShopsPerPage = 3, .FailingInfoEvery = 4});
+    const TRun first = Run({"--all-genres"});
+    ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString();
+    const QList<QStringList> before = Expected();
+    QSet<QString> failed;
+    for (const TSampleShop& shop : FMarket->shops())
+        if (FMarket->infoFails(shop)) failed << InfoTarget(shop);
+    ASSERT_FALSE(failed.isEmpty());
+
+    FMarket->setFailingInfoEvery(0);
+    FMarket->setAddedShopsPerGenre(2);
+    const QHash<QString, int> requestsBefore = InfoRequests();
+    const TRun update =
+        Run({"--update", "--all-genres", "--csv", PathOf("all.csv"), "--csv-new", PathOf("new.csv")});
+    ASSERT_EQ(update.ExitCode, 0) << update.Err.toStdString();
+    EXPECT_TRUE(update.Err.contains(QStringLiteral("updating %1: ").arg(Database())))
+        << update.Err.toStdString();
+
+    // The new shops: those of the grown marketplace the first table did not hold, in the
+    // order the update met them.
+    QList<QStringList> added;
+    for (const QStringList& row : Expected())
+        if (!before.contains(row)) added << row;
+    ASSERT_EQ(added.size(), 3 * 2);
+    QSet<QString> readByUpdate, expectedReads = failed;
+    for (const QStringList& row : added) expectedReads << row[2].mid(FMarket->rootUrl().size() - 1);
+    const QHash<QString, int> requestsAfter = InfoRequests();
+    for (auto it = requestsAfter.begin(); it != requestsAfter.end(); ++it) {
+        const int count = it.value() - requestsBefore.value(it.key());
+        EXPECT_LE(count, 1) << it.key().toStdString();
+        if (count > 0) readByUpdate << it.key();
+    }
+    EXPECT_EQ(readByUpdate, expectedReads);
+
+    EXPECT_EQ(ReadCsvIndependently(PathOf("new.csv")).mid(1), added);
+    // The whole table: the shops of the first collection in their order, the failed ones
+    // now with their details, then the new ones.
+    QList<QStringList> whole;
+    for (const QStringList& row : Expected())
+        if (!added.contains(row)) whole << row;
+    EXPECT_EQ(ReadCsvIndependently(PathOf("all.csv")).mid(1), whole + added);
+}
+
+TEST_F(KeptCollection, ACollectionIntoAFileWithShopsIsRefusedAndTheFileUnchanged) {
+    StartMarket({.Genres = 2, .ShopsPerGenre = 4, .ShopsPerPage = 3});
+    ASSERT_EQ(Run({"--genre", FMarket->genreNames()[0]}).ExitCode, 0);
+    const QByteArray hash = FileHash(Database());
+    const int requests = FMarket->totalRequests();
+
+    for (const QStringList& arguments :
+         {QStringList{"--all-genres"}, QStringList{"--genre", FMarket->genreNames()[1], "--csv",
+                                                   PathOf("x.csv")}}) {
+        const TRun refused = Run(arguments);
+        EXPECT_EQ(refused.ExitCode, 2) << refused.Err.toStdString();
+        EXPECT_TRUE(refused.Err.contains("--update") && refused.Err.contains("--resume"))
+            << refused.Err.toStdString();
+        EXPECT_EQ(FileHash(Database()), hash);
+    }
+    EXPECT_EQ(FMarket->totalRequests(), requests);
+    EXPECT_FALSE(QFile::exists(PathOf("x.csv")));
+
+    // Exporting the kept collection alone reads it and asks the marketplace nothing.
+    const TRun exported = Run({"--csv", PathOf("kept.csv")});
+    ASSERT_EQ(exported.ExitCode, 0) << exported.Err.toStdString();
+    EXPECT_EQ(ReadCsvIndependently(PathOf("kept.csv")).mid(1),
+              AsExported(FMarket->expectedShopTable({FMarket->genreNames()[0]})));
+    EXPECT_EQ(FMarket->totalRequests(), requests);
+}
+
+TEST_F(KeptCollection, FilesOfOtherKindsAreRefusedUntouched) {
+    StartMarket({.Genres = 1, .ShopsPerGenre = 2});
+    // A database of the same engine that another program made.
+    const QString foreign = PathOf("foreign.fdb");
+    {
+        TDbConnection connection;
+        connection.Params << "CreateDatabase=Yes" << "Database=" + foreign << "User_Name=sysdba"
+                          << "Password=plumtreez";
+        connection.Open();
+        connection.Close();
+    }
+    QFile text(PathOf("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a database\n");
+    text.close();
+
+    for (const QString& file : {foreign, PathOf("notes.txt")}) {
+        const QByteArray hash = FileHash(file);
+        QProcess* process = new QProcess();
+        process->start(CliPath, {"--root", FMarket->rootUrl(), "--settings", PathOf("settings.ini"),
+                                 "--database", file, "--all-genres", "--csv", PathOf("y.csv")});
+        const TRun run = Finish(process);
+        EXPECT_EQ(run.ExitCode, 1) << file.toStdString();
+        EXPECT_TRUE(run.Err.contains(QStringLiteral("収集ファイルではありません")))
+            << run.Err.toStdString();
+        EXPECT_EQ(FileHash(file), hash) << file.toStdString();
+    }
+    EXPECT_EQ(FMarket->totalRequests(), 0);
+}
+
+TEST_F(KeptCollection, ASecondProgramOnTheSameFileGetsAClearMessage) {
+    StartMarket({.Genres = 2, .ShopsPerGenre = 6, .ShopsPerPage = 3});
+    QProcess* first = Start({"--all-genres"}, 200);
+    const QByteArray err = WaitFor(first, "ページの取得中");
+
+    const TRun second = Run({"--csv", PathOf("z.csv")});
+    EXPECT_EQ(second.ExitCode, 1);
+    EXPECT_TRUE(second.Err.contains(QStringLiteral("別のプログラムが使用中です")))
+        << second.Err.toStdString();
+
+    ::kill(static_cast<pid_t>(first->processId()), SIGINT);
+    EXPECT_EQ(Finish(first, err).ExitCode, 130);
+    // Once the first has ended, the file opens again and goes on where it stopped.
+    const TRun resumed = Run({"--resume", "--csv", PathOf("z.csv")});
+    ASSERT_EQ(resumed.ExitCode, 0) << resumed.Err.toStdString();
+    EXPECT_EQ(ReadCsvIndependently(PathOf("z.csv")).mid(1), Expected());
+}
+
+TEST_F(KeptCollection, ResumeOfAMissingFileFailsAndCreatesNothing) {
+    StartMarket({.Genres = 1, .ShopsPerGenre = 2});
+    const TRun run = Run({"--resume"});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_TRUE(run.Err.contains("no collection to resume")) << run.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(Database()));
+}
+
+}  // namespace

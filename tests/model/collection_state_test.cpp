@@ -1,0 +1,98 @@
+#include "model/collection_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "database_fixture.h"
+#include "model/collection_file.h"
+
+namespace {
+
+class CollectionState : public TDatabaseFixture {
+  protected:
+    void AddShop(int Id) {
+        Exec(QStringLiteral("insert into SHOPS (ID,URL) values (%1,'u%1')").arg(Id));
+    }
+};
+
+TEST_F(CollectionState, ShopsAreGivenToTheRunThatStoredThemAndWalkedUnreadInOrder) {
+    EXPECT_EQ(TCollectionState::StoredFormatVersion(Query()), TCollectionState::FormatVersion);
+    EXPECT_FALSE(TCollectionState::LastRun(Query()));
+
+    const std::vector<TRunGenre> genres{{"A", "http://a/1"}, {"B", "http://b/1"}};
+    TCollectionRun first = TCollectionState::BeginRun(Query(), TRunKind::Collection, genres);
+    for (int id : {5, 9, 12}) AddShop(id);
+    TCollectionState::RecordListedShops(Query(), first);
+    first.GenreIndex = 1;
+    first.PageUrl = "http://b/2";
+    first.PageNumber = 2;
+    TCollectionState::SaveListingPosition(Query(), first);
+
+    TCollectionRun update = TCollectionState::BeginRun(Query(), TRunKind::Update, {genres[1]});
+    AddShop(20);
+    TCollectionState::RecordListedShops(Query(), update);
+    TCollectionState::RecordListedShops(Query(), update);  // nothing new: nothing changes
+    EXPECT_EQ(TCollectionState::ShopsStoredBy(Query(), first.Id), 3);
+    EXPECT_EQ(TCollectionState::ShopsStoredBy(Query(), update.Id), 1);
+
+    EXPECT_EQ(TCollectionState::BeginDetails(Query(), update), 4);
+    TCollectionState::ShopVisited(Query(), update, 5, false);  // failed: stays unread
+    TCollectionState::ShopVisited(Query(), update, 9, true);
+    EXPECT_EQ(TCollectionState::NextUnreadShop(Query(), 0), 5);
+    EXPECT_EQ(TCollectionState::NextUnreadShop(Query(), 5), 12);
+    EXPECT_EQ(TCollectionState::NextUnreadShop(Query(), 12), 20);
+    EXPECT_EQ(TCollectionState::NextUnreadShop(Query(), 20), 0);
+    EXPECT_EQ(TCollectionState::Counts(Query()).Shops, 4);
+    EXPECT_EQ(TCollectionState::Counts(Query()).PagesRead, 1);
+
+    const std::optional<TCollectionRun> last = TCollectionState::LastRun(Query());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->Id, update.Id);
+    EXPECT_EQ(last->Kind, TRunKind::Update);
+    EXPECT_EQ(last->Phase, TRunPhase::Details);
+    EXPECT_EQ(last->Genres, std::vector<TRunGenre>{genres[1]});
+    EXPECT_EQ(last->LastShopId, 9);
+    EXPECT_EQ(last->DetailTotal, 4);
+    EXPECT_EQ(last->DetailDone, 2);
+
+    TCollectionState::ClearShopState(Query());
+    EXPECT_EQ(TCollectionState::NextUnreadShop(Query(), 0), 0);
+}
+
+QByteArray Hash(const QString& Path) {
+    QFile file(Path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+TEST(CollectionFile, CreatedMarkedLockedWhileOpenAndProbedWithoutChange) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("kept.vcol");
+    EXPECT_FALSE(ProbeCollectionFile(file).Exists);
+    {
+        TShopDatabase data;
+        OpenCollectionFile(data, file);
+        data.WorkQuery.SetSQL("insert into SHOPS (ID,URL) values (1,'u')");
+        data.WorkQuery.ExecSQL();
+        EXPECT_TRUE(CollectionFileInUse(file));
+        EXPECT_THROW(ProbeCollectionFile(file), ECollectionFileError);
+        TShopDatabase second;
+        EXPECT_THROW(OpenCollectionFile(second, file), ECollectionFileError);
+    }
+    EXPECT_FALSE(CollectionFileInUse(file));
+
+    const QByteArray before = Hash(file);
+    const TCollectionProbe probe = ProbeCollectionFile(file);
+    EXPECT_TRUE(probe.Exists);
+    EXPECT_EQ(probe.Counts.Shops, 1);
+    EXPECT_EQ(Hash(file), before);
+
+    TShopDatabase reopened;
+    OpenCollectionFile(reopened, file);
+    EXPECT_EQ(TCollectionState::Counts(reopened.WorkQuery).Shops, 1);
+}
+
+}  // namespace
