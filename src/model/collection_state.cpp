@@ -33,7 +33,7 @@ TRunPhase PhaseFrom(const QString& Name) {
 
 std::vector<TRunGenre> LoadGenres(TDbQuery& Query, qint32 RunId) {
     Query.SetSQL(QStringLiteral(
-        "select GENRE, URL from RUN_GENRES where RUN_ID=:RUN order by POSITION"));
+        "select GENRE, URL from RUN_GENRES where RUN_ID=:RUN order by GENRE_NO"));
     SetInt(Query, "RUN", RunId);
     std::vector<TRunGenre> genres;
     for (Query.Open(); !Query.Eof(); Query.Next()) {
@@ -61,10 +61,10 @@ void TCollectionState::CreateTables(TDbQuery& Query) {
     Exec(Query,
          "create table RUN_GENRES ("
          "  RUN_ID integer not null,"
-         "  POSITION integer not null,"
+         "  GENRE_NO integer not null,"
          "  GENRE varchar(100),"
          "  URL varchar(1000),"
-         "  primary key (RUN_ID, POSITION))");
+         "  primary key (RUN_ID, GENRE_NO))");
     Exec(Query,
          "create table SHOP_STATE ("
          "  SHOP_ID integer not null primary key,"
@@ -140,7 +140,7 @@ TCollectionRun TCollectionState::BeginRun(TDbQuery& Query, TRunKind Kind,
     Query.ParamByName(QStringLiteral("URL")).SetAsString(run.PageUrl);
     Query.ExecSQL();
     Query.SetSQL(QStringLiteral(
-        "insert into RUN_GENRES (RUN_ID, POSITION, GENRE, URL) values (:RUN, :POS, :GENRE, :URL)"));
+        "insert into RUN_GENRES (RUN_ID, GENRE_NO, GENRE, URL) values (:RUN, :POS, :GENRE, :URL)"));
     for (size_t i = 0; i < Genres.size(); ++i) {
         SetInt(Query, "RUN", run.Id);
         SetInt(Query, "POS", static_cast<qint32>(i));

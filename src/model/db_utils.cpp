@@ -72,8 +72,8 @@ void TDBUtils::CreateTables(TDbTransaction& Transaction, TDbQuery& Query) {
     // Beside the shop tables: what the collection has done so far, for resume and update.
     TCollectionState::CreateTables(Query);
     Query.Close();
-    FDTransaction.Commit();
-    EnsureTransaction(FDTransaction);
+    Transaction.Commit();
+    EnsureTransaction(Transaction);
     TCollectionState::MarkFile(Query);
     Query.Close();
     Transaction.Commit();

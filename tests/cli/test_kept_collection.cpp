@@ -49,6 +49,7 @@ class KeptCollection : public ::testing::Test {
     QProcess* Start(const QStringList& Arguments, int PauseMs = 0) {
         auto* process = new QProcess();
         process->setProcessChannelMode(QProcess::SeparateChannels);
+        process->setReadChannel(QProcess::StandardError);  // what WaitFor waits on
         process->start(CliPath, QStringList{"--root", FMarket->rootUrl(), "--settings",
                                             PathOf("settings.ini"), "--pause-ms",
                                             QString::number(PauseMs), "--retry-wait-ms", "0",
