@@ -5,10 +5,13 @@
 QString GroupedNumber(int Number) { return QLocale(QLocale::English).toString(Number); }
 
 QString ResumeStartStatus(const TCollectionRun& Run, const TCollectionCounts& Counts) {
-    const QString kind = Run.Kind == TRunKind::Update ? QStringLiteral("中断した更新を再開します。")
-                                                      : QStringLiteral("中断した取得を再開します。");
+    const QString kind = Run.Kind == TRunKind::Update
+                             ? QStringLiteral("中断した更新を再開します。")
+                             : QStringLiteral("中断した取得を再開します。");
     if (Run.Phase == TRunPhase::Listing && Run.GenreIndex < static_cast<int>(Run.Genres.size())) {
-        return kind + QStringLiteral("%1 ジャンル %2 ページから続けます（%3 / %4 ジャンル目、保存済みのショップ %5 件）。")
+        return kind + QStringLiteral(
+                          "%1 ジャンル %2 ページから続けます（%3 / %4 "
+                          "ジャンル目、保存済みのショップ %5 件）。")
                           .arg(Run.Genres[Run.GenreIndex].Name)
                           .arg(Run.PageNumber)
                           .arg(Run.GenreIndex + 1)
@@ -20,6 +23,9 @@ QString ResumeStartStatus(const TCollectionRun& Run, const TCollectionCounts& Co
 }
 
 QString UpdateStartStatus(const TCollectionCounts& Counts) {
-    return QStringLiteral("ショップ %1 件中 %2 件の情報を取得済みです。新しいショップと、情報を取得できなかったショップだけを読みます。")
+    return QStringLiteral(
+               "ショップ %1 件中 %2 "
+               "件の情報を取得済みです。新しいショップと、情報を取得できなかったショップだけを読み"
+               "ます。")
         .arg(GroupedNumber(Counts.Shops), GroupedNumber(Counts.PagesRead));
 }

@@ -21,16 +21,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "settings/config.h"
+#include "crawler/http_client.h"
 #include "desktop/desktop_fonts.h"
 #include "desktop/find_dialog.h"
 #include "desktop/job_thread.h"
 #include "desktop/message_box.h"
 #include "desktop/progress_bar.h"
 #include "desktop/shop_table_model.h"
-#include "crawler/http_client.h"
-#include "model/shop_database.h"
 #include "model/db_utils.h"
+#include "model/shop_database.h"
+#include "settings/config.h"
 #include "utility/run_database_file.h"
 
 namespace {

@@ -40,15 +40,15 @@ void TFormMain::CreateFileMenu() {
         NewFileAction(this, "ActionOpenCollection", QStringLiteral("収集ファイルを開く..."),
                       QStringLiteral("保存しておいた収集ファイルを開きます"));
     ActionOpenCollection->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    ActionNewCollection =
-        NewFileAction(this, "ActionNewCollection", QStringLiteral("ファイルに保存しながら取得..."),
-                      QStringLiteral("新しい収集ファイルを作り、チェックしたジャンルのショップ情報を取得します"));
+    ActionNewCollection = NewFileAction(
+        this, "ActionNewCollection", QStringLiteral("ファイルに保存しながら取得..."),
+        QStringLiteral("新しい収集ファイルを作り、チェックしたジャンルのショップ情報を取得します"));
     ActionResumeCollection =
         NewFileAction(this, "ActionResumeCollection", QStringLiteral("中断した取得を再開する"),
                       QStringLiteral("収集ファイルの中断した取得を、止まったところから続けます"));
-    ActionUpdateCollection =
-        NewFileAction(this, "ActionUpdateCollection", QStringLiteral("新しいショップで更新する"),
-                      QStringLiteral("チェックしたジャンルの新しいショップだけを収集ファイルに加えます"));
+    ActionUpdateCollection = NewFileAction(
+        this, "ActionUpdateCollection", QStringLiteral("新しいショップで更新する"),
+        QStringLiteral("チェックしたジャンルの新しいショップだけを収集ファイルに加えます"));
     const std::pair<QAction*, void (TFormMain::*)()> handlers[] = {
         {ActionOpenCollection, &TFormMain::ActionOpenCollectionExecute},
         {ActionNewCollection, &TFormMain::ActionNewCollectionExecute},
@@ -102,8 +102,8 @@ QString TFormMain::ChooseCollectionFile(bool New) {
     if (!CollectionDialog) {
         CollectionDialog = new QFileDialog(this);
         CollectionDialog->setObjectName(QStringLiteral("CollectionDialog"));
-        CollectionDialog->setNameFilters({QStringLiteral("収集ファイル(*.vcol)"),
-                                          QStringLiteral("すべてのファイル(*)")});
+        CollectionDialog->setNameFilters(
+            {QStringLiteral("収集ファイル(*.vcol)"), QStringLiteral("すべてのファイル(*)")});
         CollectionDialog->setDefaultSuffix(QStringLiteral("vcol"));
         CollectionDialog->setSizeGripEnabled(true);
     }
@@ -174,9 +174,11 @@ bool TFormMain::MayStartCollection() {
     if (shops == 0) return true;
     TMessageBox::Show(
         this, QMessageBox::Information,
-        QStringLiteral("このファイルには保存済みのショップが %1 件あります。\n"
-                       "新しいショップを加えるには「新しいショップで更新する」を、中断した取得を続けるには"
-                       "「中断した取得を再開する」を使ってください。最初から取得し直すには、新しい収集ファイルを作ってください。")
+        QStringLiteral(
+            "このファイルには保存済みのショップが %1 件あります。\n"
+            "新しいショップを加えるには「新しいショップで更新する」を、中断した取得を続けるには"
+            "「中断した取得を再開する」を使ってください。最初から取得し直すには、新しい収集ファイル"
+            "を作ってください。")
             .arg(GroupedNumber(shops)));
     return false;
 }

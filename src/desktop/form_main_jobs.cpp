@@ -7,13 +7,13 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "crawler/genre_list_job.h"
+#include "crawler/shop_collection_job.h"
 #include "desktop/form_main.h"
 #include "desktop/job_thread.h"
 #include "desktop/message_box.h"
 #include "desktop/progress_bar.h"
 #include "desktop/shop_table_model.h"
-#include "crawler/genre_list_job.h"
-#include "crawler/shop_collection_job.h"
 #include "model/shop_database.h"
 
 void TFormMain::ConnectJobThread() {
@@ -41,8 +41,7 @@ void TFormMain::StartJob(const std::function<void(IJobHost& Host)>& Body) {
 
 void TFormMain::ActionGetDataAllShopGenreExecute() {
     StartJob([this](IJobHost& Host) {
-        CollectGenreList(Host, *FDatabase, *HttpClient,
-                                           [this] { RefreshGenreList(); });
+        CollectGenreList(Host, *FDatabase, *HttpClient, [this] { RefreshGenreList(); });
     });
 }
 

@@ -60,7 +60,9 @@ void AttachExisting(TShopDatabase& Database, const QString& FileName, const QStr
 
 void RefuseWhenInUse(const QString& FileName) {
     if (CollectionFileInUse(FileName)) {
-        Fail(QStringLiteral("%1 は別のプログラムが使用中です。そのプログラムを終了してから、もう一度実行してください。")
+        Fail(QStringLiteral("%1 "
+                            "は別のプログラムが使用中です。そのプログラムを終了してから、もう一度実"
+                            "行してください。")
                  .arg(FileName));
     }
 }

@@ -32,8 +32,8 @@ TRunPhase PhaseFrom(const QString& Name) {
 }
 
 std::vector<TRunGenre> LoadGenres(TDbQuery& Query, qint32 RunId) {
-    Query.SetSQL(QStringLiteral(
-        "select GENRE, URL from RUN_GENRES where RUN_ID=:RUN order by GENRE_NO"));
+    Query.SetSQL(
+        QStringLiteral("select GENRE, URL from RUN_GENRES where RUN_ID=:RUN order by GENRE_NO"));
     SetInt(Query, "RUN", RunId);
     std::vector<TRunGenre> genres;
     for (Query.Open(); !Query.Eof(); Query.Next()) {
@@ -100,9 +100,9 @@ std::optional<int> TCollectionState::StoredFormatVersion(TDbQuery& Query) {
 }
 
 std::optional<TCollectionRun> TCollectionState::LastRun(TDbQuery& Query) {
-    Query.SetSQL(QStringLiteral(
-        "select ID, KIND, PHASE, GENRE_INDEX, PAGE_URL, PAGE_NUMBER, LAST_SHOP_ID, "
-        "DETAIL_TOTAL, DETAIL_DONE from COLLECTION_RUNS order by ID desc rows 1"));
+    Query.SetSQL(
+        QStringLiteral("select ID, KIND, PHASE, GENRE_INDEX, PAGE_URL, PAGE_NUMBER, LAST_SHOP_ID, "
+                       "DETAIL_TOTAL, DETAIL_DONE from COLLECTION_RUNS order by ID desc rows 1"));
     Query.Open();
     if (Query.Eof()) {
         Query.Close();
@@ -242,7 +242,8 @@ int TCollectionState::ShopsStoredBy(TDbQuery& Query, qint32 RunId) {
 }
 
 std::vector<qint32> TCollectionState::ShopIdsStoredBy(TDbQuery& Query, qint32 RunId) {
-    Query.SetSQL(QStringLiteral("select SHOP_ID from SHOP_STATE where RUN_ID=:RUN order by SHOP_ID"));
+    Query.SetSQL(
+        QStringLiteral("select SHOP_ID from SHOP_STATE where RUN_ID=:RUN order by SHOP_ID"));
     SetInt(Query, "RUN", RunId);
     std::vector<qint32> ids;
     for (Query.Open(); !Query.Eof(); Query.Next()) ids.push_back(Query.Fields(0).AsInteger());

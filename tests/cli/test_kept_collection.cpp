@@ -50,11 +50,11 @@ class KeptCollection : public ::testing::Test {
         auto* process = new QProcess();
         process->setProcessChannelMode(QProcess::SeparateChannels);
         process->setReadChannel(QProcess::StandardError);  // what WaitFor waits on
-        process->start(CliPath, QStringList{"--root", FMarket->rootUrl(), "--settings",
-                                            PathOf("settings.ini"), "--pause-ms",
-                                            QString::number(PauseMs), "--retry-wait-ms", "0",
-                                            "--database", Database()} +
-                                    Arguments);
+        process->start(
+            CliPath, QStringList{"--root", FMarket->rootUrl(), "--settings", PathOf("settings.ini"),
+                                 "--pause-ms", QString::number(PauseMs), "--retry-wait-ms", "0",
+                                 "--database", Database()} +
+                         Arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
     }
@@ -123,17 +123,18 @@ TEST_P(KeptCollectionStop, ResumeGivesTheFullTableReadingEachPageOnce) {
     const QByteArray err = WaitFor(first, stop.WaitForText);
     ::kill(static_cast<pid_t>(first->processId()), stop.Signal);
     const TRun stopped = Finish(first, err);
-    if (stop.Signal == SIGINT) {
-        EXPECT_EQ(stopped.ExitCode, 130) << stopped.Err.toStdString();
-    } else {
+    if (stop.Signal == SIGKILL) {
         EXPECT_TRUE(stopped.Killed);
+    } else {
+        EXPECT_EQ(stopped.ExitCode, 128 + stop.Signal) << stopped.Err.toStdString();
     }
     const int infoBefore = InfoRequests().size();
     ASSERT_LT(infoBefore, FMarket->shops().size()) << "stopped too late to resume anything";
 
     const TRun resumed = Run({"--resume", "--csv", PathOf("out.csv")});
     ASSERT_EQ(resumed.ExitCode, 0) << resumed.Err.toStdString();
-    EXPECT_TRUE(resumed.Err.contains("resuming the interrupted collection")) << resumed.Err.toStdString();
+    EXPECT_TRUE(resumed.Err.contains("resuming the interrupted collection"))
+        << resumed.Err.toStdString();
     EXPECT_TRUE(resumed.Err.contains("shops have details")) << resumed.Err.toStdString();
     EXPECT_EQ(ReadCsvIndependently(PathOf("out.csv")).mid(1), Expected());
 
@@ -156,13 +157,13 @@ TEST_P(KeptCollectionStop, ResumeGivesTheFullTableReadingEachPageOnce) {
     EXPECT_EQ(InfoRequests().size(), FMarket->shops().size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stops, KeptCollectionStop,
-    ::testing::Values(TStopCase{"CtrlCInListing", " 2 ページの取得中", SIGINT},
-                      TStopCase{"CtrlCInDetails", "(3) ", SIGINT},
-                      TStopCase{"KillInListing", " 2 ページの取得中", SIGKILL},
-                      TStopCase{"KillInDetails", "(3) ", SIGKILL}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Stops, KeptCollectionStop,
+                         ::testing::Values(TStopCase{"CtrlCInListing", " 2 ページの取得中", SIGINT},
+                                           TStopCase{"CtrlCInDetails", "(3) ", SIGINT},
+                                           TStopCase{"TermInDetails", "(5) ", SIGTERM},
+                                           TStopCase{"KillInListing", " 2 ページの取得中", SIGKILL},
+                                           TStopCase{"KillInDetails", "(3) ", SIGKILL}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(KeptCollection, UpdateReadsOnlyNewAndFailedPagesAndExportsTheNewShops) {
     StartMarket({.Genres = 3, .ShopsPerGenre = 7, .ShopsPerPage = 3, .FailingInfoEvery = 4});
@@ -177,8 +178,8 @@ TEST_F(KeptCollection, UpdateReadsOnlyNewAndFailedPagesAndExportsTheNewShops) {
     FMarket->setFailingInfoEvery(0);
     FMarket->setAddedShopsPerGenre(2);
     const QHash<QString, int> requestsBefore = InfoRequests();
-    const TRun update =
-        Run({"--update", "--all-genres", "--csv", PathOf("all.csv"), "--csv-new", PathOf("new.csv")});
+    const TRun update = Run(
+        {"--update", "--all-genres", "--csv", PathOf("all.csv"), "--csv-new", PathOf("new.csv")});
     ASSERT_EQ(update.ExitCode, 0) << update.Err.toStdString();
     EXPECT_TRUE(update.Err.contains(QStringLiteral("updating %1: ").arg(Database())))
         << update.Err.toStdString();
@@ -215,8 +216,8 @@ TEST_F(KeptCollection, ACollectionIntoAFileWithShopsIsRefusedAndTheFileUnchanged
     const int requests = FMarket->totalRequests();
 
     for (const QStringList& arguments :
-         {QStringList{"--all-genres"}, QStringList{"--genre", FMarket->genreNames()[1], "--csv",
-                                                   PathOf("x.csv")}}) {
+         {QStringList{"--all-genres"},
+          QStringList{"--genre", FMarket->genreNames()[1], "--csv", PathOf("x.csv")}}) {
         const TRun refused = Run(arguments);
         EXPECT_EQ(refused.ExitCode, 2) << refused.Err.toStdString();
         EXPECT_TRUE(refused.Err.contains("--update") && refused.Err.contains("--resume"))
@@ -240,7 +241,8 @@ TEST_F(KeptCollection, FilesOfOtherKindsAreRefusedUntouched) {
     const QString foreign = PathOf("foreign.fdb");
     {
         TDbConnection connection;
-        connection.Params << "CreateDatabase=Yes" << "Database=" + foreign << "User_Name=sysdba"
+        connection.Params << "CreateDatabase=Yes"
+                          << "Database=" + foreign << "User_Name=sysdba"
                           << "Password=plumtreez";
         connection.Open();
         connection.Close();
