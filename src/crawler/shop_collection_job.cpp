@@ -167,7 +167,8 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName) {
         if (GiveUpPage(MessageOf(error), FRun.PageUrl)) {
             // The rows stored before the failure stay; the chain goes on from the page's
             // next link when the page arrived, else the genre ends here.
-            const TCollectionRun next = AfterPage(page.isEmpty() ? QString() : GetNextPageUrl(page));
+            const TCollectionRun next =
+                AfterPage(page.isEmpty() ? QString() : GetNextPageUrl(page));
             try {
                 TDBUtils::EnsureTransaction(FData.WorkTransaction);
                 TCollectionState::RecordListedShops(FData.WorkQuery, FRun);
