@@ -44,7 +44,9 @@ void PrintError(const QString& Text) {
 void ApplyOptions(TCliOptions& Options) {
     TAppOptions& app = AppOptions();
     TConfig config(Options.SettingsFile.value_or(QString()));
-    if (Options.CsvFile && !Options.CsvFormat) Options.CsvFormat = config.CsvFormat();
+    if ((Options.CsvFile || Options.CsvNewFile) && !Options.CsvFormat) {
+        Options.CsvFormat = config.CsvFormat();
+    }
     config.ApplyMarketplaceRoots(app);
     if (Options.RootUrl) {
         app.MarketplaceRootUrl = *Options.RootUrl;

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "independent_csv.h"
+#include "independent_workbook.h"
 #include "model/db_connection.h"
 #include "sample_marketplace.h"
 
@@ -40,10 +41,10 @@ class KeptCollection : public ::testing::Test {
     QString PathOf(const QString& Name) const { return FDir.filePath(Name); }
     QString Database() const { return PathOf("shops.vcol"); }
 
-    void WriteSettings() {
+    void WriteSettings(const QByteArray& More = QByteArray()) {
         QFile file(PathOf("settings.ini"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Vantrel]\r\nCheckList=\r\n");
+        file.write("[Vantrel]\r\nCheckList=\r\n" + More);
     }
 
     QProcess* Start(const QStringList& Arguments, int PauseMs = 0) {
@@ -207,6 +208,30 @@ TEST_F(KeptCollection, UpdateReadsOnlyNewAndFailedPagesAndExportsTheNewShops) {
     for (const QStringList& row : Expected())
         if (!added.contains(row)) whole << row;
     EXPECT_EQ(ReadCsvIndependently(PathOf("all.csv")).mid(1), whole + added);
+}
+
+TEST_F(KeptCollection, TheNewShopsGoOutInTheSettingsCsvEncodingAndAsAWorkbook) {
+    // The settings' encoding applies to --csv-new as to --csv.
+    WriteSettings("[Settings]\r\nCsvEncoding=utf-8\r\n");
+    StartMarket({.Genres = 2, .ShopsPerGenre = 3, .ShopsPerPage = 3});
+    ASSERT_EQ(Run({"--all-genres"}).ExitCode, 0);
+    const QList<QStringList> before = Expected();
+    FMarket->setAddedShopsPerGenre(1);
+    const TRun update = Run({"--update", "--all-genres", "--csv-new", PathOf("new.csv"),
+                             "--xlsx-new", PathOf("new.xlsx")});
+    ASSERT_EQ(update.ExitCode, 0) << update.Err.toStdString();
+
+    QList<QStringList> added{TSampleMarketplace::csvHeader()};
+    for (const QStringList& row : Expected())
+        if (!before.contains(row)) added << row;
+    ASSERT_EQ(added.size(), 1 + 2);
+    QFile csv(PathOf("new.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.read(3), QByteArray("\xEF\xBB\xBF"));
+    EXPECT_EQ(ReadCsvIndependently(PathOf("new.csv"), "utf-8-sig"), added);
+    const TIndependentWorkbook workbook = ReadWorkbookIndependently(PathOf("new.xlsx"));
+    EXPECT_EQ(workbook.Rows, added);
+    EXPECT_TRUE(AllCellsAreText(workbook)) << workbook.CellTypes.join(' ').toStdString();
 }
 
 TEST_F(KeptCollection, ACollectionIntoAFileWithShopsIsRefusedAndTheFileUnchanged) {
