@@ -2,6 +2,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
+#include <optional>
 
 #include "desktop/cursor_hour_glass.h"
 #include "desktop/form_about_box.h"
@@ -41,14 +42,16 @@ QFileDialog* NewSaveDialogCsv(QWidget* Owner) {
 void TFormMain::ActionSaveToFileExecute() {
     if (!SaveDialogCsv) SaveDialogCsv = NewSaveDialogCsv(this);
     // The type offered first is the one chosen last time, read from the settings file now,
-    // which the command-line program may share.
-    TConfig config;
+    // which the command-line program may share. A settings file that cannot be read or holds
+    // a bad value is shown, and the table can still be saved.
+    std::optional<TConfig> config;
     TExportFormat csvFormat = TExportFormat::CsvAnsi;
     TExportFormat offered = TExportFormat::CsvAnsi;
     try {
-        csvFormat = config.CsvFormat();
-        offered = config.SaveDialogFormat();
-    } catch (const EConfigError& error) {
+        config.emplace();
+        offered = config->SaveDialogFormat();
+        csvFormat = config->CsvFormat();
+    } catch (const std::exception& error) {
         TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
     }
     const QString offeredFilter = TSaveFileTypes::FilterOf(offered);
@@ -64,9 +67,9 @@ void TFormMain::ActionSaveToFileExecute() {
         TShopRepository::SaveToFile(FDatabase->WorkQuery, files.first(), format, 1000);
     }
     SetStatusBarText(QStringLiteral("ファイルに保存しました。"));
-    if (!TSaveFileTypes::IsTyped(filter)) return;
+    if (!config || !TSaveFileTypes::IsTyped(filter)) return;
     try {
-        config.SaveExportChoice(format);
+        config->SaveExportChoice(format);
     } catch (const std::exception& error) {
         TMessageBox::Show(this, QMessageBox::Warning,
                           QStringLiteral("ファイルの種類を設定ファイルに保存できませんでした。\n") +

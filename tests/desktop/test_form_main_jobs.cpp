@@ -2,12 +2,12 @@
 // throws, closing while a job runs.
 #include <QAction>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,8 +26,8 @@
 #include "independent_csv.h"
 #include "independent_workbook.h"
 #include "model/db_utils.h"
-#include "model/shop_repository.h"
 #include "model/shop_database.h"
+#include "model/shop_repository.h"
 #include "settings/config.h"
 #include "utility/string_utils.h"
 
@@ -394,4 +394,32 @@ TEST_F(FormMainJobs, SaveOffersTheThreeFileTypesAndRemembersTheChoice) {
         << third.Offered.toStdString();
     EXPECT_EQ(ReadCsvIndependently(folder.filePath("any.txt"), "utf-8-sig"), expected);
     EXPECT_EQ(TConfig().SaveDialogFormat(), TExportFormat::Workbook);
+}
+
+TEST_F(FormMainJobs, ABadCsvEncodingIsShownAndTheTableIsStillSaved) {
+    StartWith(DefaultMarketplace());
+    CollectAllGenres();
+    QTemporaryDir folder;
+    const QString settings = TConfig().GetSettingsFileName();
+    QDir().mkpath(QFileInfo(settings).absolutePath());
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Settings]\r\nCsvEncoding=latin1\r\nSaveFileType=csv\r\n");
+    file.close();
+
+    TMessageBoxRecorder boxes;
+    TShownSaveDialog shown;
+    AnswerSaveDialog(folder.filePath("plain.csv"), "CSV (UTF-8)", &shown);
+    FForm->ActionSaveToFile->trigger();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Icon, QMessageBox::Warning);
+    EXPECT_TRUE(boxes.Boxes()[0].Text.contains("CsvEncoding") &&
+                boxes.Boxes()[0].Text.contains("latin1"))
+        << boxes.Boxes()[0].Text.toStdString();
+    EXPECT_TRUE(shown.Offered.startsWith("CSV (Shift_JIS)")) << shown.Offered.toStdString();
+    EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("ファイルに保存しました。"));
+    EXPECT_EQ(ReadCsvIndependently(folder.filePath("plain.csv"), "utf-8-sig").size(),
+              FMarketplace->expectedShopTable(FMarketplace->genreNames()).size() + 1);
+    // The choice replaces the bad value.
+    EXPECT_EQ(TConfig().CsvFormat(), TExportFormat::CsvUtf8);
 }
