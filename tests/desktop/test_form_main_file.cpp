@@ -1,0 +1,123 @@
+// The main window's file menu: a collection into a file, closed half way, opened again and
+// continued, then updated with the shops the marketplace gained; a file that holds shops is not
+// collected into afresh.
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "desktop/form_main.h"
+#include "desktop/job_thread.h"
+#include "desktop/shop_table_model.h"
+#include "desktop_test_support.h"
+#include "model/collection_state.h"
+#include "model/shop_database.h"
+
+namespace {
+
+// Answers the next file dialog with FileName.
+void ChooseFile(const QString& FileName) {
+    AnswerNextModal([FileName](QWidget* Dialog) {
+        auto* dialog = qobject_cast<QFileDialog*>(Dialog);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(FileName);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+class FormMainFile : public TFormMainFixture {
+  protected:
+    int InfoRequests() const {
+        int count = 0;
+        for (const QString& target : FMarketplace->requestLog())
+            count += target.endsWith(QStringLiteral("/info.html"));
+        return count;
+    }
+
+    // The window on the file, as the program starts with --database FILE.
+    void Reopen(const QString& FileName) {
+        FForm.reset();
+        FForm = std::make_unique<TFormMain>();
+        FForm->SetStartCollectionFile(FileName);
+        FForm->show();
+        ASSERT_TRUE(WaitUntil([&] { return FForm->CollectionFileName() == FileName; }));
+    }
+
+    QTemporaryDir FDir;
+};
+
+TEST_F(FormMainFile, CollectIntoAFileCloseHalfWayResumeAndUpdate) {
+    StartWith({.Port = 0, .Genres = 2, .ShopsPerGenre = 6, .ShopsPerPage = 3});
+    const QString file = FDir.filePath(QStringLiteral("shops.vcol"));
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    FForm->ActionAllShopGenreSelectAll->trigger();
+    EXPECT_FALSE(FForm->ActionResumeCollection->isEnabled());
+    EXPECT_FALSE(FForm->ActionUpdateCollection->isEnabled());
+
+    // The pauses keep the job going until the window is closed in the detail walk.
+    AppOptions().PauseMs = 100;
+    ChooseFile(file);
+    FForm->ActionNewCollection->trigger();
+    ASSERT_TRUE(FForm->JobThread->HasThread());
+    EXPECT_EQ(FForm->CollectionFileName(), file);
+    EXPECT_TRUE(FForm->windowTitle().startsWith(QStringLiteral("shops.vcol")))
+        << FForm->windowTitle().toStdString();
+    ASSERT_TRUE(WaitUntil([this] { return FForm->StatusBarText().startsWith("(3) "); }));
+    FForm->close();
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->isVisible(); }));
+    const int readBefore = InfoRequests();
+    const int shops = int(FMarketplace->expectedShopTable(FMarketplace->genreNames()).size());
+    ASSERT_LT(readBefore, shops);
+
+    AppOptions().PauseMs = 0;
+    Reopen(file);
+    EXPECT_EQ(FForm->CheckListBoxGenre->count(), 2);  // the genre list came with the file
+    ASSERT_TRUE(FForm->ActionResumeCollection->isEnabled());
+    RunToEnd(FForm->ActionResumeCollection);
+    EXPECT_EQ(InfoRequests(), shops);  // each page once over both runs
+    EXPECT_FALSE(FForm->ActionResumeCollection->isEnabled());
+    SelectGenre(0);
+    EXPECT_EQ(GridColumn(3), [&] {
+        QStringList names;
+        for (const QStringList& row :
+             FMarketplace->expectedShopTable({FMarketplace->genreNames()[0]}))
+            names << row[3];
+        return names;
+    }());
+
+    // The marketplace gains a shop in each genre: the update reads only those.
+    FMarketplace->setAddedShopsPerGenre(1);
+    FForm->ActionAllShopGenreSelectAll->trigger();
+    RunToEnd(FForm->ActionUpdateCollection);
+    EXPECT_EQ(InfoRequests(), shops + 2);
+    EXPECT_EQ(FForm->LastUpdateShopCount(), 2);
+    SelectGenre(0);
+    const int rows = FForm->DataSourceShops->rowCount();
+    ASSERT_EQ(rows, 7);
+    for (int row = 0; row < rows; ++row)
+        EXPECT_EQ(FForm->DataSourceShops->IsMarked(row), row == rows - 1) << row;
+}
+
+TEST_F(FormMainFile, AFileWithShopsIsNotCollectedIntoAfresh) {
+    StartWith({.Port = 0, .Genres = 1, .ShopsPerGenre = 3, .ShopsPerPage = 3});
+    const QString file = FDir.filePath(QStringLiteral("kept.vcol"));
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    FForm->ActionAllShopGenreSelectAll->trigger();
+    ChooseFile(file);
+    FForm->ActionNewCollection->trigger();
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->JobThread->HasThread(); }, 60000));
+    const int requests = FMarketplace->totalRequests();
+
+    TMessageBoxRecorder boxes;
+    FForm->ActionAllShopGenreSelectOk->trigger();
+    EXPECT_FALSE(FForm->JobThread->HasThread());
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(boxes.Boxes()[0].Text.contains(QStringLiteral("新しいショップで更新する")));
+    EXPECT_EQ(FMarketplace->totalRequests(), requests);
+    EXPECT_EQ(TCollectionState::Counts(ShopDatabase->WorkQuery).Shops, 3);
+}
+
+}  // namespace
