@@ -23,7 +23,8 @@ QString NotACollection(const QString& FileName) {
     return QStringLiteral("%1 はこのプログラムの収集ファイルではありません。").arg(FileName);
 }
 
-void Attach(TShopDatabase& Database, const QString& FileName, bool Create) {
+void Attach(TShopDatabase& Database, const QString& FileName, bool Create,
+            bool GarbageCollect = true) {
     TDbConnection& connection = Database.Connection;
     connection.DriverName = QStringLiteral("FB");
     connection.Params.clear();
@@ -31,6 +32,7 @@ void Attach(TShopDatabase& Database, const QString& FileName, bool Create) {
         connection.Params << QStringLiteral("CreateDatabase=Yes")
                           << QStringLiteral("ForcedWrites=Yes");
     }
+    if (!GarbageCollect) connection.Params << QStringLiteral("GarbageCollect=No");
     connection.Params << QStringLiteral("Database=") + FileName
                       << QStringLiteral("User_Name=sysdba")
                       << QStringLiteral("Password=") + AppOptions().DatabasePassword
@@ -39,9 +41,10 @@ void Attach(TShopDatabase& Database, const QString& FileName, bool Create) {
 }
 
 // Attaches to an existing file and checks its marker; Shown is the name the user gave.
-void AttachExisting(TShopDatabase& Database, const QString& FileName, const QString& Shown) {
+void AttachExisting(TShopDatabase& Database, const QString& FileName, const QString& Shown,
+                    bool GarbageCollect = true) {
     try {
-        Attach(Database, FileName, false);
+        Attach(Database, FileName, false, GarbageCollect);
     } catch (const EDatabaseError&) {
         // Not a database of this engine at all (or one it cannot read).
         Fail(NotACollection(Shown));
@@ -89,7 +92,8 @@ TCollectionProbe ProbeCollectionFile(const QString& FileName) {
         Fail(QStringLiteral("%1 を読めません。").arg(FileName));
     }
     TShopDatabase database;
-    AttachExisting(database, copy->GetFileName(), FileName);
+    // The copy is thrown away: cleaning up old record versions in it would be wasted.
+    AttachExisting(database, copy->GetFileName(), FileName, false);
     probe.Counts = TCollectionState::Counts(database.WorkQuery);
     probe.LastRun = TCollectionState::LastRun(database.WorkQuery);
     database.Connection.Close();

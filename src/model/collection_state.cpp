@@ -57,7 +57,9 @@ void TCollectionState::CreateTables(TDbQuery& Query) {
          "  PAGE_NUMBER integer default 1 not null,"
          "  LAST_SHOP_ID integer default 0 not null,"
          "  DETAIL_TOTAL integer default 0 not null,"
-         "  DETAIL_DONE integer default 0 not null)");
+         "  DETAIL_DONE integer default 0 not null,"
+         "  SHOP_COUNT integer default 0 not null,"
+         "  READ_COUNT integer default 0 not null)");
     Exec(Query,
          "create table RUN_GENRES ("
          "  RUN_ID integer not null,"
@@ -125,6 +127,8 @@ std::optional<TCollectionRun> TCollectionState::LastRun(TDbQuery& Query) {
 
 TCollectionRun TCollectionState::BeginRun(TDbQuery& Query, TRunKind Kind,
                                           const std::vector<TRunGenre>& Genres) {
+    // A collection starts on an empty shop table; an update carries the file's counts on.
+    const TCollectionCounts counts = Kind == TRunKind::Update ? Counts(Query) : TCollectionCounts{};
     TCollectionRun run;
     Query.SetSQL(QStringLiteral("select next value for COLLECTION_RUN_ID from RDB$DATABASE"));
     run.Id = ScalarInteger(Query);
@@ -132,8 +136,10 @@ TCollectionRun TCollectionState::BeginRun(TDbQuery& Query, TRunKind Kind,
     run.Genres = Genres;
     run.PageUrl = Genres.empty() ? QString() : Genres.front().Url;
     Query.SetSQL(QStringLiteral(
-        "insert into COLLECTION_RUNS (ID, KIND, PHASE, GENRE_INDEX, PAGE_URL, PAGE_NUMBER) "
-        "values (:ID, :KIND, :PHASE, 0, :URL, 1)"));
+        "insert into COLLECTION_RUNS (ID, KIND, PHASE, GENRE_INDEX, PAGE_URL, PAGE_NUMBER, "
+        "SHOP_COUNT, READ_COUNT) values (:ID, :KIND, :PHASE, 0, :URL, 1, :SHOPS, :READ)"));
+    SetInt(Query, "SHOPS", counts.Shops);
+    SetInt(Query, "READ", counts.PagesRead);
     SetInt(Query, "ID", run.Id);
     Query.ParamByName(QStringLiteral("KIND")).SetAsString(KindName(Kind));
     Query.ParamByName(QStringLiteral("PHASE")).SetAsString(PhaseName(run.Phase));
@@ -164,6 +170,13 @@ void TCollectionState::RecordListedShops(TDbQuery& Query, const TCollectionRun& 
         "insert into SHOP_STATE (SHOP_ID, RUN_ID) select ID, :RUN from SHOPS where ID > :LAST"));
     SetInt(Query, "RUN", Run.Id);
     SetInt(Query, "LAST", last);
+    Query.ExecSQL();
+    const int added = Query.RowsAffected();
+    if (added <= 0) return;
+    Query.SetSQL(
+        QStringLiteral("update COLLECTION_RUNS set SHOP_COUNT=SHOP_COUNT+:N where ID=:ID"));
+    SetInt(Query, "N", added);
+    SetInt(Query, "ID", Run.Id);
     Query.ExecSQL();
 }
 
@@ -210,10 +223,12 @@ void TCollectionState::ShopVisited(TDbQuery& Query, TCollectionRun& Run, qint32 
     }
     Run.LastShopId = ShopId;
     ++Run.DetailDone;
-    Query.SetSQL(QStringLiteral(
-        "update COLLECTION_RUNS set LAST_SHOP_ID=:SHOP, DETAIL_DONE=:DONE where ID=:ID"));
+    Query.SetSQL(
+        QStringLiteral("update COLLECTION_RUNS set LAST_SHOP_ID=:SHOP, DETAIL_DONE=:DONE, "
+                       "READ_COUNT=READ_COUNT+:READ where ID=:ID"));
     SetInt(Query, "SHOP", ShopId);
     SetInt(Query, "DONE", Run.DetailDone);
+    SetInt(Query, "READ", PageRead ? 1 : 0);
     SetInt(Query, "ID", Run.Id);
     Query.ExecSQL();
 }
@@ -227,11 +242,18 @@ void TCollectionState::Finish(TDbQuery& Query, TCollectionRun& Run) {
 }
 
 TCollectionCounts TCollectionState::Counts(TDbQuery& Query) {
+    // Kept in the latest run, in the same commits as the shops and pages they count: counting
+    // the tables would read every row, and after an interrupted run clean up every old row
+    // version on the way, which takes seconds at tens of thousands of shops.
+    Query.SetSQL(QStringLiteral(
+        "select SHOP_COUNT, READ_COUNT from COLLECTION_RUNS order by ID desc rows 1"));
+    Query.Open();
     TCollectionCounts counts;
-    Query.SetSQL(QStringLiteral("select count(*) from SHOPS"));
-    counts.Shops = ScalarInteger(Query);
-    Query.SetSQL(QStringLiteral("select count(*) from SHOP_STATE where PAGE_READ=1"));
-    counts.PagesRead = ScalarInteger(Query);
+    if (!Query.Eof()) {
+        counts.Shops = Query.Fields(0).AsInteger();
+        counts.PagesRead = Query.Fields(1).AsInteger();
+    }
+    Query.Close();
     return counts;
 }
 

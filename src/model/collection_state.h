@@ -50,7 +50,8 @@ struct TCollectionRun {
     int DetailDone = 0;
 };
 
-// How much of the collection a file holds, for the progress shown at a resume or update.
+// How much of the collection a file holds, for the progress shown at a resume or update. The
+// latest run keeps these counts as it goes.
 struct TCollectionCounts {
     int Shops = 0;
     int PagesRead = 0;  // shops whose information page was read successfully
@@ -72,7 +73,8 @@ class TCollectionState {
     // The latest run, if any.
     static std::optional<TCollectionRun> LastRun(TDbQuery& Query);
     // Records a new run in the listing phase, positioned at the first page of the first
-    // genre, and returns it.
+    // genre, and returns it. A collection run starts its counts at 0 (the job has emptied the
+    // shop table), an update takes them over from the run before.
     static TCollectionRun BeginRun(TDbQuery& Query, TRunKind Kind,
                                    const std::vector<TRunGenre>& Genres);
     // Forgets every shop's state (the collection job empties SHOPS in the same transaction).

@@ -30,6 +30,7 @@ struct TConnectParams {
     QString Database;
     bool Create = false;
     bool ForcedWrites = false;
+    bool GarbageCollect = true;
     QString UserName = QStringLiteral("SYSDBA");
     QString Password;
     TCharSet CharSet = CharSets[0];
@@ -53,6 +54,8 @@ TConnectParams ReadParams(const QStringList& Lines) {
             Result.Database = Value;
         else if (Name == u"createdatabase")
             Result.Create = Value.trimmed().compare(u"yes", Qt::CaseInsensitive) == 0;
+        else if (Name == u"garbagecollect")
+            Result.GarbageCollect = Value.trimmed().compare(u"no", Qt::CaseInsensitive) != 0;
         else if (Name == u"forcedwrites")
             Result.ForcedWrites = Value.trimmed().compare(u"yes", Qt::CaseInsensitive) == 0;
         else if (Name == u"user_name")
@@ -82,6 +85,8 @@ std::vector<unsigned char> BuildDpb(const TConnectParams& Params, bool Create) {
     // background collector would be woken on every commit and hand the work back and forth
     // with us through the kernel, which cost more than the cleanup itself.
     Dpb->insertString(&Status, isc_dpb_config, "Providers=Engine12\nGCPolicy=cooperative");
+    // A look at a throw-away copy of a database must not spend its time cleaning it up.
+    if (!Params.GarbageCollect) Dpb->insertTag(&Status, isc_dpb_no_garbage_collect);
     if (Create) {
         Dpb->insertString(&Status, isc_dpb_set_db_charset, Params.CharSet.Name);
         // A file that lives for one run only gains nothing from waiting for the disk on every

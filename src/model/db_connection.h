@@ -12,6 +12,7 @@ class TDbTransaction;
 //   Database=<path>        the database file (required)
 //   CreateDatabase=Yes     create a new database at that path instead of attaching
 //   ForcedWrites=Yes       a new database waits for the disk on every commit (a kept file)
+//   GarbageCollect=No      old record versions met on the way are left for later
 //   User_Name=<name>       user name (SYSDBA when missing)
 //   Password=<secret>      never printed or logged
 //   CharacterSet=<name>    UNICODE_FSS (when missing) or UTF8; also the default character

@@ -75,8 +75,11 @@ TEST(CollectionFile, CreatedMarkedLockedWhileOpenAndProbedWithoutChange) {
     {
         TShopDatabase data;
         OpenCollectionFile(data, file);
+        const TCollectionRun run =
+            TCollectionState::BeginRun(data.WorkQuery, TRunKind::Collection, {{"A", "http://a/"}});
         data.WorkQuery.SetSQL("insert into SHOPS (ID,URL) values (1,'u')");
         data.WorkQuery.ExecSQL();
+        TCollectionState::RecordListedShops(data.WorkQuery, run);
         EXPECT_TRUE(CollectionFileInUse(file));
         EXPECT_THROW(ProbeCollectionFile(file), ECollectionFileError);
         TShopDatabase second;
