@@ -146,6 +146,8 @@ bool TFormMain::OpenCollection(const QString& FileName) {
     UpdateWindowTitle();
     UpdateFileActions();
     if (FCollectionFile.isEmpty()) return false;
+    // The file's shops can be saved at once, without a job first.
+    ActionSaveToFile->setEnabled(true);
     const TCollectionCounts counts = TCollectionState::Counts(FDatabase->WorkQuery);
     SetStatusBarText(QStringLiteral("%1 を開きました。ショップ %2 件中 %3 件の情報を取得済みです。")
                          .arg(QFileInfo(file).fileName(), GroupedNumber(counts.Shops),

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QListWidget>
+#include <QMenu>
 #include <QPixmap>
 #include <QTimer>
 #include <functional>
@@ -27,7 +28,13 @@ class TScreenshotTour : public std::enable_shared_from_this<TScreenshotTour> {
     void Start() {
         auto self = shared_from_this();
         WaitThen([this] { return FForm.DataSourceShops->DataSet() != nullptr; },
-                 [this, self] { FetchGenres(); });
+                 [this, self] {
+                     // Started on a kept collection: the pictures of the file menu instead.
+                     if (FForm.CollectionFileName().isEmpty())
+                         FetchGenres();
+                     else
+                         ShowKeptCollection();
+                 });
     }
 
   private:
@@ -58,6 +65,21 @@ class TScreenshotTour : public std::enable_shared_from_this<TScreenshotTour> {
                 Save(&FForm, QStringLiteral("main-running.png"));
                 WaitThen([this] { return !FForm.JobThread->HasThread(); }, [this] { ShowGenre(); });
             });
+    }
+
+    // The first genre of the open collection file, the shops its last update added marked,
+    // then the file menu.
+    void ShowKeptCollection() {
+        FForm.CheckListBoxGenre->setCurrentRow(0);
+        QTimer::singleShot(300, &FForm, [this] {
+            Save(&FForm, QStringLiteral("screenshot-kept.png"));
+            FForm.MenuFile->popup(FForm.mapToGlobal(QPoint(4, 24)));
+            QTimer::singleShot(300, &FForm, [this] {
+                Save(FForm.MenuFile, QStringLiteral("file-menu.png"));
+                FForm.MenuFile->close();
+                QApplication::quit();
+            });
+        });
     }
 
     void ShowGenre() {
