@@ -29,6 +29,11 @@ void TTerminalHost::ShowStatus(const QString& Text) {
     std::lock_guard lock(FLock);
     FStatus = Text;
     if (Text.contains(QStringLiteral("ページの取得中"))) ++FPages;
+    // A resumed collection may start in the detail walk: its first maximum is the shops'.
+    if (FPhaseNumber == 1 && Text.contains(QStringLiteral("情報の取得中"))) {
+        FPhaseNumber = 2;
+        FPhase = QStringLiteral("詳細");
+    }
     if (FMode == TMode::Lines) {
         std::fprintf(FOut, "%s\n", Text.toUtf8().constData());
         std::fflush(FOut);
@@ -44,6 +49,8 @@ void TTerminalHost::SetProgressMax(int Max) {
     FPhase = FPhaseNumber <= 1 ? QStringLiteral("一覧") : QStringLiteral("詳細");
     FMax = Max;
     FPosition = 0;
+    FPhaseBase = 0;
+    FPhaseStepped = false;
     FPhaseStart = std::chrono::steady_clock::now();
     if (FMode == TMode::ProgressBar) Redraw();
 }
@@ -51,12 +58,15 @@ void TTerminalHost::SetProgressMax(int Max) {
 void TTerminalHost::SetProgressPosition(int Position) {
     std::lock_guard lock(FLock);
     FPosition = Position;
+    // Where a resumed phase starts: the rate counts only what this run does.
+    if (!FPhaseStepped) FPhaseBase = Position;
     if (FMode == TMode::ProgressBar) Redraw();
 }
 
 void TTerminalHost::StepProgress() {
     std::lock_guard lock(FLock);
     ++FPosition;
+    FPhaseStepped = true;
     if (FMode == TMode::ProgressBar) Redraw();
 }
 
@@ -66,7 +76,7 @@ QString TTerminalHost::ProgressLine(int Columns) const {
     const auto elapsed = duration_cast<seconds>(now - FStart);
     const double phaseMinutes = duration<double>(now - FPhaseStart).count() / 60.0;
     const bool listing = FPhaseNumber <= 1;
-    const int done = listing ? FPages : FPosition;
+    const int done = listing ? FPages : FPosition - FPhaseBase;
     const bool rateKnown = done >= MinUnitsForRate && phaseMinutes > 0;
     const double rate = rateKnown ? done / phaseMinutes : 0.0;
     QString eta = QStringLiteral("--:--:--");

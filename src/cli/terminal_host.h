@@ -46,6 +46,8 @@ class TTerminalHost : public IJobHost {
     int FPhaseNumber = 0;
     int FMax = 0;
     int FPosition = 0;
+    int FPhaseBase = 0;          // the position the phase started from (a resume's done part)
+    bool FPhaseStepped = false;  // a step came since the phase's maximum was set
     int FPages = 0;
     bool FLineOpen = false;
     std::chrono::steady_clock::time_point FStart;

@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include "cli/terminal_host.h"
+#include "crawler/thread_sleeper.h"
 #include "independent_csv.h"
 #include "independent_workbook.h"
 #include "model/db_connection.h"
@@ -315,6 +317,23 @@ TEST_F(KeptCollection, ResumeOfAMissingFileFailsAndCreatesNothing) {
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(run.Err.contains("no collection to resume")) << run.Err.toStdString();
     EXPECT_FALSE(QFile::exists(Database()));
+}
+
+}  // namespace
+
+namespace {
+
+// A resume that starts in the detail walk: the line says so and rates only this run's shops.
+TEST(KeptCollectionProgress, AResumedDetailWalkIsShownAsSuchAndRatedFromWhereItStarted) {
+    TThreadSleeper sleeper;
+    TTerminalHost host(TTerminalHost::TMode::Quiet, sleeper);
+    host.SetProgressMax(100);
+    host.SetProgressPosition(60);
+    host.StepProgress();
+    host.ShowStatus(QStringLiteral("(61) 見本ショップ 情報の取得中..."));
+    const QString line = host.ProgressLine(200);
+    EXPECT_TRUE(line.startsWith(QStringLiteral("[詳細]"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral(" 61/100 ショップ --/分"))) << line.toStdString();
 }
 
 }  // namespace
