@@ -119,12 +119,29 @@ QString TFormMain::ChooseCollectionFile(bool New) {
 bool TFormMain::OpenCollection(const QString& FileName) {
     if (JobThread->HasThread()) return false;
     const QString file = QFileInfo(FileName).absoluteFilePath();
+    if (file == FCollectionFile) {
+        // Opening the file that is open: it is read again, so this window must let go of it
+        // first (the engine's lock would count it as another program's).
+        CloseShops();
+        DataSourceShops->SetDataSet(nullptr);
+        FDatabase->Connection.Close();
+    }
     try {
         // Checked on a copy first: a file that is refused stays exactly as it was, and the
         // window keeps the database it has.
         ProbeCollectionFile(file);
     } catch (const ECollectionFileError& error) {
         TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
+        if (FDatabase->Connection.Connected()) return false;
+        // The window had let go of its own file: it goes on with an empty temporary database.
+        FCollectionFile.clear();
+        TDBUtils::Connect(FDatabase->Connection, TempFile->GetFileName());
+        TDBUtils::CreateTables(FDatabase->WorkTransaction, FDatabase->WorkQuery);
+        DataSourceShops->SetDataSet(&FDatabase->GenreShopsQuery);
+        RefreshGenreList();
+        MarkLastUpdateShops();
+        UpdateWindowTitle();
+        UpdateFileActions();
         return false;
     }
     CloseShops();
@@ -195,6 +212,13 @@ void TFormMain::ActionNewCollectionExecute() {
     if (JobThread->HasThread()) return;
     const QString file = ChooseCollectionFile(true);
     if (file.isEmpty()) return;
+    if (QFileInfo(file).absoluteFilePath() == FCollectionFile) {
+        TMessageBox::Show(
+            this, QMessageBox::Warning,
+            QStringLiteral("%1 は開いている収集ファイルです。別の名前を指定してください。")
+                .arg(file));
+        return;
+    }
     if (QFileInfo::exists(file)) {
         // The dialog has confirmed the overwrite: the old file gives way to the new collection.
         if (!QFile::remove(file)) {

@@ -99,6 +99,14 @@ TEST_F(FormMainFile, CollectIntoAFileCloseHalfWayResumeAndUpdate) {
     ASSERT_EQ(rows, 7);
     for (int row = 0; row < rows; ++row)
         EXPECT_EQ(FForm->DataSourceShops->IsMarked(row), row == rows - 1) << row;
+
+    // Opening the file that is open reads it again rather than calling it another program's.
+    TMessageBoxRecorder boxes;
+    ChooseFile(file);
+    FForm->ActionOpenCollection->trigger();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().Text.toStdString();
+    EXPECT_EQ(FForm->CollectionFileName(), file);
+    EXPECT_EQ(FForm->LastUpdateShopCount(), 2);
 }
 
 TEST_F(FormMainFile, AFileWithShopsIsNotCollectedIntoAfresh) {
