@@ -40,12 +40,22 @@ void Attach(TShopDatabase& Database, const QString& FileName, bool Create,
     connection.Open();
 }
 
+void RefuseWhenInUse(const QString& FileName) {
+    if (CollectionFileInUse(FileName)) {
+        Fail(FileName + QStringLiteral(" は別のプログラムが使用中です。") +
+             QStringLiteral("そのプログラムを終了してから、もう一度実行してください。"));
+    }
+}
+
 // Attaches to an existing file and checks its marker; Shown is the name the user gave.
 void AttachExisting(TShopDatabase& Database, const QString& FileName, const QString& Shown,
                     bool GarbageCollect = true) {
     try {
         Attach(Database, FileName, false, GarbageCollect);
     } catch (const EDatabaseError&) {
+        // Another program may have opened the file since it was looked at: the engine then
+        // refuses with a lock error, which is that program's doing, not the file's.
+        RefuseWhenInUse(Shown);
         // Not a database of this engine at all (or one it cannot read).
         Fail(NotACollection(Shown));
     }
@@ -58,15 +68,6 @@ void AttachExisting(TShopDatabase& Database, const QString& FileName, const QStr
     if (*version > TCollectionState::FormatVersion) {
         Database.Connection.Close();
         Fail(QStringLiteral("%1 は新しい版のプログラムで作られた収集ファイルです。").arg(Shown));
-    }
-}
-
-void RefuseWhenInUse(const QString& FileName) {
-    if (CollectionFileInUse(FileName)) {
-        Fail(QStringLiteral("%1 "
-                            "は別のプログラムが使用中です。そのプログラムを終了してから、もう一度実"
-                            "行してください。")
-                 .arg(FileName));
     }
 }
 
