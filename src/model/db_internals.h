@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/db_connection.h"
@@ -62,6 +63,9 @@ struct TDbQuery::TImpl {
 
     QString Sql;
     TParsedSql Parsed;
+    // Recently parsed texts: the store operations set the same few texts over and over,
+    // once per page or shop, and parsing each again cost more than comparing it.
+    std::list<std::pair<QString, TParsedSql>> ParsedTexts;
     std::vector<TDbParam> Params;
 
     // The prepared statement in use with its result layout, and recently used ones kept

@@ -127,7 +127,15 @@ void TDbQuery::TImpl::SetSql(const QString& Text) {
     CloseCursor();
     Park();
     Sql = Text;
-    Parsed = ParseSql(Text);
+    auto Known = std::find_if(ParsedTexts.begin(), ParsedTexts.end(),
+                              [&](const auto& Entry) { return Entry.first == Text; });
+    if (Known == ParsedTexts.end()) {
+        ParsedTexts.emplace_front(Text, ParseSql(Text));
+        if (ParsedTexts.size() > MaxIdleStatements) ParsedTexts.pop_back();
+    } else {
+        ParsedTexts.splice(ParsedTexts.begin(), ParsedTexts, Known);
+    }
+    Parsed = ParsedTexts.front().second;
     Params.clear();
     for (const QString& Name : Parsed.Names) Params.emplace_back(Name);
 }

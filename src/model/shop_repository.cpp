@@ -98,8 +98,7 @@ void TShopRepository::SetDetail(TDbQuery& Query, qint32 ID, const QString& Compa
     // The detail columns are text blobs (see the schema); each text goes in as a VARCHAR of
     // its column's declared length, so the same texts are accepted and refused as by a
     // VARCHAR column, with the same message.
-    Query.ClearSQL();
-    Query.AddSQL(QStringLiteral(
+    Query.SetSQL(QStringLiteral(
         "update SHOPS set COMPANY_NAME=cast(:COMPANY_NAME as VARCHAR(3000)), "
         "POSTCODE=cast(:POSTCODE as VARCHAR(1500)), ADDRESS=cast(:ADDRESS as VARCHAR(2500)), "
         "TEL=cast(:TEL as VARCHAR(2500)), FAX=cast(:FAX as VARCHAR(1500)), "
@@ -120,7 +119,9 @@ void TShopRepository::SetDetail(TDbQuery& Query, qint32 ID, const QString& Compa
 }
 
 void TShopRepository::UpdateChecked(TDbQuery& Query) {
-    Query.SetSQL(QStringLiteral("update SHOPS set CHECKED=''"));
+    // Only the marked shops are unmarked: rewriting every row would leave a new version of
+    // each shop for the next reader to clean up.
+    Query.SetSQL(QStringLiteral("update SHOPS set CHECKED='' where CHECKED<>''"));
     Query.ExecSQL();
     // The engine compares texts as if the shorter were padded with blanks, so "alpha " would
     // equal "alpha"; the lengths, which count trailing blanks, make the comparison exact. The
