@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/db_connection.h"
+#include "model/db_message.h"
 #include "model/db_query.h"
 #include "model/db_transaction.h"
 #include "model/firebird_client.h"
@@ -49,6 +50,7 @@ struct TPreparedStatement {
     unsigned Type = 0;                              // the engine's statement type
     Firebird::IMessageMetadata* InMeta = nullptr;   // as described by the engine
     Firebird::IMessageMetadata* OutMeta = nullptr;  // as read: see CoerceOutput
+    std::vector<TColumnLayout> OutColumns;          // OutMeta's columns
     QStringList FieldNames;
 
     TPreparedStatement(TDbConnection::TImpl& On, Firebird::ITransaction* Transaction,

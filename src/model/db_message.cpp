@@ -225,34 +225,44 @@ Firebird::IMessageMetadata* CoerceOutput(Firebird::IMessageMetadata* Described, 
     });
 }
 
-QVariant ReadColumn(Firebird::IMessageMetadata* Metadata, const unsigned char* Buffer,
-                    unsigned Index) {
-    return FirebirdClient::Call([&]() -> QVariant {
+std::vector<TColumnLayout> ColumnLayouts(Firebird::IMessageMetadata* Metadata) {
+    return FirebirdClient::Call([&] {
         TStatus Status;
-        if (Load<short>(Buffer, Metadata->getNullOffset(&Status, Index)) != 0) return QVariant();
-        const unsigned Offset = Metadata->getOffset(&Status, Index);
-        const char* At = reinterpret_cast<const char*>(Buffer + Offset);
-        switch (BaseType(Metadata->getType(&Status, Index))) {
-            case SQL_VARYING:
-                return QString::fromUtf8(At + 2, Load<ISC_USHORT>(Buffer, Offset));
-            case SQL_TEXT: {
-                // Fixed-length text comes padded with spaces to its byte length.
-                QByteArray Bytes(At, Metadata->getLength(&Status, Index));
-                while (Bytes.endsWith(' ')) Bytes.chop(1);
-                return QString::fromUtf8(Bytes);
-            }
-            case SQL_SHORT:
-                return QVariant(qint32(Load<ISC_SHORT>(Buffer, Offset)));
-            case SQL_LONG:
-                return QVariant(qint32(Load<ISC_LONG>(Buffer, Offset)));
-            case SQL_INT64:
-                return QVariant(qint64(Load<ISC_INT64>(Buffer, Offset)));
-            case SQL_DOUBLE:
-                return QVariant(Load<double>(Buffer, Offset));
-            case SQL_BOOLEAN:
-                return QVariant(Load<unsigned char>(Buffer, Offset) != 0);
-            default:
-                return QVariant();
+        std::vector<TColumnLayout> Columns(Metadata->getCount(&Status));
+        for (unsigned I = 0; I < Columns.size(); ++I) {
+            Columns[I].Type = BaseType(Metadata->getType(&Status, I));
+            Columns[I].Offset = Metadata->getOffset(&Status, I);
+            Columns[I].NullOffset = Metadata->getNullOffset(&Status, I);
+            Columns[I].Length = Metadata->getLength(&Status, I);
         }
+        return Columns;
     });
+}
+
+QVariant ReadColumn(const TColumnLayout& Column, const unsigned char* Buffer) {
+    if (Load<short>(Buffer, Column.NullOffset) != 0) return QVariant();
+    const unsigned Offset = Column.Offset;
+    const char* At = reinterpret_cast<const char*>(Buffer + Offset);
+    switch (Column.Type) {
+        case SQL_VARYING:
+            return QString::fromUtf8(At + 2, Load<ISC_USHORT>(Buffer, Offset));
+        case SQL_TEXT: {
+            // Fixed-length text comes padded with spaces to its byte length.
+            QByteArray Bytes(At, Column.Length);
+            while (Bytes.endsWith(' ')) Bytes.chop(1);
+            return QString::fromUtf8(Bytes);
+        }
+        case SQL_SHORT:
+            return QVariant(qint32(Load<ISC_SHORT>(Buffer, Offset)));
+        case SQL_LONG:
+            return QVariant(qint32(Load<ISC_LONG>(Buffer, Offset)));
+        case SQL_INT64:
+            return QVariant(qint64(Load<ISC_INT64>(Buffer, Offset)));
+        case SQL_DOUBLE:
+            return QVariant(Load<double>(Buffer, Offset));
+        case SQL_BOOLEAN:
+            return QVariant(Load<unsigned char>(Buffer, Offset) != 0);
+        default:
+            return QVariant();
+    }
 }

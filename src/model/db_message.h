@@ -35,6 +35,16 @@ class TInputMessage {
 Firebird::IMessageMetadata* CoerceOutput(Firebird::IMessageMetadata* Described, unsigned CharSetId,
                                          unsigned BytesPerChar);
 
+// Where one output column lies in the message and how to read it. Taken from the metadata
+// once per prepared statement: asking the metadata for every cell of every row cost a status
+// object and several calls per cell.
+struct TColumnLayout {
+    unsigned Type = 0;
+    unsigned Offset = 0;
+    unsigned NullOffset = 0;
+    unsigned Length = 0;
+};
+std::vector<TColumnLayout> ColumnLayouts(Firebird::IMessageMetadata* Metadata);
+
 // One column of a fetched row; an invalid QVariant for null.
-QVariant ReadColumn(Firebird::IMessageMetadata* Metadata, const unsigned char* Buffer,
-                    unsigned Index);
+QVariant ReadColumn(const TColumnLayout& Column, const unsigned char* Buffer);

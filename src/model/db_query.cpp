@@ -189,7 +189,7 @@ void TDbQuery::TImpl::Fetch() {
 
 void TDbQuery::TImpl::ReadRow() {
     for (unsigned I = 0; I < Fields.size(); ++I)
-        Fields[I].SetValue(Eof ? QVariant() : ReadColumn(Current->OutMeta, OutBuffer.data(), I));
+        Fields[I].SetValue(Eof ? QVariant() : ReadColumn(Current->OutColumns[I], OutBuffer.data()));
 }
 
 void TDbQuery::TImpl::Run(bool WantRows) {

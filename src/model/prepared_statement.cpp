@@ -28,7 +28,10 @@ TPreparedStatement::TPreparedStatement(TDbConnection::TImpl& On,
         const unsigned Count = Described->getCount(&Status);
         for (unsigned I = 0; I < Count; ++I)
             FieldNames.append(QString::fromUtf8(Described->getAlias(&Status, I)));
-        if (Count > 0) OutMeta = CoerceOutput(Described, On.CharSetId, On.BytesPerChar);
+        if (Count > 0) {
+            OutMeta = CoerceOutput(Described, On.CharSetId, On.BytesPerChar);
+            OutColumns = ColumnLayouts(OutMeta);
+        }
         Described->release();
     } catch (const Firebird::FbException& Error) {
         Free(true);
