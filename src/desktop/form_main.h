@@ -112,6 +112,10 @@ class TFormMain : public QMainWindow {
     void UpdateFileActions();
     void UpdateWindowTitle();
     void MarkLastUpdateShops();
+    // After a refused collection file: an empty temporary database, as at start.
+    void ReturnToTemporaryDatabase();
+    // Grid, genre list, highlights, title and file actions for the database now open.
+    void ShowOpenedDatabase();
     QString ChooseCollectionFile(bool New);
     void ConnectJobThread();
     void FirstIdle();

@@ -116,6 +116,20 @@ QString TFormMain::ChooseCollectionFile(bool New) {
     return files.isEmpty() ? QString() : files.first();
 }
 
+void TFormMain::ReturnToTemporaryDatabase() {
+    FCollectionFile.clear();
+    TDBUtils::Connect(FDatabase->Connection, TempFile->GetFileName());
+    TDBUtils::CreateTables(FDatabase->WorkTransaction, FDatabase->WorkQuery);
+}
+
+void TFormMain::ShowOpenedDatabase() {
+    DataSourceShops->SetDataSet(&FDatabase->GenreShopsQuery);
+    RefreshGenreList();
+    MarkLastUpdateShops();
+    UpdateWindowTitle();
+    UpdateFileActions();
+}
+
 bool TFormMain::OpenCollection(const QString& FileName) {
     if (JobThread->HasThread()) return false;
     const QString file = QFileInfo(FileName).absoluteFilePath();
@@ -134,14 +148,8 @@ bool TFormMain::OpenCollection(const QString& FileName) {
         TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
         if (FDatabase->Connection.Connected()) return false;
         // The window had let go of its own file: it goes on with an empty temporary database.
-        FCollectionFile.clear();
-        TDBUtils::Connect(FDatabase->Connection, TempFile->GetFileName());
-        TDBUtils::CreateTables(FDatabase->WorkTransaction, FDatabase->WorkQuery);
-        DataSourceShops->SetDataSet(&FDatabase->GenreShopsQuery);
-        RefreshGenreList();
-        MarkLastUpdateShops();
-        UpdateWindowTitle();
-        UpdateFileActions();
+        ReturnToTemporaryDatabase();
+        ShowOpenedDatabase();
         return false;
     }
     CloseShops();
@@ -153,15 +161,9 @@ bool TFormMain::OpenCollection(const QString& FileName) {
     } catch (const ECollectionFileError& error) {
         TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
         // Back to a temporary database, empty: the one before was closed already.
-        FCollectionFile.clear();
-        TDBUtils::Connect(FDatabase->Connection, TempFile->GetFileName());
-        TDBUtils::CreateTables(FDatabase->WorkTransaction, FDatabase->WorkQuery);
+        ReturnToTemporaryDatabase();
     }
-    DataSourceShops->SetDataSet(&FDatabase->GenreShopsQuery);
-    RefreshGenreList();
-    MarkLastUpdateShops();
-    UpdateWindowTitle();
-    UpdateFileActions();
+    ShowOpenedDatabase();
     if (FCollectionFile.isEmpty()) return false;
     // The file's shops can be saved at once, without a job first.
     ActionSaveToFile->setEnabled(true);
