@@ -272,13 +272,12 @@ void RunCollection(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
         Host.SetProgressPosition(0);
     }
     // A cancel during the listing skips the details; the check list still follows.
-    if (walked && WalkShopDetails(Host, Database, Client, Run)) {
-        ApplyCheckList(Database, SettingsFileName);
+    const bool finished = walked && WalkShopDetails(Host, Database, Client, Run);
+    ApplyCheckList(Database, SettingsFileName);
+    if (finished) {
         TDBUtils::EnsureTransaction(Database.WorkTransaction);
         TCollectionState::Finish(Database.WorkQuery, Run);
         Database.WorkTransaction.Commit();
-    } else {
-        ApplyCheckList(Database, SettingsFileName);
     }
     Host.ShowStatus(QStringLiteral("取得処理を終了しました。"));
 }
