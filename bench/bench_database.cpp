@@ -1,7 +1,7 @@
 // The shop store on the embedded engine: start-up (connect + schema), building a table of
 // 50,000 shops the way the listing step does (one existence query and 30-50 inserts per
-// page, one commit per page), the detail walk (SetDetail, the next shop and a commit per
-// shop), and a full read of the table after the walk (which pays for any cleanup the walk
+// page, the shops' state, one commit per page), the detail walk (the unread shops read a batch
+// at a time; per shop its details, its state and a commit), and a full read of the table after the walk (which pays for any cleanup the walk
 // left behind) and once more. Rates are reported as shops per second of wall time.
 
 #include <benchmark/benchmark.h>
@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <optional>
 
+#include "model/collection_state.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_repository.h"
@@ -64,33 +64,49 @@ void StorePage(TDbQuery& Query, int First, int Count) {
     }
 }
 
+// The run the shops belong to, as the listing step keeps it.
+TCollectionRun BuiltRun;
+
 void BuildShops(TShopDatabase& Module) {
+    TDBUtils::EnsureTransaction(Module.WorkTransaction);
+    BuiltRun = TCollectionState::BeginRun(Module.WorkQuery, TRunKind::Collection,
+                                          {{QStringLiteral("食品・グルメ"), ShopUrl(0)}});
+    Module.WorkTransaction.Commit();
     int Stored = 0;
     for (int Page = 0; Stored < ShopCount; ++Page) {
         const int Count = std::min(30 + Page % 21, ShopCount - Stored);
         TDBUtils::EnsureTransaction(Module.WorkTransaction);
         StorePage(Module.WorkQuery, Stored, Count);
+        TCollectionState::RecordListedShops(Module.WorkQuery, BuiltRun);
         Module.WorkTransaction.Commit();
         Stored += Count;
     }
 }
 
-// The detail step's database work per shop, as the job does it: the shop read with the
-// previous shop's transaction, its details stored, the next shop read, one commit.
+// The detail step's database work, as the job does it: the unread shops a batch at a time,
+// and per shop its details and its state in one transaction.
 void WalkShops(TShopDatabase& Module) {
     TDbQuery& Query = Module.WorkQuery;
-    std::optional<TShop> Shop = TShopRepository::FindNext(Query, 0);
-    benchmark::DoNotOptimize(TShopRepository::Count(Query));
-    while (Shop) {
+    TDBUtils::EnsureTransaction(Module.WorkTransaction);
+    TCollectionState::BeginDetails(Query, BuiltRun);
+    Module.WorkTransaction.Commit();
+    for (qint32 After = 0;;) {
         TDBUtils::EnsureTransaction(Module.WorkTransaction);
-        Shop->SetDetail(QStringLiteral("株式会社テスト"), QStringLiteral("〒100-0005"),
-                        QStringLiteral("東京都千代田区丸の内1-2-3"), QStringLiteral("03-1234-5678"),
-                        QStringLiteral("03-1234-5679"), QStringLiteral("山田 太郎"),
-                        QStringLiteral("鈴木 花子"), QStringLiteral("shop@example.jp"),
-                        Shop->FID % 2 == 0);
-        TShopRepository::SetDetail(Query, *Shop);
-        Shop = TShopRepository::FindNext(Query, Shop->FID);
+        std::vector<TShop> Batch = TCollectionState::UnreadShops(Query, After, 256);
         Module.WorkTransaction.Commit();
+        if (Batch.empty()) break;
+        After = Batch.back().FID;
+        for (TShop& Shop : Batch) {
+            TDBUtils::EnsureTransaction(Module.WorkTransaction);
+            Shop.SetDetail(QStringLiteral("株式会社テスト"), QStringLiteral("〒100-0005"),
+                           QStringLiteral("東京都千代田区丸の内1-2-3"), QStringLiteral("03-1234-5678"),
+                           QStringLiteral("03-1234-5679"), QStringLiteral("山田 太郎"),
+                           QStringLiteral("鈴木 花子"), QStringLiteral("shop@example.jp"),
+                           Shop.FID % 2 == 0);
+            TShopRepository::SetDetail(Query, Shop);
+            TCollectionState::ShopVisited(Query, BuiltRun, Shop.FID, true);
+            Module.WorkTransaction.Commit();
+        }
     }
 }
 

@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <QUrl>
+#include <cstdio>
 #include <mutex>
+#include <utility>
 
 EHttpError::EHttpError(const QString& Message, long StatusCode)
     : std::runtime_error(Message.toStdString()), FStatusCode(StatusCode) {}
@@ -29,7 +31,11 @@ QString ReasonOf(const QByteArray& StatusLine) {
 }  // namespace
 
 struct THttpClient::TImpl {
+    // The multi handle drives the transfers and keeps the open connections between them.
+    CURLM* Multi = nullptr;
     CURL* Handle = nullptr;
+    bool Started = false;
+    QString Url;
     curl_slist* Headers = nullptr;
     char ErrorText[CURL_ERROR_SIZE] = {};
     QByteArray Body;
@@ -59,7 +65,12 @@ struct THttpClient::TImpl {
 THttpClient::THttpClient() : FImpl(std::make_unique<TImpl>()) {
     GlobalInitOnce();
     CURL* h = curl_easy_init();
-    if (!h) throw EHttpError(QStringLiteral("The HTTP client could not be created"));
+    FImpl->Multi = curl_multi_init();
+    if (!h || !FImpl->Multi) {
+        curl_easy_cleanup(h);
+        curl_multi_cleanup(FImpl->Multi);
+        throw EHttpError(QStringLiteral("The HTTP client could not be created"));
+    }
     FImpl->Handle = h;
     FImpl->Headers = curl_slist_append(nullptr, "Accept: text/html, */*");
 
@@ -86,7 +97,9 @@ THttpClient::THttpClient() : FImpl(std::make_unique<TImpl>()) {
 }
 
 THttpClient::~THttpClient() {
+    Abandon();
     curl_easy_cleanup(FImpl->Handle);
+    curl_multi_cleanup(FImpl->Multi);
     curl_slist_free_all(FImpl->Headers);
 }
 
@@ -100,29 +113,76 @@ void THttpClient::SetLowSpeedLimit(long BytesPerSecond, long Seconds) {
 }
 
 QByteArray THttpClient::Get(const QString& Url) {
+    Start(Url);
+    return Finish();
+}
+
+bool THttpClient::Started() const { return FImpl->Started; }
+
+void THttpClient::Abandon() {
+    if (!FImpl->Started) return;
+    curl_multi_remove_handle(FImpl->Multi, FImpl->Handle);
+    FImpl->Started = false;
+    FImpl->Body.clear();
+}
+
+void THttpClient::Start(const QString& Url) {
+    TImpl& d = *FImpl;
+    if (d.Started) throw std::logic_error("THttpClient::Start: a request is under way");
     const QString scheme = QUrl(Url).scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         throw EHttpError(QStringLiteral("Only http and https addresses can be fetched: ") + Url);
 
-    TImpl& d = *FImpl;
     d.Body.clear();
     d.StatusLine.clear();
     d.TooLarge = false;
     d.ErrorText[0] = '\0';
+    d.Url = Url;
     const QByteArray url = Url.toUtf8();
     curl_easy_setopt(d.Handle, CURLOPT_URL, url.constData());
     curl_easy_setopt(d.Handle, CURLOPT_HTTPGET, 1L);
+    if (curl_multi_add_handle(d.Multi, d.Handle) != CURLM_OK)
+        throw EHttpError(QStringLiteral("The request could not be started: ") + Url);
+    d.Started = true;
+    // Runs the transfer as far as it goes without waiting: on an open connection the request
+    // is sent, and the server works on it while the caller does.
+    int running = 0;
+    curl_multi_perform(d.Multi, &running);
+}
 
-    const CURLcode result = curl_easy_perform(d.Handle);
+QByteArray THttpClient::Finish() {
+    TImpl& d = *FImpl;
+    if (!d.Started) throw std::logic_error("THttpClient::Finish: no request was started");
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        const CURLMcode code = curl_multi_perform(d.Multi, &running);
+        if (code != CURLM_OK) {
+            result = CURLE_SEND_ERROR;
+            std::snprintf(d.ErrorText, sizeof d.ErrorText, "%s", curl_multi_strerror(code));
+            break;
+        }
+        int queued = 0;
+        if (CURLMsg* message = curl_multi_info_read(d.Multi, &queued);
+            message && message->msg == CURLMSG_DONE) {
+            result = message->data.result;
+            break;
+        }
+        // Wakes when the socket is ready or a time-out of the transfer is due.
+        curl_multi_poll(d.Multi, nullptr, 0, 1000, nullptr);
+    }
+    curl_multi_remove_handle(d.Multi, d.Handle);
+    d.Started = false;
+    const QString url = std::exchange(d.Url, QString());
+
     if (result != CURLE_OK) {
         QString reason = d.TooLarge
                              ? QStringLiteral("The page is larger than %1 bytes").arg(MaxBodyBytes)
                              : QString::fromUtf8(d.ErrorText);
         if (reason.isEmpty()) reason = QString::fromUtf8(curl_easy_strerror(result));
         d.Body.clear();
-        throw EHttpError(reason + QStringLiteral(": ") + Url);
+        throw EHttpError(reason + QStringLiteral(": ") + url);
     }
-
     long status = 0;
     curl_easy_getinfo(d.Handle, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) {
@@ -130,7 +190,7 @@ QByteArray THttpClient::Get(const QString& Url) {
         QString text = QStringLiteral("HTTP %1").arg(status);
         const QString reason = ReasonOf(d.StatusLine);
         if (!reason.isEmpty()) text += QLatin1Char(' ') + reason;
-        throw EHttpError(text + QStringLiteral(": ") + Url, status);
+        throw EHttpError(text + QStringLiteral(": ") + url, status);
     }
     QByteArray body;
     body.swap(d.Body);

@@ -33,6 +33,15 @@ class THttpClient {
     // transfer, or a final status of 400 or above.
     QByteArray Get(const QString& Url);
 
+    // Get in two halves, so that the caller can work while the server answers: Start sends
+    // the request and returns without waiting for the answer, Finish waits for it and
+    // returns it as Get does. One request at a time: Start is refused while one is started.
+    void Start(const QString& Url);
+    QByteArray Finish();
+    bool Started() const;
+    // Drops the started request, if any, without its answer; its connection is closed.
+    void Abandon();
+
     // Time-outs; the defaults suit a slow marketplace, tests shorten them.
     void SetConnectTimeoutSeconds(long Seconds);
     // A transfer slower than BytesPerSecond for Seconds running is abandoned.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <functional>
 
 // Waiting is injected: the real sleeper sleeps (and wakes early on cancel), a test one records.
@@ -23,6 +24,7 @@ class IJobHost {
     virtual void ShowStatus(const QString& Text) = 0;
     // ShowStatus with the error prefix "エラー："
     void ShowError(const QString& Text) { ShowStatus(QStringLiteral("エラー：") + Text); }
+    void ShowError(const std::exception& Error) { ShowError(QString::fromUtf8(Error.what())); }
 
     virtual void SetProgressMax(int Max) = 0;
     virtual void SetProgressPosition(int Position) = 0;

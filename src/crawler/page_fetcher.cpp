@@ -8,12 +8,15 @@ EHTMLNotGetException::EHTMLNotGetException(const QString& Message)
 
 QString EHTMLNotGetException::Message() const { return QString::fromUtf8(what()); }
 
+QString DecodePage(const QByteArray& Body) {
+    constexpr TCodePageId EucJp = 20932;
+    return TStringUtils::ToUnicode(Body, EucJp);
+}
+
 QString FetchPage(THttpClient& Client, const QString& Url, const QString& RetryText,
                   ISleeper& Sleeper) {
-    // Marketplace pages are EUC-JP whatever charset they declare.
-    constexpr TCodePageId EucJp = 20932;
     for (int attempt = 1;; ++attempt) {
-        const QString page = TStringUtils::ToUnicode(Client.Get(Url), EucJp);
+        const QString page = DecodePage(Client.Get(Url));
         if (RetryText.isEmpty() || !page.contains(RetryText)) return page;
         // The wait also follows the last attempt, so a failed page is always the
         // full number of attempts and waits long.

@@ -23,6 +23,10 @@ class EFetchCancelled : public std::runtime_error {
 // How often a page that holds the retry text is requested before giving up.
 inline constexpr int FetchPageMaxAttempts = 10;
 
+// A marketplace page's text: its bytes decoded from EUC-JP (with the mapping fixes),
+// whatever charset the page declares.
+QString DecodePage(const QByteArray& Body);
+
 // Fetches one marketplace page and decodes it from EUC-JP (with the mapping fixes).
 // With a non-empty RetryText the page is requested again, after AppOptions().RetryWaitMs
 // through Sleeper, while it contains RetryText; after FetchPageMaxAttempts such pages

@@ -1,21 +1,16 @@
 #include "crawler/shop_collection_job.h"
 
-#include <deque>
 #include <exception>
-#include <optional>
-#include <stdexcept>
 
 #include "crawler/collection_resume.h"
 #include "crawler/genre_page_parser.h"
 #include "crawler/job_host.h"
 #include "crawler/listed_shops.h"
 #include "crawler/page_fetcher.h"
-#include "crawler/shop_info_page.h"
+#include "crawler/shop_detail_walk.h"
 #include "model/collection_state.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
-#include "model/shop_detail_fit.h"
-#include "model/shop_repository.h"
 #include "settings/check_list.h"
 #include "utility/app_options.h"
 
@@ -29,11 +24,6 @@ const QString ListingRetryText =
 // network's is given up: it would fail the same way for ever (a row the database cannot
 // take, a page the parser chokes on) and hold the whole job on it.
 constexpr int ListingPageMaxSameFailures = 3;
-
-QString MessageOf(const std::exception& Error) {
-    if (const auto* http = dynamic_cast<const EHttpError*>(&Error)) return http->Message();
-    return QString::fromUtf8(Error.what());
-}
 
 // What the loop around a step does next.
 enum class TStepEnd {
@@ -122,7 +112,7 @@ TStepEnd TShopCollection::GenreStep() {
             FRun = next;
         }
     } catch (const std::exception& error) {
-        FHost.ShowError(MessageOf(error));
+        FHost.ShowError(error);
         if (FRun.GenreIndex == genreIndex) {
             FRun.PageUrl = genre.Url;
             FRun.PageNumber = 1;
@@ -160,11 +150,11 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName) {
         FSameFailures = 0;
     } catch (const EHttpError& error) {
         // The network or the marketplace: worth asking again, for as long as it takes.
-        FHost.ShowError(MessageOf(error));
+        FHost.ShowError(error);
         FSameFailures = 0;
     } catch (const std::exception& error) {
-        FHost.ShowError(MessageOf(error));
-        if (GiveUpPage(MessageOf(error), FRun.PageUrl)) {
+        FHost.ShowError(error);
+        if (GiveUpPage(QString::fromUtf8(error.what()), FRun.PageUrl)) {
             // The rows stored before the failure stay; the chain goes on from the page's
             // next link when the page arrived, else the genre ends here.
             const TCollectionRun next =
@@ -176,7 +166,7 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName) {
                 FData.WorkTransaction.Commit();
             } catch (const std::exception& stateError) {
                 // The position is saved with the next page that goes in.
-                FHost.ShowError(MessageOf(stateError));
+                FHost.ShowError(stateError);
             }
             FRun = next;
         }
@@ -190,76 +180,6 @@ bool TShopCollection::GiveUpPage(const QString& Message, const QString& Url) {
     if (FSameFailures < ListingPageMaxSameFailures) return false;
     FSameFailures = 0;
     FHost.ShowStatus(QStringLiteral("取得できないページを飛ばしました。\n") + Url);
-    return true;
-}
-
-// The shop with number ShopId, its company details left empty (the detail step replaces
-// all of them): the next shop from the number before it, one statement.
-TShop LoadShop(TDbQuery& Query, qint32 ShopId) {
-    std::optional<TShop> shop = TShopRepository::FindNext(Query, ShopId - 1);
-    if (!shop || shop->FID != ShopId) {
-        throw std::runtime_error("該当する店舗情報が見つかりません。");
-    }
-    return *shop;
-}
-
-// The guarded part of one shop: everything whose failure the shop survives with its
-// details left empty.
-void FetchShopDetails(IJobHost& Host, TDbQuery& Query, THttpClient& Client, qint32 ShopId,
-                      int& RunningNumber) {
-    Host.StepProgress();
-    TShop shop = LoadShop(Query, ShopId);
-    ++RunningNumber;
-    Host.ShowStatus(QStringLiteral("(") + QString::number(RunningNumber) + QStringLiteral(") ") +
-                    shop.FShopName + QStringLiteral(" 情報の取得中..."));
-    const QString page = FetchPage(Client, shop.GetInfoUrl(), QString(), Host.Sleeper());
-    ApplyShopInfo(shop, ParseShopInfoPage(page));
-    const QStringList cut = FitShopDetailToColumns(shop);
-    if (!cut.isEmpty()) {
-        Host.ShowStatus(QStringLiteral("(") + QString::number(RunningNumber) +
-                        QStringLiteral(") ") + shop.FShopName +
-                        QStringLiteral(" 長すぎる項目を欄の長さに切り詰めました：") +
-                        cut.join(QStringLiteral("、")));
-    }
-    TShopRepository::SetDetail(Query, shop);
-}
-
-// The shop detail step: every shop whose page has not been read yet, in number order,
-// from the one after the last visited. One transaction per shop holds the shop's details,
-// its state and the look-up of the next shop (a second, read-only transaction per shop
-// cost as much again as the shop's own work). A shop whose page failed stays unread, for a
-// later update, but this run does not visit it again. True when the walk reached its end.
-bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
-                     TCollectionRun& Run) {
-    TDbQuery& query = Database.WorkQuery;
-    TDBUtils::EnsureTransaction(Database.WorkTransaction);
-    if (Run.Phase == TRunPhase::Listing) TCollectionState::BeginDetails(query, Run);
-    qint32 shopId = TCollectionState::NextUnreadShop(query, Run.LastShopId);
-    Database.WorkTransaction.Commit();
-    Host.SetProgressMax(Run.DetailTotal);
-    Host.SetProgressPosition(Run.DetailDone);
-    int runningNumber = Run.DetailDone;
-    while (shopId > 0) {
-        if (Host.Terminated()) return false;
-        TDBUtils::EnsureTransaction(Database.WorkTransaction);
-        bool read = false;
-        try {
-            FetchShopDetails(Host, query, Client, shopId, runningNumber);
-            read = true;
-        } catch (const std::exception& error) {
-            Host.ShowError(MessageOf(error));
-        }
-        try {
-            TCollectionState::ShopVisited(query, Run, shopId, read);
-            shopId = TCollectionState::NextUnreadShop(query, shopId);
-        } catch (...) {
-            Database.WorkTransaction.Commit();
-            throw;
-        }
-        // Also after a failure: the shop keeps empty details and the work so far is kept.
-        Database.WorkTransaction.Commit();
-        Host.Sleeper().Sleep(AppOptions().PauseMs);
-    }
     return true;
 }
 

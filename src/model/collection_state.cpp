@@ -1,7 +1,10 @@
 #include "model/collection_state.h"
 
+#include <algorithm>
+
 #include "model/database_error.h"
 #include "model/db_query.h"
+#include "model/db_utils.h"
 
 namespace {
 
@@ -206,12 +209,34 @@ int TCollectionState::BeginDetails(TDbQuery& Query, TCollectionRun& Run) {
     return Run.DetailTotal;
 }
 
-qint32 TCollectionState::NextUnreadShop(TDbQuery& Query, qint32 After) {
+std::vector<TShop> TCollectionState::UnreadShops(TDbQuery& Query, qint32 After, int Count) {
+    // The numbers come first, in the order of the index on (PAGE_READ, SHOP_ID), so the
+    // engine reads only these rows; ordering the joined rows instead would sort every unread
+    // shop's whole row for each batch. The join keeps the numbers' order.
     Query.SetSQL(QStringLiteral(
-        "select SHOP_ID from SHOP_STATE where PAGE_READ=0 and SHOP_ID>:ID order by PAGE_READ, "
-        "SHOP_ID rows 1"));
+        "select T.SHOP_ID, S.URL, S.GENRE, S.SHOP_NAME, S.CHECKED from (select first :N SHOP_ID "
+        "from SHOP_STATE where PAGE_READ=0 and SHOP_ID>:ID order by PAGE_READ, SHOP_ID) T "
+        "left join SHOPS S on S.ID=T.SHOP_ID"));
+    SetInt(Query, "N", Count);
     SetInt(Query, "ID", After);
-    return ScalarInteger(Query);
+    std::vector<TShop> shops;
+    for (Query.Open(); !Query.Eof(); Query.Next()) {
+        const qint32 id = Query.Fields(0).AsInteger();
+        if (Query.Fields(1).IsNull()) {
+            TShop gone;
+            gone.FID = id;
+            shops.push_back(gone);
+            continue;
+        }
+        shops.push_back(TShop::Create(Query.Fields(1).AsString(), Query.Fields(2).AsString(),
+                                      Query.Fields(3).AsString(), QString(), QString(), QString(),
+                                      QString(), QString(), QString(), QString(), QString(), false,
+                                      TDBUtils::Str2Bool(Query.Fields(4).AsString()), id));
+    }
+    Query.Close();
+    std::sort(shops.begin(), shops.end(),
+              [](const TShop& A, const TShop& B) { return A.FID < B.FID; });
+    return shops;
 }
 
 void TCollectionState::ShopVisited(TDbQuery& Query, TCollectionRun& Run, qint32 ShopId,

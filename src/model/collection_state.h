@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "model/shop.h"
+
 class TDbQuery;
 
 // What a collection has done so far, kept in the collection's own database beside the shop
@@ -88,8 +90,10 @@ class TCollectionState {
     // Enters the detail phase: the walk covers every shop whose page has not been read yet;
     // returns that number (also stored in the run).
     static int BeginDetails(TDbQuery& Query, TCollectionRun& Run);
-    // The lowest shop number above After whose page has not been read, or 0.
-    static qint32 NextUnreadShop(TDbQuery& Query, qint32 After);
+    // The shops above the number After whose pages have not been read, in number order, at
+    // most Count of them: number, address, genre, name and mark, the details left empty. A
+    // shop whose row has gone comes with its number only.
+    static std::vector<TShop> UnreadShops(TDbQuery& Query, qint32 After, int Count);
     // The walk visited ShopId; PageRead tells whether its page was read and stored.
     static void ShopVisited(TDbQuery& Query, TCollectionRun& Run, qint32 ShopId, bool PageRead);
     static void Finish(TDbQuery& Query, TCollectionRun& Run);

@@ -133,24 +133,6 @@ void TShopRepository::UpdateChecked(TDbQuery& Query) {
     Query.ExecSQL();
 }
 
-std::optional<TShop> TShopRepository::FindNext(TDbQuery& Query, qint32 ID) {
-    Query.SetSQL(QStringLiteral(
-        "select first 1 ID, URL, GENRE, SHOP_NAME, CHECKED from SHOPS where ID > :ID "
-        "order by ID"));
-    Query.ParamByName(QStringLiteral("ID")).SetAsInteger(ID);
-    Query.Open();
-    std::optional<TShop> Result;
-    if (!Query.Eof()) {
-        Result =
-            TShop::Create(Text(Query, "URL"), Text(Query, "GENRE"), Text(Query, "SHOP_NAME"),
-                          QString(), QString(), QString(), QString(), QString(), QString(),
-                          QString(), QString(), false, TDBUtils::Str2Bool(Text(Query, "CHECKED")),
-                          Query.FieldByName(QStringLiteral("ID")).AsInteger());
-    }
-    Query.Close();
-    return Result;
-}
-
 qint32 FindNextId(TDbQuery& Query, qint32 ID) {
     Query.SetSQL(QStringLiteral("select MIN(ID) as MIN_ID from SHOPS where ID>:ID ROWS 1"));
     Query.ParamByName(QStringLiteral("ID")).SetAsInteger(ID);

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 #include "model/export_format.h"
 #include "model/shop.h"
@@ -39,11 +38,6 @@ class TShopRepository {
                           const QString& PostCode, const QString& Address, const QString& Tel,
                           const QString& Fax, const QString& AadministrationPerson,
                           const QString& SecurityPerson, const QString& Email, bool Spam);
-    // The shop that follows number ID in number order (ID 0: the first shop), or nullopt when
-    // there is none: its number, address, genre, name and mark, read with one statement. The
-    // company details are left empty: the detail step replaces all of them, so reading the
-    // stored ones would be wasted. The query is left closed.
-    static std::optional<TShop> FindNext(TDbQuery& Query, qint32 ID);
     // Re-marks every shop: CHECKED is "○" exactly when its SHOP_URL is on CHECK_LIST.
     static void UpdateChecked(TDbQuery& Query);
 

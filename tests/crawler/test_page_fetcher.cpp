@@ -204,6 +204,31 @@ TEST_F(PageFetcherTest, SendsTheTwoHeadersAndKeepsCookiesAcrossCalls) {
     EXPECT_EQ(cookie, (std::vector<std::string>{"", "visit=1", ""}));
 }
 
+// On an open connection Start sends the request: the server has it before Finish is called,
+// and Finish takes the answer. One request at a time; an abandoned one leaves the client
+// usable.
+TEST_F(PageFetcherTest, StartSendsTheRequestAndFinishTakesTheAnswer) {
+    Pages = {PageEucJp};
+    EXPECT_THROW(Client.Finish(), std::logic_error);
+    EXPECT_EQ(DecodePage(Client.Get(Server.Url("/page"))), PageText);  // opens the connection
+
+    Client.Start(Server.Url("/page"));
+    EXPECT_TRUE(Client.Started());
+    EXPECT_THROW(Client.Start(Server.Url("/page")), std::logic_error);
+    for (int i = 0; i < 5000 && Server.Requests < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(Server.Requests, 2);
+    EXPECT_EQ(DecodePage(Client.Finish()), PageText);
+    EXPECT_FALSE(Client.Started());
+
+    Client.Start(Server.Url("/page"));
+    Client.Abandon();
+    EXPECT_FALSE(Client.Started());
+    EXPECT_EQ(DecodePage(Client.Get(Server.Url("/page"))), PageText);
+    EXPECT_THROW(Client.Start(QStringLiteral("file:///etc/passwd")), EHttpError);
+    EXPECT_FALSE(Client.Started());
+}
+
 TEST_F(PageFetcherTest, FollowsRedirectsToThePage) {
     Pages = {PageEucJp};
     Server.Route("/old", [](const httplib::Request&, httplib::Response& Response) {

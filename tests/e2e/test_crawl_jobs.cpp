@@ -279,6 +279,51 @@ TEST_F(CrawlJobTest, TheJobKeepsOneConnectionAndTakesOneTransactionPerShop) {
     EXPECT_LE(started, units + 6);
 }
 
+// Without pauses the next shop's request goes out before the shop is stored, so that the
+// server answers it meanwhile. Nothing else changes: the same table and statuses, each page
+// requested once over one connection, failed shops reported right after their own status,
+// and a cancel still finishing the shop on screen and storing nothing after it.
+TEST_F(CrawlJobTest, WithoutPausesTheNextRequestOverlapsTheStoreAndNothingElseChanges) {
+    Start({.Genres = 2, .ShopsPerGenre = 9, .ShopsPerPage = 4});
+    AppOptions().PauseMs = 0;
+    const QList<QStringList> full = FMarket->expectedShopTable(
+        {FMarket->genres()[0].Name, FMarket->genres()[1].Name});
+    TRecordingHost clean;
+    RunShopJob(clean, {Genre(0), Genre(1)});
+    EXPECT_EQ(ShopTable(), full);
+    EXPECT_EQ(clean.Statuses, CleanRunStatuses({0, 1}));
+    EXPECT_EQ(FMarket->totalRequests(),
+              FMarket->listingPageCount(0) + FMarket->listingPageCount(1) + full.size());
+    EXPECT_EQ(FMarket->connectionCount(), 1);
+    EXPECT_FALSE(FDb.Data.WorkTransaction.Active());
+
+    TRecordingHost cancelled;
+    cancelled.CancelWhen = [&](const QString& status) { return status.startsWith("(2) "); };
+    RunShopJob(cancelled, {Genre(0), Genre(1)});
+    EXPECT_EQ(ShopTable(), full.mid(0, 2) + WithoutDetails(full.mid(2)));
+    EXPECT_EQ(cancelled.Statuses.mid(cancelled.Statuses.size() - 3),
+              QStringList({ShopStatus(1, full[0][1]), ShopStatus(2, full[1][1]), FinalStatus}));
+
+    Start({.Genres = 1, .ShopsPerGenre = 12, .ShopsPerPage = 5, .Seed = 3, .ErrorRate = 0.3});
+    AppOptions().PauseMs = 0;
+    TRecordingHost failing;
+    RunShopJob(failing, {Genre(0)});
+    const QList<QStringList> expected = FMarket->expectedShopTable({FMarket->genres()[0].Name});
+    const QList<QStringList> table = ShopTable();
+    ASSERT_EQ(table.size(), expected.size());
+    int shopErrors = 0;
+    for (int i = 1; i < failing.Statuses.size(); ++i) {
+        const QString before = failing.Statuses[i - 1];
+        if (!failing.Statuses[i].startsWith("エラー：") || !before.endsWith(" 情報の取得中..."))
+            continue;
+        ++shopErrors;
+        const int shop = before.mid(1, before.indexOf(')') - 1).toInt() - 1;
+        EXPECT_EQ(table[shop], WithoutDetails({expected[shop]}).front()) << "shop " << shop + 1;
+    }
+    EXPECT_GT(shopErrors, 0) << "the seed should make some information pages fail";
+    EXPECT_EQ(failing.Statuses.back(), FinalStatus);
+}
+
 TEST_F(CrawlJobTest, ARunWithFewerGenresLeavesOnlyTheirShops) {
     Start({.Genres = 3, .ShopsPerGenre = 6, .ShopsPerPage = 5});
     TRecordingHost first;

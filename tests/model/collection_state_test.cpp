@@ -8,6 +8,7 @@
 
 #include "database_fixture.h"
 #include "model/collection_file.h"
+#include "utility/app_options.h"
 
 namespace {
 
@@ -15,6 +16,12 @@ class CollectionState : public TDatabaseFixture {
   protected:
     void AddShop(int Id) {
         Exec(QStringLiteral("insert into SHOPS (ID,URL) values (%1,'u%1')").arg(Id));
+    }
+    std::vector<qint32> UnreadIds(qint32 After, int Count = 100) {
+        std::vector<qint32> ids;
+        for (const TShop& shop : TCollectionState::UnreadShops(Query(), After, Count))
+            ids.push_back(shop.FID);
+        return ids;
     }
 };
 
@@ -41,10 +48,10 @@ TEST_F(CollectionState, ShopsAreGivenToTheRunThatStoredThemAndWalkedUnreadInOrde
     EXPECT_EQ(TCollectionState::BeginDetails(Query(), update), 4);
     TCollectionState::ShopVisited(Query(), update, 5, false);  // failed: stays unread
     TCollectionState::ShopVisited(Query(), update, 9, true);
-    EXPECT_EQ(TCollectionState::NextUnreadShop(Query(), 0), 5);
-    EXPECT_EQ(TCollectionState::NextUnreadShop(Query(), 5), 12);
-    EXPECT_EQ(TCollectionState::NextUnreadShop(Query(), 12), 20);
-    EXPECT_EQ(TCollectionState::NextUnreadShop(Query(), 20), 0);
+    const std::pair<qint32, std::vector<qint32>> steps[] = {
+        {0, {5, 12, 20}}, {5, {12, 20}}, {12, {20}}, {20, {}}};
+    for (const auto& [after, unread] : steps) EXPECT_EQ(UnreadIds(after), unread) << after;
+    EXPECT_EQ(UnreadIds(0, 2), std::vector<qint32>({5, 12}));  // a batch of at most two
     EXPECT_EQ(TCollectionState::Counts(Query()).Shops, 4);
     EXPECT_EQ(TCollectionState::Counts(Query()).PagesRead, 1);
 
@@ -59,7 +66,40 @@ TEST_F(CollectionState, ShopsAreGivenToTheRunThatStoredThemAndWalkedUnreadInOrde
     EXPECT_EQ(last->DetailDone, 2);
 
     TCollectionState::ClearShopState(Query());
-    EXPECT_EQ(TCollectionState::NextUnreadShop(Query(), 0), 0);
+    EXPECT_EQ(UnreadIds(0), std::vector<qint32>());
+}
+
+// The walk reads what it needs to request a shop's page and nothing more: the details it is
+// about to replace stay unread.
+TEST_F(CollectionState, UnreadShopsComeWithTheirAddressNameAndMarkButNotTheirDetails) {
+    TCollectionRun run = TCollectionState::BeginRun(Query(), TRunKind::Collection, {});
+    const QString root = AppOptions().MarketplaceRootUrl;
+    for (int id : {12, 5, 9}) {
+        Exec(QStringLiteral("insert into SHOPS (ID,URL,GENRE,SHOP_NAME) values (%1,'%2s%1/','g',"
+                            "'n%1')")
+                 .arg(id)
+                 .arg(root));
+    }
+    Exec("update SHOPS set COMPANY_NAME='会社', SPAM='○', CHECKED='○' where ID=9");
+    TCollectionState::RecordListedShops(Query(), run);
+    Exec("delete from SHOPS where ID=12");  // a row gone under its state
+
+    const std::vector<TShop> shops = TCollectionState::UnreadShops(Query(), 0, 10);
+    EXPECT_FALSE(Query().Active());
+    ASSERT_EQ(shops.size(), 3u);
+    EXPECT_EQ(shops[0].FID, 5);
+    EXPECT_FALSE(shops[0].FChecked);
+    const TShop& nine = shops[1];
+    EXPECT_EQ(nine.FID, 9);
+    EXPECT_EQ(nine.FUrl, root + "s9/");
+    EXPECT_EQ(nine.FShopUrl, QStringLiteral("s9"));
+    EXPECT_EQ(nine.FGenre, QStringLiteral("g"));
+    EXPECT_EQ(nine.FShopName, QStringLiteral("n9"));
+    EXPECT_TRUE(nine.FChecked);
+    EXPECT_EQ(nine.FCompanyName, QString());
+    EXPECT_FALSE(nine.FSpam);
+    EXPECT_EQ(shops[2].FID, 12);
+    EXPECT_TRUE(shops[2].FUrl.isEmpty());
 }
 
 QByteArray Hash(const QString& Path) {

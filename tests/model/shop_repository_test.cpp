@@ -36,26 +36,6 @@ TEST_F(ShopRepository, CountAndFindNextIdWalkInNumberOrder) {
     EXPECT_FALSE(Query().Active());
 }
 
-TEST_F(ShopRepository, FindNextReadsTheFollowingShopWithoutItsDetails) {
-    EXPECT_FALSE(TShopRepository::FindNext(Query(), 0).has_value());
-    for (qint32 ID : {12, 5, 9}) InsertShop(ID, QStringLiteral("s%1").arg(ID));
-    Exec(QStringLiteral("update SHOPS set COMPANY_NAME='会社', SPAM='○', CHECKED='○' where ID=9"));
-    const std::pair<qint32, qint32> Steps[] = {{0, 5}, {5, 9}, {6, 9}, {9, 12}, {12, 0}};
-    for (auto [From, Next] : Steps) {
-        const std::optional<TShop> Shop = TShopRepository::FindNext(Query(), From);
-        EXPECT_EQ(Shop ? Shop->FID : 0, Next) << "after " << From;
-    }
-    const TShop Shop = *TShopRepository::FindNext(Query(), 5);
-    EXPECT_FALSE(Query().Active());
-    EXPECT_EQ(Shop.FUrl, Root() + "s9/");
-    EXPECT_EQ(Shop.FShopUrl, QStringLiteral("s9"));
-    EXPECT_EQ(Shop.FGenre, QStringLiteral("g"));
-    EXPECT_EQ(Shop.FShopName, QStringLiteral("n"));
-    EXPECT_TRUE(Shop.FChecked);
-    EXPECT_EQ(Shop.FCompanyName, QString());  // the detail step replaces the details anyway
-    EXPECT_FALSE(Shop.FSpam);
-}
-
 // Each company detail holds a text of its column's declared length whole and refuses one
 // character more, whatever the physical column is.
 TEST_F(ShopRepository, DetailColumnsKeepTheirDeclaredLengths) {

@@ -1,0 +1,162 @@
+#include "crawler/shop_detail_walk.h"
+
+#include <deque>
+#include <optional>
+#include <stdexcept>
+
+#include "crawler/http_client.h"
+#include "crawler/job_host.h"
+#include "crawler/page_fetcher.h"
+#include "crawler/shop_info_page.h"
+#include "model/collection_state.h"
+#include "model/db_utils.h"
+#include "model/shop_database.h"
+#include "model/shop_detail_fit.h"
+#include "model/shop_repository.h"
+#include "utility/app_options.h"
+
+namespace {
+
+// Unread shops are read from the database this many at a time.
+constexpr int UnreadBatch = 256;
+
+// The shops still to visit, read a batch at a time, each batch in a transaction of its own.
+class TUnreadShops {
+  public:
+    TUnreadShops(TShopDatabase& Database, qint32 After) : FData(Database), FAfter(After) {}
+
+    std::optional<TShop> Next() {
+        if (FShops.empty() && !FEnded) ReadBatch();
+        if (FShops.empty()) return std::nullopt;
+        TShop shop = std::move(FShops.front());
+        FShops.pop_front();
+        return shop;
+    }
+
+  private:
+    void ReadBatch() {
+        TDBUtils::EnsureTransaction(FData.WorkTransaction);
+        std::vector<TShop> batch =
+            TCollectionState::UnreadShops(FData.WorkQuery, FAfter, UnreadBatch);
+        FData.WorkTransaction.Commit();
+        FEnded = static_cast<int>(batch.size()) < UnreadBatch;
+        if (!batch.empty()) FAfter = batch.back().FID;
+        for (TShop& shop : batch) FShops.push_back(std::move(shop));
+    }
+
+    TShopDatabase& FData;
+    qint32 FAfter;
+    bool FEnded = false;
+    std::deque<TShop> FShops;
+};
+
+// One shop on its way through the walk: its request, its details, its store.
+struct TShopVisit {
+    TShop Shop;
+    int RunningNumber = 0;
+    bool Requested = false;
+};
+
+QString Numbered(const TShopVisit& Visit, const QString& Text) {
+    return QStringLiteral("(") + QString::number(Visit.RunningNumber) + QStringLiteral(") ") +
+           Visit.Shop.FShopName + Text;
+}
+
+// Shows the shop's status and sends the request for its information page. A failure is
+// shown; the shop is then stored as visited without details.
+TShopVisit RequestShopPage(IJobHost& Host, THttpClient& Client, TShop Shop, int& RunningNumber) {
+    TShopVisit visit{std::move(Shop)};
+    Host.StepProgress();
+    try {
+        if (visit.Shop.FUrl.isEmpty()) throw std::runtime_error("該当する店舗情報が見つかりません。");
+        visit.RunningNumber = ++RunningNumber;
+        Host.ShowStatus(Numbered(visit, QStringLiteral(" 情報の取得中...")));
+        Client.Start(visit.Shop.GetInfoUrl());
+        visit.Requested = true;
+    } catch (const std::exception& error) {
+        Host.ShowError(error);
+    }
+    return visit;
+}
+
+// Takes the answer and reads the details from it; false (the failure shown) when that fails.
+bool ReadShopPage(IJobHost& Host, THttpClient& Client, TShopVisit& Visit) {
+    if (!Visit.Requested) return false;
+    try {
+        ApplyShopInfo(Visit.Shop, ParseShopInfoPage(DecodePage(Client.Finish())));
+        const QStringList cut = FitShopDetailToColumns(Visit.Shop);
+        if (!cut.isEmpty()) {
+            Host.ShowStatus(Numbered(Visit, QStringLiteral(" 長すぎる項目を欄の長さに切り詰めました：") +
+                                                cut.join(QStringLiteral("、"))));
+        }
+        return true;
+    } catch (const std::exception& error) {
+        Host.ShowError(error);
+        return false;
+    }
+}
+
+// One visited shop, in one transaction: its details when its page was read, and its state.
+// Also after a failure: the shop keeps empty details and the work so far is kept.
+void StoreVisitedShop(IJobHost& Host, TShopDatabase& Database, TCollectionRun& Run,
+                      const TShop& Shop, bool Read) {
+    TDBUtils::EnsureTransaction(Database.WorkTransaction);
+    if (Read) {
+        try {
+            TShopRepository::SetDetail(Database.WorkQuery, Shop);
+        } catch (const std::exception& error) {
+            Host.ShowError(error);
+            Read = false;
+        }
+    }
+    try {
+        TCollectionState::ShopVisited(Database.WorkQuery, Run, Shop.FID, Read);
+    } catch (...) {
+        Database.WorkTransaction.Commit();
+        throw;
+    }
+    Database.WorkTransaction.Commit();
+}
+
+// A request still out when the walk ends by an error is dropped with it.
+struct TAbandonOnExit {
+    THttpClient& Client;
+    ~TAbandonOnExit() { Client.Abandon(); }
+};
+
+}  // namespace
+
+bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
+                     TCollectionRun& Run) {
+    if (Run.Phase == TRunPhase::Listing) {
+        TDBUtils::EnsureTransaction(Database.WorkTransaction);
+        TCollectionState::BeginDetails(Database.WorkQuery, Run);
+        Database.WorkTransaction.Commit();
+    }
+    Host.SetProgressMax(Run.DetailTotal);
+    Host.SetProgressPosition(Run.DetailDone);
+    TUnreadShops unread(Database, Run.LastShopId);
+    int runningNumber = Run.DetailDone;
+    std::optional<TShop> next = unread.Next();
+    if (!next) return true;
+    if (Host.Terminated()) return false;
+    const TAbandonOnExit abandon{Client};
+    TShopVisit visit = RequestShopPage(Host, Client, std::move(*next), runningNumber);
+    for (;;) {
+        const bool read = ReadShopPage(Host, Client, visit);
+        next = unread.Next();
+        // Without a pause between requests the next one goes out first, and the server
+        // answers it while this shop is stored.
+        std::optional<TShopVisit> following;
+        if (next && AppOptions().PauseMs <= 0 && !Host.Terminated())
+            following = RequestShopPage(Host, Client, std::move(*next), runningNumber);
+        StoreVisitedShop(Host, Database, Run, visit.Shop, read);
+        if (!following) {
+            Host.Sleeper().Sleep(AppOptions().PauseMs);
+            if (!next) return true;
+            if (Host.Terminated()) return false;
+            following = RequestShopPage(Host, Client, std::move(*next), runningNumber);
+        }
+        visit = std::move(*following);
+    }
+}
