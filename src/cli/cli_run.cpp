@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "cli/cli_options.h"
 #include "cli/csv_target.h"
@@ -28,6 +29,7 @@
 #include "utility/app_options.h"
 #include "utility/process_signals.h"
 #include "utility/run_database_file.h"
+#include "utility/string_utils.h"
 
 namespace {
 
@@ -109,6 +111,11 @@ class TCollection {
         // Before anything else: a signal that came while the program started cancels at once.
         TSignalWatcher watcher([this](int Signal) { Cancel(Signal); },
                                [](int Signal) { EndAtOnce(Signal); });
+        const bool collect = FOptions.AllGenres || !FOptions.Genres.isEmpty();
+        // The information pages' half-width mapping is built on the other core while the
+        // database is set up, rather than when the first page is read.
+        std::jthread prepare;
+        if (collect || FOptions.Resume) prepare = std::jthread(&TStringUtils::PrepareHalfWidth);
         TShopDatabase data;
         if (FOptions.DatabaseFile) {
             // Checked before anything is changed: a run the rules refuse leaves the kept file
@@ -124,7 +131,6 @@ class TCollection {
         }
 
         THttpClient client;
-        const bool collect = FOptions.AllGenres || !FOptions.Genres.isEmpty();
         TAllShopPageParser::TGenreDynArray genres;
         if (FOptions.ListGenres || collect) {
             CollectGenreList(FHost, data, client, [&] { genres = LoadGenres(data.WorkQuery); });

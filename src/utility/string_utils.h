@@ -39,6 +39,9 @@ public:
     // Locale mapping; only LCMAP_HALFWIDTH is supported (full-width forms to half-width).
     // Returns Text unchanged when nothing can be mapped.
     static QString Convert(const QString& Text, std::uint32_t dwMapFlags);
+    // Builds the half-width mapping's rules, which the first Convert would otherwise wait for
+    // (tens of milliseconds), so that another thread can do it ahead. Any thread, any time.
+    static void PrepareHalfWidth();
 
     static QString Join(const QStringList& Strings, const QString& Sep);
     // Strips U+0020 and U+3000 from both ends; other white space stays.

@@ -26,6 +26,8 @@ icu::Transliterator* HalfWidthTransliterator() {
 
 }  // namespace
 
+void TStringUtils::PrepareHalfWidth() { Prototype(); }
+
 QString TStringUtils::Convert(const QString& Text, std::uint32_t dwMapFlags) {
     if (Text.isEmpty() || !(dwMapFlags & LCMAP_HALFWIDTH)) return Text;
     icu::Transliterator* transliterator = HalfWidthTransliterator();
