@@ -83,8 +83,7 @@ void BM_Crawl(benchmark::State& State) {
         State.PauseTiming();
         auto file = CreateTempFile(QStringLiteral(".fdb"));
         auto data = std::make_unique<TShopDatabase>();
-        TDBUtils::Connect(data->Connection, file->GetFileName());
-        TDBUtils::CreateTables(data->WorkTransaction, data->WorkQuery);
+        data->CreateNew(file->GetFileName());
         THttpClient client;
         TSilentHost host;
         State.ResumeTiming();

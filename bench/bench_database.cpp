@@ -28,8 +28,7 @@ const int ShopCount = qEnvironmentVariableIntValue("VANTREL_BENCH_SHOPS") > 0
 
 struct TStore {
     TStore() {
-        TDBUtils::Connect(Module.Connection, Dir.filePath(QStringLiteral("bench.fdb")));
-        TDBUtils::CreateTables(Module.WorkTransaction, Module.WorkQuery);
+        Module.CreateNew(Dir.filePath(QStringLiteral("bench.fdb")));
     }
     QTemporaryDir Dir;
     TShopDatabase Module;
@@ -126,8 +125,7 @@ void BM_StartUp(benchmark::State& State) {
     for (auto _ : State) {
         QTemporaryDir Dir;
         TShopDatabase Module;
-        TDBUtils::Connect(Module.Connection, Dir.filePath(QStringLiteral("start.fdb")));
-        TDBUtils::CreateTables(Module.WorkTransaction, Module.WorkQuery);
+        Module.CreateNew(Dir.filePath(QStringLiteral("start.fdb")));
         State.PauseTiming();  // closing and deleting the file is not start-up
         Module.Connection.Close();
         State.ResumeTiming();

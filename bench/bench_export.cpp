@@ -47,8 +47,7 @@ void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 class TFilledShopDatabase {
   public:
     explicit TFilledShopDatabase(int Count) : FFile(CreateTempFile(QStringLiteral(".fdb"))) {
-        TDBUtils::Connect(Data.Connection, FFile->GetFileName());
-        TDBUtils::CreateTables(Data.WorkTransaction, Data.WorkQuery);
+        Data.CreateNew(FFile->GetFileName());
         TDBUtils::EnsureTransaction(Data.WorkTransaction);
         // Two counters of 0..999 crossed give up to a million rows in one statement.
         Data.WorkQuery.SetSQL(

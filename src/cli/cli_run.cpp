@@ -126,8 +126,7 @@ class TCollection {
             Say(KeptCollectionSummary(FOptions, *FProbe));
         } else {
             FTempFile = CreateRunDatabaseFile();
-            TDBUtils::Connect(data.Connection, FTempFile->GetFileName());
-            TDBUtils::CreateTables(data.WorkTransaction, data.WorkQuery);
+            data.CreateNew(FTempFile->GetFileName());
         }
 
         THttpClient client;

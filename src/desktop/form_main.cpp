@@ -322,8 +322,7 @@ void TFormMain::showEvent(QShowEvent* Event) {
 }
 
 void TFormMain::FirstIdle() {
-    TDBUtils::Connect(FDatabase->Connection, TempFile->GetFileName());
-    TDBUtils::CreateTables(FDatabase->WorkTransaction, FDatabase->WorkQuery);
+    FDatabase->CreateNew(TempFile->GetFileName());
     DataSourceShops->SetDataSet(&FDatabase->GenreShopsQuery);
     UpdateFileActions();
     if (!FStartCollectionFile.isEmpty()) OpenCollection(FStartCollectionFile);

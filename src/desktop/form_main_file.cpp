@@ -118,8 +118,7 @@ QString TFormMain::ChooseCollectionFile(bool New) {
 
 void TFormMain::ReturnToTemporaryDatabase() {
     FCollectionFile.clear();
-    TDBUtils::Connect(FDatabase->Connection, TempFile->GetFileName());
-    TDBUtils::CreateTables(FDatabase->WorkTransaction, FDatabase->WorkQuery);
+    FDatabase->CreateNew(TempFile->GetFileName());
 }
 
 void TFormMain::ShowOpenedDatabase() {

@@ -24,6 +24,17 @@ void ExecText(TDbQuery& Query, const char* Text) {
     Query.ExecSQL();
 }
 
+void OpenFile(TDbConnection& Connection, const QString& FileName, bool Create) {
+    Connection.DriverName = QStringLiteral("FB");
+    Connection.Params.clear();
+    if (Create) Connection.Params << QStringLiteral("CreateDatabase=Yes");
+    Connection.Params << QStringLiteral("Database=") + FileName
+                      << QStringLiteral("User_Name=sysdba")
+                      << QStringLiteral("Password=") + AppOptions().DatabasePassword
+                      << QStringLiteral("CharacterSet=UNICODE_FSS");
+    Connection.Open();
+}
+
 }  // namespace
 
 void TDBUtils::Connect(TDbConnection& Connection, const QString& FileName) {
@@ -32,14 +43,11 @@ void TDBUtils::Connect(TDbConnection& Connection, const QString& FileName) {
     QFile Existing(FileName);
     if (Existing.exists() && !Existing.remove())
         throw EInOutError(Existing.errorString().toStdString());
-    Connection.DriverName = QStringLiteral("FB");
-    Connection.Params.clear();
-    Connection.Params << QStringLiteral("CreateDatabase=Yes")
-                      << QStringLiteral("Database=") + FileName
-                      << QStringLiteral("User_Name=sysdba")
-                      << QStringLiteral("Password=") + AppOptions().DatabasePassword
-                      << QStringLiteral("CharacterSet=UNICODE_FSS");
-    Connection.Open();
+    OpenFile(Connection, FileName, true);
+}
+
+void TDBUtils::Attach(TDbConnection& Connection, const QString& FileName) {
+    OpenFile(Connection, FileName, false);
 }
 
 void TDBUtils::CreateTables(TDbTransaction& Transaction, TDbQuery& Query) {

@@ -19,6 +19,8 @@ class TDBUtils {
     // database there and attaches to it. Throws EInOutError when the file cannot be
     // deleted, EDatabaseError when the database cannot be created.
     static void Connect(TDbConnection& Connection, const QString& FileName);
+    // Attaches to the existing database at FileName, as Connect's connection would.
+    static void Attach(TDbConnection& Connection, const QString& FileName);
     // Creates the schema on a new, empty database and commits. Unguarded: a second call
     // fails at its first statement.
     static void CreateTables(TDbTransaction& Transaction, TDbQuery& Query);

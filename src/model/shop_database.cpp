@@ -1,5 +1,10 @@
 #include "model/shop_database.h"
 
+#include "model/collection_state.h"
+#include "model/database_error.h"
+#include "model/db_utils.h"
+#include "model/schema_image.h"
+
 TShopDatabase* ShopDatabase = nullptr;
 
 TShopDatabase::TShopDatabase()
@@ -17,4 +22,23 @@ TShopDatabase::~TShopDatabase() {
     } catch (...) {
         // The database file is thrown away after this; a failure here changes nothing.
     }
+}
+
+void TShopDatabase::CreateNew(const QString& FileName) {
+    if (SchemaImage::WriteTo(FileName)) {
+        try {
+            TDBUtils::Attach(Connection, FileName);
+            TDBUtils::EnsureTransaction(WorkTransaction);
+            // An image of another format, or one the engine reads differently, is not used.
+            const bool usable =
+                TCollectionState::StoredFormatVersion(WorkQuery) == TCollectionState::FormatVersion;
+            WorkTransaction.Commit();
+            if (usable) return;
+        } catch (const EDatabaseError&) {
+            // Created below instead.
+        }
+        Connection.Close();
+    }
+    TDBUtils::Connect(Connection, FileName);
+    TDBUtils::CreateTables(WorkTransaction, WorkQuery);
 }

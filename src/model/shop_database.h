@@ -15,6 +15,11 @@ class TShopDatabase {
     TShopDatabase(const TShopDatabase&) = delete;
     TShopDatabase& operator=(const TShopDatabase&) = delete;
 
+    // Connects to a new database with the schema in FileName (a temporary file's name, whose
+    // content is replaced), without forced writes: from the registered schema image when
+    // there is a usable one, else created table by table.
+    void CreateNew(const QString& FileName);
+
     // Declaration order is construction order: the connection outlives what uses it.
     TDbConnection Connection;
     TDbTransaction WorkTransaction;

@@ -12,8 +12,7 @@
 class TTestDatabase {
   public:
     TTestDatabase() : FFile(CreateTempFile(QStringLiteral(".fdb"))) {
-        TDBUtils::Connect(Data.Connection, FFile->GetFileName());
-        TDBUtils::CreateTables(Data.WorkTransaction, Data.WorkQuery);
+        Data.CreateNew(FFile->GetFileName());
     }
 
     // Every row of a select, each column as text, in the order the statement gives.

@@ -13,8 +13,7 @@ class TDatabaseFixture : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(Dir.isValid());
         FileName = Dir.filePath(QStringLiteral("shops.fdb"));
-        TDBUtils::Connect(Module.Connection, FileName);
-        TDBUtils::CreateTables(Module.WorkTransaction, Module.WorkQuery);
+        Module.CreateNew(FileName);
     }
 
     TDbQuery& Query() { return Module.WorkQuery; }

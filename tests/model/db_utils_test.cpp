@@ -10,9 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "database_fixture.h"
+#include "model/collection_state.h"
 #include "model/database_error.h"
+#include "model/schema_image.h"
 #include "utility/temp_file.h"
 
 namespace {
@@ -182,6 +185,67 @@ TEST(DBUtils, AnUnprivilegedUserCanUseTheDatabase) {
               0);
     EXPECT_EQ(Lock.st_uid, Nobody->pw_uid);
     EXPECT_EQ(Lock.st_mode & 0777, 0700u);
+}
+
+}  // namespace
+
+namespace {
+
+// A registered image makes each new database by copy: a database of its own, with the schema
+// and without forced writes. An image that cannot be used (not a database, a database without
+// the schema) is passed over and the database created instead, as without an image.
+TEST(SchemaImage, NewDatabasesComeFromAUsableImageAndAreCreatedOtherwise) {
+    QTemporaryDir dir;
+    int files = 0;
+    auto newFile = [&] { return dir.filePath(QStringLiteral("db%1.fdb").arg(++files)); };
+    auto text = [](TShopDatabase& Database, const char* Sql) {
+        TDBUtils::EnsureTransaction(Database.WorkTransaction);
+        Database.WorkQuery.SetSQL(QString::fromUtf8(Sql));
+        Database.WorkQuery.Open();
+        const QString result = Database.WorkQuery.Fields(0).AsString();
+        Database.WorkQuery.Close();
+        return result;
+    };
+    QString imageCreated;
+    auto imageOf = [&](bool WithSchema) {
+        const QString file = newFile();
+        {
+            TShopDatabase database;
+            TDBUtils::Connect(database.Connection, file);
+            if (WithSchema) TDBUtils::CreateTables(database.WorkTransaction, database.WorkQuery);
+            imageCreated = text(database, "select MON$CREATION_DATE from MON$DATABASE");
+        }
+        QFile bytes(file);
+        EXPECT_TRUE(bytes.open(QIODevice::ReadOnly));
+        return qCompress(bytes.readAll());
+    };
+    const QByteArray bare = imageOf(false);
+    const QByteArray usable = imageOf(true);
+    const QString usableCreated = imageCreated;
+
+    struct TCase {
+        const char* Name;
+        QByteArray Image;
+        bool Copied;
+    };
+    for (const TCase& c : {TCase{"usable", usable, true}, TCase{"again", usable, true},
+                           TCase{"not a database", qCompress("not a database"), false},
+                           TCase{"no schema", bare, false}, TCase{"none", QByteArray(), false}}) {
+        SCOPED_TRACE(c.Name);
+        SchemaImage::Register(c.Image);
+        TShopDatabase database;
+        database.CreateNew(newFile());
+        EXPECT_EQ(text(database, "select count(*) from SHOPS"), QStringLiteral("0"));
+        database.WorkQuery.SetSQL(QStringLiteral("insert into SHOPS (ID,URL) values (1,'u')"));
+        database.WorkQuery.ExecSQL();
+        EXPECT_EQ(text(database, "select max(FORMAT_VERSION) from VANTREL_COLLECTION"),
+                  QString::number(TCollectionState::FormatVersion));
+        EXPECT_EQ(text(database, "select MON$FORCED_WRITES from MON$DATABASE"),
+                  QStringLiteral("0"));
+        const QString created = text(database, "select MON$CREATION_DATE from MON$DATABASE");
+        EXPECT_EQ(created == usableCreated, c.Copied) << created.toStdString();
+    }
+    SchemaImage::Register(QByteArray());
 }
 
 }  // namespace

@@ -54,8 +54,7 @@ QList<QStringList> ReadWithPython(const QString& FileName, const QString& Encodi
 class ShopTableExportTest : public testing::Test {
   protected:
     ShopTableExportTest() : FDbFile(CreateTempFile(QStringLiteral(".fdb"))) {
-        TDBUtils::Connect(FData.Connection, FDbFile->GetFileName());
-        TDBUtils::CreateTables(FData.WorkTransaction, FData.WorkQuery);
+        FData.CreateNew(FDbFile->GetFileName());
         FCsv = FDir.filePath("shops.csv");
     }
 

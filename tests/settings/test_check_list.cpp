@@ -18,8 +18,7 @@ namespace {
 class ApplyCheckListTest : public testing::Test {
   protected:
     ApplyCheckListTest() : FDbFile(CreateTempFile(QStringLiteral(".fdb"))) {
-        TDBUtils::Connect(FData.Connection, FDbFile->GetFileName());
-        TDBUtils::CreateTables(FData.WorkTransaction, FData.WorkQuery);
+        FData.CreateNew(FDbFile->GetFileName());
         FSettings = FDir.filePath("Vantrel.ini");
         TDbQuery& query = FData.WorkQuery;
         TDBUtils::EnsureTransaction(FData.WorkTransaction);
