@@ -49,6 +49,8 @@ struct TPreparedStatement {
     Firebird::IStatement* Statement = nullptr;
     unsigned Type = 0;                              // the engine's statement type
     Firebird::IMessageMetadata* InMeta = nullptr;   // as described by the engine
+    TInputLayout InLayout;                          // InMeta's parameters
+    std::vector<unsigned char> InBuffer;            // the input message, reused
     Firebird::IMessageMetadata* OutMeta = nullptr;  // as read: see CoerceOutput
     std::vector<TColumnLayout> OutColumns;          // OutMeta's columns
     QStringList FieldNames;

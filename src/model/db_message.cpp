@@ -32,22 +32,18 @@ constexpr unsigned UnicodeFssId = 3;
 // A text longer than its column would be cut by the engine with a bare "string right
 // truncation"; say which parameter and by how much instead. The limits are the engine's
 // own, so that whatever the engine would store is stored.
-void CheckTextFits(Firebird::IMessageMetadata* Described, unsigned Index, const QString& Name,
-                   const QString& Text, const QByteArray& Utf8, unsigned CharSetId,
-                   unsigned BytesPerChar) {
-    TStatus Status;
+void CheckTextFits(const TParamLayout& Param, const QString& Name, const QString& Text,
+                   const QByteArray& Utf8, unsigned CharSetId, unsigned BytesPerChar) {
     if (Utf8.size() > qsizetype(MaxTextBytes))
         FirebirdClient::Throw(
             QStringLiteral("Text of parameter %1 is too long: %2 bytes, at most %3")
                 .arg(Name)
                 .arg(Utf8.size())
                 .arg(MaxTextBytes));
-    const unsigned Type = Described->getType(&Status, Index);
-    if (!IsText(Type)) return;
-    const unsigned ColumnCharSet = Described->getCharSet(&Status, Index);
+    if (!IsText(Param.Type)) return;
     const qsizetype Bytes = Utf8.size();
-    const qsizetype MaxBytes = Described->getLength(&Status, Index);
-    if (ColumnCharSet == UnicodeFssId) {
+    const qsizetype MaxBytes = Param.Length;
+    if (Param.CharSet == UnicodeFssId) {
         if (Bytes > MaxBytes)
             FirebirdClient::Throw(
                 QStringLiteral("Text of parameter %1 is longer than its column allows: %2 "
@@ -60,7 +56,7 @@ void CheckTextFits(Firebird::IMessageMetadata* Described, unsigned Index, const 
     // Elsewhere the engine counts a column's length in characters and also caps its bytes
     // at the widest character of the set, which a text of four-byte characters can pass
     // first.
-    const unsigned Width = ColumnCharSet == CharSetId ? BytesPerChar : 1;
+    const unsigned Width = Param.CharSet == CharSetId ? BytesPerChar : 1;
     const qsizetype Length = CodePointCount(Text);
     if (Length > MaxBytes / Width || Bytes > MaxBytes)
         FirebirdClient::Throw(
@@ -80,15 +76,13 @@ bool IsTextValue(const QVariant& Value) {
 }
 
 // Whether the described slot takes Value as it is, without a rewritten layout.
-bool Carries(Firebird::IMessageMetadata* Described, unsigned Index, const QVariant& Value,
-             unsigned CharSetId) {
+bool Carries(const TParamLayout& Param, const QVariant& Value, unsigned CharSetId) {
     if (Value.isNull()) return true;
-    TStatus Status;
-    const unsigned Type = BaseType(Described->getType(&Status, Index));
-    const bool Whole = Described->getScale(&Status, Index) == 0;
+    const unsigned Type = BaseType(Param.Type);
+    const bool Whole = Param.Scale == 0;
     if (Value.typeId() == QMetaType::Int) return Type == SQL_LONG && Whole;
     if (Value.typeId() == QMetaType::LongLong) return Type == SQL_INT64 && Whole;
-    return Type == SQL_VARYING && Described->getCharSet(&Status, Index) == CharSetId;
+    return Type == SQL_VARYING && Param.CharSet == CharSetId;
 }
 
 template <typename T>
@@ -120,33 +114,56 @@ void SetText(Firebird::IMetadataBuilder* Builder, unsigned Index, unsigned Bytes
 
 }  // namespace
 
-TInputMessage::TInputMessage(Firebird::IMessageMetadata* Described,
+TInputLayout InputLayout(Firebird::IMessageMetadata* Described) {
+    return FirebirdClient::Call([&] {
+        TStatus Status;
+        TInputLayout Layout;
+        Layout.Described = Described;
+        Layout.MessageLength = Described->getMessageLength(&Status);
+        Layout.Params.resize(Described->getCount(&Status));
+        for (unsigned I = 0; I < Layout.Params.size(); ++I) {
+            TParamLayout& Param = Layout.Params[I];
+            Param.Type = Described->getType(&Status, I);
+            Param.Scale = Described->getScale(&Status, I);
+            Param.CharSet = Described->getCharSet(&Status, I);
+            Param.Length = Described->getLength(&Status, I);
+            Param.Offset = Described->getOffset(&Status, I);
+            Param.NullOffset = Described->getNullOffset(&Status, I);
+        }
+        return Layout;
+    });
+}
+
+TInputMessage::TInputMessage(const TInputLayout& Layout, std::vector<unsigned char>& Buffer,
                              const std::vector<QVariant>& Values, const QStringList& Names,
-                             unsigned CharSetId, unsigned BytesPerChar) {
+                             unsigned CharSetId, unsigned BytesPerChar)
+    : FBuffer(Buffer) {
     std::vector<QByteArray> Texts(Values.size());
+    bool Rewrite = false;
+    for (unsigned I = 0; I < Values.size(); ++I) {
+        const TParamLayout& Param = Layout.Params.at(I);
+        if (IsTextValue(Values[I])) {
+            const QString Text = Values[I].toString();
+            Texts[I] = Text.toUtf8();
+            CheckTextFits(Param, Names.value(I), Text, Texts[I], CharSetId, BytesPerChar);
+        }
+        Rewrite = Rewrite || !Carries(Param, Values[I], CharSetId);
+    }
+    // The usual case: every value fits the described layout, which is used as it is.
+    if (!Rewrite) {
+        Layout.Described->addRef();
+        FMetadata = Layout.Described;
+        FBuffer.resize(Layout.MessageLength);
+        Fill(Layout.Params, Values, Texts);
+        return;
+    }
     FirebirdClient::Call([&] {
         TStatus Status;
-        bool Rewrite = false;
-        for (unsigned I = 0; I < Values.size(); ++I) {
-            if (IsTextValue(Values[I])) {
-                const QString Text = Values[I].toString();
-                Texts[I] = Text.toUtf8();
-                CheckTextFits(Described, I, Names.value(I), Text, Texts[I], CharSetId,
-                              BytesPerChar);
-            }
-            Rewrite = Rewrite || !Carries(Described, I, Values[I], CharSetId);
-        }
-        // The usual case: every value fits the described layout, which is used as it is.
-        if (!Rewrite) {
-            Described->addRef();
-            FMetadata = Described;
-            return;
-        }
-        Firebird::IMetadataBuilder* Builder = Described->getBuilder(&Status);
+        Firebird::IMetadataBuilder* Builder = Layout.Described->getBuilder(&Status);
         for (unsigned I = 0; I < Values.size(); ++I) {
             const QVariant& Value = Values[I];
             if (Value.isNull())
-                Builder->setType(&Status, I, Described->getType(&Status, I) | 1);
+                Builder->setType(&Status, I, Layout.Params[I].Type | 1);
             else if (Value.typeId() == QMetaType::Int)
                 SetType(Builder, I, SQL_LONG, sizeof(ISC_LONG));
             else if (Value.typeId() == QMetaType::LongLong)
@@ -157,26 +174,28 @@ TInputMessage::TInputMessage(Firebird::IMessageMetadata* Described,
         FMetadata = Builder->getMetadata(&Status);
         Builder->release();
     });
-    FirebirdClient::Call([&] {
-        TStatus Status;
-        FBuffer.assign(FMetadata->getMessageLength(&Status), 0);
-        for (unsigned I = 0; I < Values.size(); ++I) {
-            const QVariant& Value = Values[I];
-            const unsigned Offset = FMetadata->getOffset(&Status, I);
-            Store<short>(FBuffer.data(), FMetadata->getNullOffset(&Status, I),
-                         Value.isNull() ? -1 : 0);
-            if (Value.isNull()) continue;
-            if (Value.typeId() == QMetaType::Int)
-                Store<ISC_LONG>(FBuffer.data(), Offset, Value.toInt());
-            else if (Value.typeId() == QMetaType::LongLong)
-                Store<ISC_INT64>(FBuffer.data(), Offset, Value.toLongLong());
-            else {
-                // The described layout may be wider than the text; its length prefix says.
-                Store<ISC_USHORT>(FBuffer.data(), Offset, ISC_USHORT(Texts[I].size()));
-                std::memcpy(FBuffer.data() + Offset + 2, Texts[I].constData(), Texts[I].size());
-            }
+    const TInputLayout Rewritten = InputLayout(FMetadata);
+    FBuffer.resize(Rewritten.MessageLength);
+    Fill(Rewritten.Params, Values, Texts);
+}
+
+void TInputMessage::Fill(const std::vector<TParamLayout>& Params,
+                         const std::vector<QVariant>& Values, const std::vector<QByteArray>& Texts) {
+    for (unsigned I = 0; I < Values.size(); ++I) {
+        const QVariant& Value = Values[I];
+        const unsigned Offset = Params[I].Offset;
+        Store<short>(FBuffer.data(), Params[I].NullOffset, Value.isNull() ? -1 : 0);
+        if (Value.isNull()) continue;
+        if (Value.typeId() == QMetaType::Int)
+            Store<ISC_LONG>(FBuffer.data(), Offset, Value.toInt());
+        else if (Value.typeId() == QMetaType::LongLong)
+            Store<ISC_INT64>(FBuffer.data(), Offset, Value.toLongLong());
+        else {
+            // The described layout may be wider than the text; its length prefix says.
+            Store<ISC_USHORT>(FBuffer.data(), Offset, ISC_USHORT(Texts[I].size()));
+            std::memcpy(FBuffer.data() + Offset + 2, Texts[I].constData(), Texts[I].size());
         }
-    });
+    }
 }
 
 TInputMessage::~TInputMessage() {

@@ -210,7 +210,8 @@ void TDbQuery::TImpl::Run(bool WantRows) {
             Values.push_back(Params[Slot].Value());
             Names.append(Params[Slot].Name());
         }
-        TInputMessage Input(Current->InMeta, Values, Names, On.CharSetId, On.BytesPerChar);
+        TInputMessage Input(Current->InLayout, Current->InBuffer, Values, Names, On.CharSetId,
+                            On.BytesPerChar);
         if (ReturnsCursor(Current->Type))
             OpenCursor(Shared, Transaction, Input);
         else

@@ -24,6 +24,7 @@ TPreparedStatement::TPreparedStatement(TDbConnection::TImpl& On,
                                    SQL_DIALECT_V6, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
         Type = Statement->getType(&Status);
         InMeta = Statement->getInputMetadata(&Status);
+        InLayout = InputLayout(InMeta);
         Firebird::IMessageMetadata* Described = Statement->getOutputMetadata(&Status);
         const unsigned Count = Described->getCount(&Status);
         for (unsigned I = 0; I < Count; ++I)
