@@ -2,7 +2,10 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "model/shop_detail_columns.h"
 
 using FirebirdClient::TStatus;
 
@@ -202,6 +205,20 @@ TInputMessage::~TInputMessage() {
     if (FMetadata) FMetadata->release();
 }
 
+namespace {
+
+// A text blob is read as a VARCHAR: of its column's declared length where the schema declares
+// one, else of the engine's largest.
+unsigned BlobTextBytes(Firebird::IMessageMetadata* Described, unsigned Index,
+                       unsigned BytesPerChar) {
+    TStatus Status;
+    const int Chars = DeclaredTextBlobChars(Described->getRelation(&Status, Index),
+                                            Described->getField(&Status, Index));
+    return Chars > 0 ? std::min(MaxTextBytes, unsigned(Chars) * BytesPerChar) : MaxTextBytes;
+}
+
+}  // namespace
+
 Firebird::IMessageMetadata* CoerceOutput(Firebird::IMessageMetadata* Described, unsigned CharSetId,
                                          unsigned BytesPerChar) {
     return FirebirdClient::Call([&] {
@@ -231,7 +248,7 @@ Firebird::IMessageMetadata* CoerceOutput(Firebird::IMessageMetadata* Described, 
                     SetType(Builder, I, SQL_DOUBLE, sizeof(double));
                     break;
                 case SQL_BLOB:
-                    SetText(Builder, I, MaxTextBytes, CharSetId);
+                    SetText(Builder, I, BlobTextBytes(Described, I, BytesPerChar), CharSetId);
                     break;
                 default:
                     SetText(Builder, I, ConvertedTextChars * BytesPerChar, CharSetId);

@@ -1,25 +1,8 @@
 #include "model/shop_detail_fit.h"
 
+#include "model/shop_detail_columns.h"
+
 namespace {
-
-// The declared lengths of the SHOPS detail columns, as TShopRepository::SetDetail passes
-// them to the engine; a test holds them against what SetDetail takes.
-struct TDetailColumn {
-    QString TShop::*Field;
-    int MaxChars;
-    const char16_t* Caption;
-};
-
-const TDetailColumn DetailColumns[] = {
-    {&TShop::FCompanyName, 3000, u"社名"},
-    {&TShop::FPostCode, 1500, u"郵便番号"},
-    {&TShop::FAddress, 2500, u"住所"},
-    {&TShop::FTel, 2500, u"TEL"},
-    {&TShop::FFax, 1500, u"FAX"},
-    {&TShop::FAadministrationPerson, 3500, u"店舗運営責任者"},
-    {&TShop::FSecurityPerson, 3000, u"店舗セキュリティ責任者"},
-    {&TShop::FEmail, 3000, u"店舗連絡先"},
-};
 
 qsizetype Utf8Bytes(char32_t CodePoint) {
     return CodePoint < 0x80 ? 1 : CodePoint < 0x800 ? 2 : CodePoint < 0x10000 ? 3 : 4;
@@ -49,7 +32,7 @@ QString CutToColumn(const QString& Text, int MaxChars) {
 
 QStringList FitShopDetailToColumns(TShop& Shop) {
     QStringList cut;
-    for (const TDetailColumn& column : DetailColumns) {
+    for (const TShopDetailColumn& column : ShopDetailColumns) {
         QString& value = Shop.*column.Field;
         const QString fitted = CutToColumn(value, column.MaxChars);
         if (fitted.size() == value.size()) continue;

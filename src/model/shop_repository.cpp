@@ -4,6 +4,7 @@
 
 #include "model/db_query.h"
 #include "model/db_utils.h"
+#include "model/shop_detail_columns.h"
 
 namespace {
 
@@ -86,36 +87,36 @@ QStringList TShopRepository::GetCheckList(TDbQuery& Query) {
 }
 
 void TShopRepository::SetDetail(TDbQuery& Query, const TShop& Shop) {
-    SetDetail(Query, Shop.FID, Shop.FCompanyName, Shop.FPostCode, Shop.FAddress, Shop.FTel,
-              Shop.FFax, Shop.FAadministrationPerson, Shop.FSecurityPerson, Shop.FEmail,
-              Shop.FSpam);
+    // The detail columns are text blobs (see model/shop_detail_columns.h); each text goes in
+    // as a VARCHAR of its column's declared length, so the same texts are accepted and
+    // refused as by a VARCHAR column, with the same message.
+    static const QString Sql = [] {
+        QStringList assignments;
+        for (const TShopDetailColumn& column : ShopDetailColumns) {
+            assignments << QStringLiteral("%1=cast(:%1 as VARCHAR(%2))")
+                               .arg(QLatin1String(column.Name))
+                               .arg(column.MaxChars);
+        }
+        return QStringLiteral("update SHOPS set ") + assignments.join(QStringLiteral(", ")) +
+               QStringLiteral(", SPAM=:SPAM where ID=:ID");
+    }();
+    Query.SetSQL(Sql);
+    for (const TShopDetailColumn& column : ShopDetailColumns)
+        Query.ParamByName(QLatin1String(column.Name)).SetAsString(Shop.*column.Field);
+    Query.ParamByName(QStringLiteral("SPAM")).SetAsString(TDBUtils::Bool2Str(Shop.FSpam));
+    Query.ParamByName(QStringLiteral("ID")).SetAsInteger(Shop.FID);
+    Query.ExecSQL();
 }
 
 void TShopRepository::SetDetail(TDbQuery& Query, qint32 ID, const QString& CompanyName,
                                 const QString& PostCode, const QString& Address, const QString& Tel,
                                 const QString& Fax, const QString& AadministrationPerson,
                                 const QString& SecurityPerson, const QString& Email, bool Spam) {
-    // The detail columns are text blobs (see the schema); each text goes in as a VARCHAR of
-    // its column's declared length, so the same texts are accepted and refused as by a
-    // VARCHAR column, with the same message.
-    Query.SetSQL(QStringLiteral(
-        "update SHOPS set COMPANY_NAME=cast(:COMPANY_NAME as VARCHAR(3000)), "
-        "POSTCODE=cast(:POSTCODE as VARCHAR(1500)), ADDRESS=cast(:ADDRESS as VARCHAR(2500)), "
-        "TEL=cast(:TEL as VARCHAR(2500)), FAX=cast(:FAX as VARCHAR(1500)), "
-        "ADMINISTRATION_PERSON=cast(:ADMINISTRATION_PERSON as VARCHAR(3500)), "
-        "SECURITY_PERSON=cast(:SECURITY_PERSON as VARCHAR(3000)), "
-        "EMAIL=cast(:EMAIL as VARCHAR(3000)), SPAM=:SPAM where ID=:ID"));
-    Query.ParamByName(QStringLiteral("COMPANY_NAME")).SetAsString(CompanyName);
-    Query.ParamByName(QStringLiteral("POSTCODE")).SetAsString(PostCode);
-    Query.ParamByName(QStringLiteral("ADDRESS")).SetAsString(Address);
-    Query.ParamByName(QStringLiteral("TEL")).SetAsString(Tel);
-    Query.ParamByName(QStringLiteral("FAX")).SetAsString(Fax);
-    Query.ParamByName(QStringLiteral("ADMINISTRATION_PERSON")).SetAsString(AadministrationPerson);
-    Query.ParamByName(QStringLiteral("SECURITY_PERSON")).SetAsString(SecurityPerson);
-    Query.ParamByName(QStringLiteral("EMAIL")).SetAsString(Email);
-    Query.ParamByName(QStringLiteral("SPAM")).SetAsString(TDBUtils::Bool2Str(Spam));
-    Query.ParamByName(QStringLiteral("ID")).SetAsInteger(ID);
-    Query.ExecSQL();
+    TShop shop;
+    shop.FID = ID;
+    shop.SetDetail(CompanyName, PostCode, Address, Tel, Fax, AadministrationPerson, SecurityPerson,
+                   Email, Spam);
+    SetDetail(Query, shop);
 }
 
 void TShopRepository::UpdateChecked(TDbQuery& Query) {
