@@ -212,7 +212,8 @@ int TCollectionState::BeginDetails(TDbQuery& Query, TCollectionRun& Run) {
 std::vector<TShop> TCollectionState::UnreadShops(TDbQuery& Query, qint32 After, int Count) {
     // The numbers come first, in the order of the index on (PAGE_READ, SHOP_ID), so the
     // engine reads only these rows; ordering the joined rows instead would sort every unread
-    // shop's whole row for each batch. The join keeps the numbers' order.
+    // shop's whole row for each batch. The join's order is not promised: the batch is put in
+    // number order here.
     Query.SetSQL(QStringLiteral(
         "select T.SHOP_ID, S.URL, S.GENRE, S.SHOP_NAME, S.CHECKED from (select first :N SHOP_ID "
         "from SHOP_STATE where PAGE_READ=0 and SHOP_ID>:ID order by PAGE_READ, SHOP_ID) T "

@@ -37,7 +37,11 @@ void TShopDatabase::CreateNew(const QString& FileName) {
         } catch (const EDatabaseError&) {
             // Created below instead.
         }
-        Connection.Close();
+        try {
+            Connection.Close();
+        } catch (const EDatabaseError&) {
+            // The file is replaced below all the same.
+        }
     }
     TDBUtils::Connect(Connection, FileName);
     TDBUtils::CreateTables(WorkTransaction, WorkQuery);

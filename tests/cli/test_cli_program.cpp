@@ -10,6 +10,7 @@
 
 #include "independent_csv.h"
 #include "independent_workbook.h"
+#include "program_environment.h"
 #include "sample_marketplace.h"
 
 // Readable failure output.
@@ -60,7 +61,7 @@ class CliProgram : public ::testing::Test {
                                 "--retry-wait-ms", "0"} +
                     Arguments;
         auto* process = new QProcess();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = ProgramEnvironment();
         env.insert("TMPDIR", PathOf("tmp"));  // to see that no temporary database stays behind
         process->setProcessEnvironment(env);
         process->start(CliPath, Arguments);

@@ -14,6 +14,7 @@
 #include "crawler/thread_sleeper.h"
 #include "independent_csv.h"
 #include "independent_workbook.h"
+#include "program_environment.h"
 #include "model/db_connection.h"
 #include "sample_marketplace.h"
 
@@ -51,6 +52,7 @@ class KeptCollection : public ::testing::Test {
 
     QProcess* Start(const QStringList& Arguments, int PauseMs = 0) {
         auto* process = new QProcess();
+        process->setProcessEnvironment(ProgramEnvironment());
         process->setProcessChannelMode(QProcess::SeparateChannels);
         process->setReadChannel(QProcess::StandardError);  // what WaitFor waits on
         process->start(
@@ -212,24 +214,7 @@ TEST_F(KeptCollection, UpdateReadsOnlyNewAndFailedPagesAndExportsTheNewShops) {
     EXPECT_EQ(ReadCsvIndependently(PathOf("all.csv")).mid(1), whole + added);
 }
 
-// In the sanitizer build, the leak checker that runs when the program exits crashes on this
-// test's runs while walking the dynamic thread-local storage of the libraries the database engine
-// loads ("Tracer caught signal 11", a fault of the checker, not of the program), and that turns
-// the exit status into 1. The leak check is left out for the programs this test starts; every
-// other test still runs it.
-class TNoLeakCheckInChildren {
-  public:
-    TNoLeakCheckInChildren() : FSaved(qgetenv("LSAN_OPTIONS")) {
-        qputenv("LSAN_OPTIONS", FSaved + (FSaved.isEmpty() ? "" : ":") + "detect_leaks=0");
-    }
-    ~TNoLeakCheckInChildren() { qputenv("LSAN_OPTIONS", FSaved); }
-
-  private:
-    QByteArray FSaved;
-};
-
 TEST_F(KeptCollection, TheNewShopsGoOutInTheSettingsCsvEncodingAndAsAWorkbook) {
-    const TNoLeakCheckInChildren noLeakCheck;
     // The settings' encoding applies to --csv-new as to --csv.
     WriteSettings("[Settings]\r\nCsvEncoding=utf-8\r\n");
     StartMarket({.Genres = 2, .ShopsPerGenre = 3, .ShopsPerPage = 3});

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "program_environment.h"
+
 namespace {
 
 const QString DesktopPath = QStringLiteral(VANTREL_BINARY_DIR "/vantrel");
@@ -13,7 +15,7 @@ class DesktopOptions : public ::testing::Test {
   protected:
     QProcess* Start(const QStringList& Arguments) {
         auto* process = new QProcess();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = ProgramEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_CONFIG_HOME", FDir.path());  // no settings file of the user's
         env.insert("TMPDIR", FDir.path());
