@@ -208,23 +208,28 @@ TEST_F(PageFetcherTest, SendsTheTwoHeadersAndKeepsCookiesAcrossCalls) {
 // and Finish takes the answer. One request at a time; an abandoned one leaves the client
 // usable.
 TEST_F(PageFetcherTest, StartSendsTheRequestAndFinishTakesTheAnswer) {
-    Pages = {PageEucJp};
+    // Shared, because the server may still answer the abandoned request after the test body.
+    auto page = std::make_shared<const std::string>(PageEucJp);
+    Server.Route("/answer", [page](const httplib::Request&, httplib::Response& Response) {
+        Response.set_content(*page, "text/html");
+    });
+    const QString url = Server.Url("/answer");
     EXPECT_THROW(Client.Finish(), std::logic_error);
-    EXPECT_EQ(DecodePage(Client.Get(Server.Url("/page"))), PageText);  // opens the connection
+    EXPECT_EQ(DecodePage(Client.Get(url)), PageText);  // opens the connection
 
-    Client.Start(Server.Url("/page"));
+    Client.Start(url);
     EXPECT_TRUE(Client.Started());
-    EXPECT_THROW(Client.Start(Server.Url("/page")), std::logic_error);
+    EXPECT_THROW(Client.Start(url), std::logic_error);
     for (int i = 0; i < 5000 && Server.Requests < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(Server.Requests, 2);
     EXPECT_EQ(DecodePage(Client.Finish()), PageText);
     EXPECT_FALSE(Client.Started());
 
-    Client.Start(Server.Url("/page"));
+    Client.Start(url);
     Client.Abandon();
     EXPECT_FALSE(Client.Started());
-    EXPECT_EQ(DecodePage(Client.Get(Server.Url("/page"))), PageText);
+    EXPECT_EQ(DecodePage(Client.Get(url)), PageText);
     EXPECT_THROW(Client.Start(QStringLiteral("file:///etc/passwd")), EHttpError);
     EXPECT_FALSE(Client.Started());
 }
