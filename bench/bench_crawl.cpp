@@ -19,6 +19,7 @@
 #include "crawler/shop_collection_job.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
+#include "run_benchmarks.h"
 #include "sample_marketplace.h"
 #include "utility/app_options.h"
 #include "utility/temp_file.h"
@@ -136,10 +137,7 @@ BENCHMARK(BM_ReferenceFetch)->Unit(benchmark::kMillisecond)->Iterations(3)->UseR
 
 int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!RunBenchmarks(argc, argv)) return 1;
     if (CrawlSeconds > 0 && ReferenceSeconds > 0 && Units > 0) {
         std::printf("fastest crawl %.3f s, fastest reference %.3f s, ratio %.2f (target <= 1.50)\n",
                     CrawlSeconds, ReferenceSeconds, CrawlSeconds / ReferenceSeconds);

@@ -20,6 +20,7 @@
 #include "model/collection_state.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
+#include "run_benchmarks.h"
 #include "sample_marketplace.h"
 
 namespace {
@@ -143,10 +144,7 @@ BENCHMARK(BM_RestartToFirstRequest)->Unit(benchmark::kMillisecond)->UseManualTim
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!RunBenchmarks(argc, argv)) return 1;
     if (!Restarts.empty()) {
         const double slowest = *std::max_element(Restarts.begin(), Restarts.end());
         std::printf(

@@ -17,6 +17,7 @@
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_repository.h"
+#include "run_benchmarks.h"
 #include "utility/app_options.h"
 
 namespace {
@@ -194,10 +195,7 @@ BENCHMARK(BM_ScanAfterWalk)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRe
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!RunBenchmarks(argc, argv)) return 1;
     if (WalkSeconds > 0)
         std::printf("detail walk: %.1f us per shop at %d shops (target <= 100 us)\n",
                     WalkSeconds * 1e6 / ShopCount, ShopCount);

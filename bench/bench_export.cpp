@@ -26,6 +26,7 @@
 #include "model/shop_database.h"
 #include "model/shop_repository.h"
 #include "model/shop_table_rows.h"
+#include "run_benchmarks.h"
 #include "utility/app_options.h"
 #include "utility/temp_file.h"
 
@@ -188,10 +189,7 @@ void PrintTargets() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!RunBenchmarks(argc, argv)) return 1;
     PrintTargets();
     Databases().clear();
     return 0;

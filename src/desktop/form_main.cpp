@@ -87,6 +87,13 @@ TFormMain::~TFormMain() {
     TempFile.reset();
 }
 
+void TFormMain::ConnectActions(std::initializer_list<TActionHandler> Handlers) {
+    for (const auto& [action, handler] : Handlers) {
+        connect(action, &QAction::triggered, this,
+                [this, handler = handler] { RunGuarded(this, [&] { (this->*handler)(); }); });
+    }
+}
+
 void TFormMain::CreateActions() {
     ActionGetDataAllShopGenre =
         NewAction(this, "ActionGetDataAllShopGenre", QStringLiteral("ジャンル情報を取得する"),
@@ -128,7 +135,7 @@ void TFormMain::CreateActions() {
     addActions(
         {ActionGetDataAllShopGenre, ActionAllShopGenreSelectOk, ActionSaveToFile, ActionFind});
 
-    const std::pair<QAction*, void (TFormMain::*)()> handlers[] = {
+    ConnectActions({
         {ActionGetDataAllShopGenre, &TFormMain::ActionGetDataAllShopGenreExecute},
         {ActionAllShopGenreSelectOk, &TFormMain::ActionAllShopGenreSelectOkExecute},
         {ActionSaveToFile, &TFormMain::ActionSaveToFileExecute},
@@ -139,11 +146,7 @@ void TFormMain::CreateActions() {
         {ActionAllShopGenreSelectAll, &TFormMain::ActionAllShopGenreSelectAllExecute},
         {ActionAllShopGenreSelectNon, &TFormMain::ActionAllShopGenreSelectNonExecute},
         {ActionFind, &TFormMain::ActionFindExecute},
-    };
-    for (const auto& [action, handler] : handlers) {
-        connect(action, &QAction::triggered, this,
-                [this, handler = handler] { RunGuarded(this, [&] { (this->*handler)(); }); });
-    }
+    });
 }
 
 void TFormMain::CreateLayout() {

@@ -3,7 +3,9 @@
 #include <QMainWindow>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include "crawler/genre_list.h"
 
@@ -101,6 +103,9 @@ class TFormMain : public QMainWindow {
     void closeEvent(QCloseEvent* Event) override;
 
   private:
+    using TActionHandler = std::pair<QAction*, void (TFormMain::*)()>;
+    // Runs each handler, guarded, when its action is triggered.
+    void ConnectActions(std::initializer_list<TActionHandler> Handlers);
     void CreateActions();
     void CreateLayout();
     void CreateToolBar();

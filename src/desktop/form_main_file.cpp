@@ -49,16 +49,12 @@ void TFormMain::CreateFileMenu() {
     ActionUpdateCollection = NewFileAction(
         this, "ActionUpdateCollection", QStringLiteral("新しいショップで更新する"),
         QStringLiteral("チェックしたジャンルの新しいショップだけを収集ファイルに加えます"));
-    const std::pair<QAction*, void (TFormMain::*)()> handlers[] = {
+    ConnectActions({
         {ActionOpenCollection, &TFormMain::ActionOpenCollectionExecute},
         {ActionNewCollection, &TFormMain::ActionNewCollectionExecute},
         {ActionResumeCollection, &TFormMain::ActionResumeCollectionExecute},
         {ActionUpdateCollection, &TFormMain::ActionUpdateCollectionExecute},
-    };
-    for (const auto& [action, handler] : handlers) {
-        connect(action, &QAction::triggered, this,
-                [this, handler = handler] { RunGuarded(this, [&] { (this->*handler)(); }); });
-    }
+    });
     addAction(ActionOpenCollection);
 
     MenuFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
