@@ -10,7 +10,6 @@
 
 #include "independent_csv.h"
 #include "independent_workbook.h"
-#include "program_environment.h"
 #include "sample_marketplace.h"
 
 // Readable failure output.
@@ -61,7 +60,7 @@ class CliProgram : public ::testing::Test {
                                 "--retry-wait-ms", "0"} +
                     Arguments;
         auto* process = new QProcess();
-        QProcessEnvironment env = ProgramEnvironment();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TMPDIR", PathOf("tmp"));  // to see that no temporary database stays behind
         process->setProcessEnvironment(env);
         process->start(CliPath, Arguments);

@@ -14,7 +14,6 @@
 #include "crawler/thread_sleeper.h"
 #include "independent_csv.h"
 #include "independent_workbook.h"
-#include "program_environment.h"
 #include "model/db_connection.h"
 #include "sample_marketplace.h"
 
@@ -52,7 +51,6 @@ class KeptCollection : public ::testing::Test {
 
     QProcess* Start(const QStringList& Arguments, int PauseMs = 0) {
         auto* process = new QProcess();
-        process->setProcessEnvironment(ProgramEnvironment());
         process->setProcessChannelMode(QProcess::SeparateChannels);
         process->setReadChannel(QProcess::StandardError);  // what WaitFor waits on
         process->start(

@@ -5,7 +5,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "program_environment.h"
 
 namespace {
 
@@ -15,7 +14,7 @@ class DesktopOptions : public ::testing::Test {
   protected:
     QProcess* Start(const QStringList& Arguments) {
         auto* process = new QProcess();
-        QProcessEnvironment env = ProgramEnvironment();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_CONFIG_HOME", FDir.path());  // no settings file of the user's
         env.insert("TMPDIR", FDir.path());

@@ -18,7 +18,6 @@
 #include <memory>
 
 #include "sample_marketplace.h"
-#include "program_environment.h"
 
 namespace {
 
@@ -133,7 +132,7 @@ class DesktopProgram : public ::testing::Test {
     // (the screenshot tour does what a person would), slowly, so that the collection runs when
     // the test ends it. Display empty: the offscreen platform.
     void Start(const QString& Root, bool Collect, const QString& Display = QString()) {
-        QProcessEnvironment env = ProgramEnvironment();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (Display.isEmpty()) {
             env.insert("QT_QPA_PLATFORM", "offscreen");
         } else {

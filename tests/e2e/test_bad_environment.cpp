@@ -13,7 +13,6 @@
 
 #include "../crawler/qstring_printer.h"
 #include "independent_csv.h"
-#include "program_environment.h"
 #include "sample_marketplace.h"
 #include "utility/string_utils.h"
 
@@ -57,7 +56,7 @@ class BadEnvironment : public ::testing::Test {
     QString Settings() const { return PathOf("settings.ini"); }
 
     QProcessEnvironment Environment(const QMap<QString, QString>& Overrides) const {
-        QProcessEnvironment env = ProgramEnvironment();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TMPDIR", PathOf("tmp"));  // to see that no temporary database stays behind
         for (auto it = Overrides.begin(); it != Overrides.end(); ++it)
             env.insert(it.key(), it.value());
