@@ -22,6 +22,7 @@
 #include "crawler/thread_sleeper.h"
 #include "model/collection_file.h"
 #include "model/collection_state.h"
+#include "model/database_error.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_repository.h"
@@ -117,44 +118,66 @@ class TCollection {
         std::jthread prepare;
         if (collect || FOptions.Resume) prepare = std::jthread(&TStringUtils::PrepareHalfWidth);
         TShopDatabase data;
+        std::unique_ptr<TKeptCollectionFile> kept;
         if (FOptions.DatabaseFile) {
             // Checked before anything is changed: a run the rules refuse leaves the kept file
             // exactly as it was.
-            FProbe = ProbeCollectionFile(*FOptions.DatabaseFile);
-            CheckKeptCollectionFile(FOptions, *FProbe);
-            OpenCollectionFile(data, *FOptions.DatabaseFile);
-            Say(KeptCollectionSummary(FOptions, *FProbe));
+            kept = std::make_unique<TKeptCollectionFile>(FOptions, data);
+            Say(KeptCollectionSummary(FOptions, kept->Probe()));
         } else {
             FTempFile = CreateRunDatabaseFile();
             data.CreateNew(FTempFile->GetFileName());
         }
+        const QString databaseFile =
+            FOptions.DatabaseFile ? *FOptions.DatabaseFile : FTempFile->GetFileName();
+        try {
+            Collect(data, kept.get());
+        } catch (const EStorageError& error) {
+            // What was committed stays; the rest of the failed unit must not be.
+            try {
+                if (data.WorkTransaction.Active()) data.WorkTransaction.Rollback();
+            } catch (const EDatabaseError&) {
+            }
+            throw std::runtime_error(StorageFailureMessage(FOptions, databaseFile,
+                                                           QString::fromUtf8(error.what()))
+                                         .toStdString());
+        }
+        if (data.WorkTransaction.Active()) data.WorkTransaction.Commit();
+        FHost.Finish();
+        Report(data, FRun);
+        data.Connection.Close();
+        const int signal = FEndingSignal.load();
+        return signal != 0 ? ProcessSignals::ExitStatus(signal) : ExitDone;
+    }
 
+    // The run's work: the genre list, then the collection, resume or update. FRun becomes
+    // the collection run whose new shops the --csv-new and --xlsx-new files get.
+    void Collect(TShopDatabase& Data, TKeptCollectionFile* Kept) {
+        const bool collect = FOptions.AllGenres || !FOptions.Genres.isEmpty();
         THttpClient client;
         TAllShopPageParser::TGenreDynArray genres;
+        TAllShopPageParser::TGenreDynArray selected;
         if (FOptions.ListGenres || collect) {
-            CollectGenreList(FHost, data, client, [&] { genres = LoadGenres(data.WorkQuery); });
+            // An unknown genre is refused before the list is committed: the file keeps its own.
+            CollectGenreList(FHost, Data, client, {}, [&] {
+                genres = LoadGenres(Data.WorkQuery);
+                if (collect) selected = SelectGenres(genres, FOptions);
+            });
         }
+        if (Kept) Kept->Ready();
         if (FOptions.ListGenres) {
             FHost.Finish();
             PrintGenres(genres);
         }
-        qint32 run = 0;
         const QString settings = FOptions.SettingsFile.value_or(QString());
         if (FOptions.Resume) {
-            run = ResumeCollection(FHost, data, client, settings);
+            FRun = ResumeCollection(FHost, Data, client, settings);
             // A finished collection: its last run is still the one whose new shops count.
-            if (run == 0 && FProbe->LastRun) run = FProbe->LastRun->Id;
+            if (FRun == 0 && Kept && Kept->Probe().LastRun) FRun = Kept->Probe().LastRun->Id;
         } else if (collect) {
-            const auto selected = SelectGenres(genres, FOptions);
-            run = FOptions.Update ? UpdateAllShops(FHost, data, client, selected, settings)
-                                  : CollectAllShops(FHost, data, client, selected, settings);
+            FRun = FOptions.Update ? UpdateAllShops(FHost, Data, client, selected, settings)
+                                   : CollectAllShops(FHost, Data, client, selected, settings);
         }
-        if (data.WorkTransaction.Active()) data.WorkTransaction.Commit();
-        FHost.Finish();
-        Report(data, run);
-        data.Connection.Close();
-        const int signal = FEndingSignal.load();
-        return signal != 0 ? ProcessSignals::ExitStatus(signal) : ExitDone;
     }
 
     // The one way a run is stopped from outside, whichever ending signal it was (Ctrl+C,
@@ -222,7 +245,7 @@ class TCollection {
     TThreadSleeper FSleeper;
     TTerminalHost FHost;
     std::shared_ptr<ITempFile> FTempFile;
-    std::optional<TCollectionProbe> FProbe;
+    qint32 FRun = 0;
     // The ending signal that cancelled the run; 0 while none came.
     std::atomic<int> FEndingSignal{0};
 };
@@ -236,6 +259,9 @@ bool HasAction(const TCliOptions& Options) {
 
 int RunCli(const QStringList& Arguments) {
     ProcessSignals::BlockEndingSignals();
+    // Past a file-size limit a write then fails, and is reported like a full disk, instead
+    // of the signal ending the program without a word.
+    ::signal(SIGXFSZ, SIG_IGN);
     TCliOptions options;
     try {
         options = ParseCliOptions(Arguments);

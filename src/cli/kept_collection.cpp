@@ -5,6 +5,9 @@
 #include "cli/cli_options.h"
 #include "crawler/collection_resume.h"
 #include "model/collection_file.h"
+#include "model/db_utils.h"
+#include "model/shop_database.h"
+#include "utility/app_options.h"
 
 namespace {
 
@@ -13,6 +16,25 @@ bool HasGenreOption(const TCliOptions& Options) {
 }
 
 [[noreturn]] void Refuse(const QString& Message) { throw EUsageError(Message.toStdString()); }
+
+bool ChangesFile(const TCliOptions& Options) { return !ReadsOnly(Options); }
+
+// A resume or update goes on with the marketplace the file was collected from; an explicit
+// root of another one is a mistake.
+void CheckRoots(const TCliOptions& Options, const TCollectionProbe& Probe) {
+    if (!Probe.Roots || !(Options.Resume || Options.Update)) return;
+    const QString file = *Options.DatabaseFile;
+    if (Options.RootUrl && *Options.RootUrl != Probe.Roots->Root) {
+        Refuse(QStringLiteral("%1 は %2 から取得した収集ファイルです。--root %3 では再開・更新"
+                              "できません（--root を省くと %2 を使います）。")
+                   .arg(file, Probe.Roots->Root, *Options.RootUrl));
+    }
+    if (Options.ImageRootUrl && *Options.ImageRootUrl != Probe.Roots->ImageRoot) {
+        Refuse(QStringLiteral("%1 の画像ルートは %2 です。--image-root %3 では再開・更新"
+                              "できません（--image-root を省くと %2 を使います）。")
+                   .arg(file, Probe.Roots->ImageRoot, *Options.ImageRootUrl));
+    }
+}
 
 QString Details(const TCollectionCounts& Counts) {
     return QStringLiteral("%1 of %2 shops have details")
@@ -40,6 +62,15 @@ void CheckKeptCollectionOptions(const TCliOptions& Options) {
     if ((Options.CsvNewFile || Options.XlsxNewFile) && !Options.Update && !Options.Resume) {
         Refuse("--csv-new and --xlsx-new need --update (or --resume of an update)");
     }
+    if (!Options.DatabaseFile) return;
+    for (const auto& target :
+         {Options.CsvFile, Options.XlsxFile, Options.CsvNewFile, Options.XlsxNewFile}) {
+        if (target && SameFile(*target, *Options.DatabaseFile)) {
+            Refuse(QStringLiteral("%1 は収集ファイル %2 そのものです。書き出すと収集ファイルが"
+                                  "失われます。書き出し先には別のファイルを指定してください。")
+                       .arg(*target, *Options.DatabaseFile));
+        }
+    }
 }
 
 void CheckKeptCollectionFile(const TCliOptions& Options, const TCollectionProbe& Probe) {
@@ -50,6 +81,31 @@ void CheckKeptCollectionFile(const TCliOptions& Options, const TCollectionProbe&
                 .arg(file)
                 .toStdString());
     }
+    if (Options.Resume && !Probe.LastRun) {
+        // Stopped before its genres were chosen: there is nothing to go on with, and the
+        // file takes a new collection as it is.
+        throw std::runtime_error(
+            QStringLiteral("%1 holds no collection yet (it was stopped before its genres were "
+                           "stored): there is nothing to resume; collect into it with --genre "
+                           "NAME or --all-genres")
+                .arg(file)
+                .toStdString());
+    }
+    if (Probe.Exists && !Probe.Writable && ChangesFile(Options)) {
+        throw std::runtime_error(
+            QStringLiteral("%1 に書き込めません（読み取り専用です）。取得・再開・更新には書き込める"
+                           "ファイルが必要です。書き出しとジャンル一覧はそのままできます。")
+                .arg(file)
+                .toStdString());
+    }
+    if (Options.Update && Probe.LastRun && Probe.LastRun->Kind == TRunKind::Collection &&
+        Probe.LastRun->Phase != TRunPhase::Finished) {
+        Refuse(QStringLiteral("%1 holds an interrupted collection; an update now would leave "
+                              "the rest of it for good.\nFinish it first with --resume, then "
+                              "update.")
+                   .arg(file));
+    }
+    CheckRoots(Options, Probe);
     if (HasGenreOption(Options) && !Options.Update && Probe.Counts.Shops > 0) {
         Refuse(QStringLiteral("%1 already holds %2 shops; a new collection would throw them away.\n"
                               "Use --update to add the new shops, --resume to continue an "
@@ -84,4 +140,61 @@ QString KeptCollectionSummary(const TCliOptions& Options, const TCollectionProbe
     }
     if (Options.Update) return QStringLiteral("updating %1: %2").arg(file, Details(Probe.Counts));
     return QStringLiteral("%1: %2").arg(file, Details(Probe.Counts));
+}
+
+bool ReadsOnly(const TCliOptions& Options) { return !HasGenreOption(Options) && !Options.Resume; }
+
+TKeptCollectionFile::TKeptCollectionFile(const TCliOptions& Options, TShopDatabase& Database)
+    : FOptions(Options), FDatabase(Database) {
+    const QString file = *Options.DatabaseFile;
+    FProbe = ProbeCollectionFile(file);
+    CheckKeptCollectionFile(Options, FProbe);
+    TAppOptions& app = AppOptions();
+    // The file's marketplace, unless a new collection or a read-only use names another.
+    const bool ownRoots = HasGenreOption(Options) && !Options.Update;
+    if (FProbe.Roots && !ownRoots) {
+        if (!Options.RootUrl) app.MarketplaceRootUrl = FProbe.Roots->Root;
+        if (!Options.ImageRootUrl && !Options.RootUrl)
+            app.MarketplaceImageRootUrl = FProbe.Roots->ImageRoot;
+    }
+    if (!FProbe.Exists) {
+        FNewFile = std::make_unique<TNewCollectionFile>(
+            Database, file,
+            TMarketplaceRoots{app.MarketplaceRootUrl, app.MarketplaceImageRootUrl});
+    } else if (ReadsOnly(Options)) {
+        OpenCollectionCopy(Database, FProbe, file);
+    } else {
+        FProbe.Copy.reset();  // not needed any more: it may be large
+        OpenCollectionFile(Database, file);
+    }
+}
+
+TKeptCollectionFile::~TKeptCollectionFile() = default;
+
+void TKeptCollectionFile::Ready() {
+    if (FNewFile) {
+        FNewFile->Publish();
+        FNewFile.reset();
+        return;
+    }
+    if (HasGenreOption(FOptions) && !FOptions.Update) {
+        const TAppOptions& app = AppOptions();
+        TDBUtils::EnsureTransaction(FDatabase.WorkTransaction);
+        TCollectionState::SaveRoots(FDatabase.WorkQuery,
+                                    {app.MarketplaceRootUrl, app.MarketplaceImageRootUrl});
+        FDatabase.WorkTransaction.Commit();
+    }
+}
+
+QString StorageFailureMessage(const TCliOptions& Options, const QString& DatabaseFile,
+                              const QString& EngineText) {
+    QString text = QStringLiteral(
+                       "%1 に書き込めません。ディスクの空きがないか、ファイルの大きさの上限に"
+                       "達したか、ディスクの読み書きに失敗しました。取得はここで止めました。")
+                       .arg(DatabaseFile);
+    if (Options.DatabaseFile) {
+        text += QStringLiteral("それまでに取得した分はファイルに残っています。空きを作ってから "
+                               "--resume で続けられます。");
+    }
+    return text + QLatin1Char('\n') + EngineText;
 }

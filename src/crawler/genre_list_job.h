@@ -9,6 +9,8 @@ class THttpClient;
 // The genre-list job: fetches the genre index page, replaces GENRE_URLS with its genres,
 // commits, and has the front end reload its genre list on its own thread. It has one
 // fetch and no loop, so it does not look at the cancel flag; failures are not caught.
-void CollectGenreList(IJobHost& Host, TShopDatabase& Database,
-                                        THttpClient& Client,
-                                        const std::function<void()>& RefreshGenreList);
+// CheckBeforeCommit, when given, runs once the genres are stored and before they are
+// committed: when it throws, the genre list the database had stays, and the error goes on.
+void CollectGenreList(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
+                      const std::function<void()>& RefreshGenreList,
+                      const std::function<void()>& CheckBeforeCommit = {});

@@ -9,6 +9,7 @@
 #include "crawler/page_fetcher.h"
 #include "crawler/shop_detail_walk.h"
 #include "model/collection_state.h"
+#include "model/database_error.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "settings/check_list.h"
@@ -111,6 +112,8 @@ TStepEnd TShopCollection::GenreStep() {
             FData.WorkTransaction.Commit();
             FRun = next;
         }
+    } catch (const EStorageError&) {
+        throw;  // the disk's fault, not the genre's: the job stops with what it committed
     } catch (const std::exception& error) {
         FHost.ShowError(error);
         if (FRun.GenreIndex == genreIndex) {
@@ -152,6 +155,8 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName) {
         // The network or the marketplace: worth asking again, for as long as it takes.
         FHost.ShowError(error);
         FSameFailures = 0;
+    } catch (const EStorageError&) {
+        throw;  // never a reason to pass over the page
     } catch (const std::exception& error) {
         FHost.ShowError(error);
         if (GiveUpPage(QString::fromUtf8(error.what()), FRun.PageUrl)) {
@@ -164,6 +169,8 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName) {
                 TCollectionState::RecordListedShops(FData.WorkQuery, FRun);
                 TCollectionState::SaveListingPosition(FData.WorkQuery, next);
                 FData.WorkTransaction.Commit();
+            } catch (const EStorageError&) {
+                throw;
             } catch (const std::exception& stateError) {
                 // The position is saved with the next page that goes in.
                 FHost.ShowError(stateError);

@@ -9,6 +9,7 @@
 #include "crawler/page_fetcher.h"
 #include "crawler/shop_info_page.h"
 #include "model/collection_state.h"
+#include "model/database_error.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_detail_fit.h"
@@ -104,6 +105,9 @@ void StoreVisitedShop(IJobHost& Host, TShopDatabase& Database, TCollectionRun& R
     if (Read) {
         try {
             TShopRepository::SetDetail(Database.WorkQuery, Shop);
+        } catch (const EStorageError&) {
+            // The disk's fault, not the shop's: it stays unvisited, the walk stops.
+            throw;
         } catch (const std::exception& error) {
             Host.ShowError(error);
             Read = false;
@@ -111,6 +115,8 @@ void StoreVisitedShop(IJobHost& Host, TShopDatabase& Database, TCollectionRun& R
     }
     try {
         TCollectionState::ShopVisited(Database.WorkQuery, Run, Shop.FID, Read);
+    } catch (const EStorageError&) {
+        throw;  // nothing of this shop is kept: the caller rolls the transaction back
     } catch (...) {
         Database.WorkTransaction.Commit();
         throw;

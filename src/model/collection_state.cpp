@@ -49,7 +49,9 @@ std::vector<TRunGenre> LoadGenres(TDbQuery& Query, qint32 RunId) {
 }  // namespace
 
 void TCollectionState::CreateTables(TDbQuery& Query) {
-    Exec(Query, "create table VANTREL_COLLECTION (FORMAT_VERSION integer not null)");
+    Exec(Query,
+         "create table VANTREL_COLLECTION (FORMAT_VERSION integer not null,"
+         "  ROOT_URL varchar(1000), IMAGE_ROOT_URL varchar(1000))");
     Exec(Query,
          "create table COLLECTION_RUNS ("
          "  ID integer not null primary key,"
@@ -102,6 +104,37 @@ std::optional<int> TCollectionState::StoredFormatVersion(TDbQuery& Query) {
     Query.Close();
     if (none) return std::nullopt;
     return version;
+}
+
+namespace {
+
+// Files of the first format have no root columns; they are not changed to get them.
+bool KeepsRoots(TDbQuery& Query) {
+    Query.SetSQL(QStringLiteral(
+        "select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME='VANTREL_COLLECTION' "
+        "and RDB$FIELD_NAME='ROOT_URL'"));
+    return ScalarInteger(Query) > 0;
+}
+
+}  // namespace
+
+std::optional<TMarketplaceRoots> TCollectionState::StoredRoots(TDbQuery& Query) {
+    if (!KeepsRoots(Query)) return std::nullopt;
+    Query.SetSQL(QStringLiteral("select first 1 ROOT_URL, IMAGE_ROOT_URL from VANTREL_COLLECTION"));
+    Query.Open();
+    std::optional<TMarketplaceRoots> roots;
+    if (!Query.Eof() && !Query.Fields(0).IsNull() && !Query.Fields(0).AsString().isEmpty())
+        roots = TMarketplaceRoots{Query.Fields(0).AsString(), Query.Fields(1).AsString()};
+    Query.Close();
+    return roots;
+}
+
+void TCollectionState::SaveRoots(TDbQuery& Query, const TMarketplaceRoots& Roots) {
+    if (!KeepsRoots(Query)) return;
+    Query.SetSQL(QStringLiteral("update VANTREL_COLLECTION set ROOT_URL=:R, IMAGE_ROOT_URL=:I"));
+    Query.ParamByName(QStringLiteral("R")).SetAsString(Roots.Root);
+    Query.ParamByName(QStringLiteral("I")).SetAsString(Roots.ImageRoot);
+    Query.ExecSQL();
 }
 
 std::optional<TCollectionRun> TCollectionState::LastRun(TDbQuery& Query) {

@@ -14,7 +14,10 @@ class TDbQuery;
 // skip the shops whose page was read already.
 //
 // Tables (beside SHOPS, GENRE_URLS and CHECK_LIST, which they only refer to by shop number):
-//   VANTREL_COLLECTION  one row: the format version; its presence marks a collection file
+//   VANTREL_COLLECTION  one row: the format version; its presence marks a collection file.
+//                       Also the marketplace's roots the collection comes from (columns
+//                       added later: a file made before has none, and runs on it use the
+//                       roots of the command line or the settings, as they always did)
 //   COLLECTION_RUNS     one row per run: kind, phase, listing position, detail-walk position
 //   RUN_GENRES          the genres a run selected, in order
 //   SHOP_STATE          one row per stored shop: the run that stored it, whether its
@@ -52,6 +55,13 @@ struct TCollectionRun {
     int DetailDone = 0;
 };
 
+// The marketplace's web root and image root, as the addresses of a collection are built on.
+struct TMarketplaceRoots {
+    QString Root;
+    QString ImageRoot;
+    bool operator==(const TMarketplaceRoots&) const = default;
+};
+
 // How much of the collection a file holds, for the progress shown at a resume or update. The
 // latest run keeps these counts as it goes.
 struct TCollectionCounts {
@@ -71,6 +81,12 @@ class TCollectionState {
     // The format version the database is marked with, or nothing when it has no marker
     // (a database of another program).
     static std::optional<int> StoredFormatVersion(TDbQuery& Query);
+
+    // The roots the file keeps, or nothing: a file made before they were kept, or one whose
+    // roots were never stored.
+    static std::optional<TMarketplaceRoots> StoredRoots(TDbQuery& Query);
+    // Keeps Roots in the file; does nothing on a file made before the roots were kept.
+    static void SaveRoots(TDbQuery& Query, const TMarketplaceRoots& Roots);
 
     // The latest run, if any.
     static std::optional<TCollectionRun> LastRun(TDbQuery& Query);

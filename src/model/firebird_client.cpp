@@ -1,5 +1,7 @@
 #include "model/firebird_client.h"
 
+#include <ibase.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +59,26 @@ Firebird::IMaster* LoadMaster() {
     return Firebird::fb_get_master_interface();
 }
 
+// The engine reports a failed read or write of a file as an I/O error with the operation and
+// the system's error after it; any of them anywhere in the status vector is the disk's doing.
+bool IsStorageFailure(const ISC_STATUS* Status) {
+    for (const ISC_STATUS* item = Status; item && item[0] != isc_arg_end;
+         item += item[0] == isc_arg_cstring ? 3 : 2) {
+        if (item[0] != isc_arg_gds) continue;
+        switch (item[1]) {
+            case isc_io_error:
+            case isc_io_create_err:
+            case isc_io_read_err:
+            case isc_io_write_err:
+            case isc_io_32bit_exceeded_err:
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 QString DefaultLockFolder() {
@@ -91,7 +113,10 @@ std::string FormatStatus(const Firebird::FbException& Error) {
     return Buffer;
 }
 
-void Throw(const Firebird::FbException& Error) { throw EDatabaseError(FormatStatus(Error)); }
+void Throw(const Firebird::FbException& Error) {
+    if (IsStorageFailure(Error.getStatus()->getErrors())) throw EStorageError(FormatStatus(Error));
+    throw EDatabaseError(FormatStatus(Error));
+}
 
 void Throw(const QString& Message) { throw EDatabaseError(Message.toStdString()); }
 

@@ -145,10 +145,9 @@ bool RemoveIfStale(const std::string& Folder, const std::string& Name) {
 
 }  // namespace
 
-std::shared_ptr<ITempFile> CreateRunDatabaseFile() {
-    const QString folder = TempFolder();
-    RemoveStaleRunDatabaseFiles(folder);
-    return CreateRunFiles(QFile::encodeName(folder).toStdString());
+std::shared_ptr<ITempFile> CreateRunDatabaseFile(const QString& Folder) {
+    RemoveStaleRunDatabaseFiles(Folder);
+    return CreateRunFiles(QFile::encodeName(Folder).toStdString());
 }
 
 void RemoveLiveRunDatabaseFiles() {

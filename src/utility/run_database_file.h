@@ -15,8 +15,9 @@
 // would be dropped whenever the engine closes any descriptor of the file.
 //
 // Creating one first removes the stale files of this user's killed runs
-// (RemoveStaleRunDatabaseFiles). Releasing the last reference removes both files.
-std::shared_ptr<ITempFile> CreateRunDatabaseFile();
+// (RemoveStaleRunDatabaseFiles). Releasing the last reference removes both files. Folder is
+// the temporary folder unless given (a new kept file is made beside its final name).
+std::shared_ptr<ITempFile> CreateRunDatabaseFile(const QString& Folder = TempFolder());
 
 // Removes the files of the runs of this process that are still alive, now. For a program that
 // is about to end at once (_exit) without unwinding. Callable from any thread.
