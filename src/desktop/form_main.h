@@ -151,6 +151,12 @@ class TFormMain : public QMainWindow {
     void ActionUpdateCollectionExecute();
     // False (after telling the user) when a new collection would throw stored shops away.
     bool MayStartCollection();
+    // Asks before the shops of the temporary database are given up for Action (a text such
+    // as "収集ファイルを開く"); true when there are none or the user agrees.
+    bool MayLeaveTemporaryShops(const QString& Action);
+    enum class TExistingFileChoice { Replace, Open, Cancel };
+    // What to do with File, which exists, when a new collection is to go there.
+    TExistingFileChoice AskAboutExistingFile(const QString& File);
 
     // The grid's data set.
     void CloseShops();

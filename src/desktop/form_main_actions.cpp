@@ -11,6 +11,7 @@
 #include "desktop/message_box.h"
 #include "desktop/open_web_site.h"
 #include "desktop/save_file_types.h"
+#include "model/collection_file.h"
 #include "model/shop_database.h"
 #include "model/shop_repository.h"
 #include "settings/check_list.h"
@@ -60,6 +61,13 @@ void TFormMain::ActionSaveToFileExecute() {
     if (SaveDialogCsv->exec() != QDialog::Accepted) return;
     const QStringList files = SaveDialogCsv->selectedFiles();
     if (files.isEmpty()) return;
+    if (!FCollectionFile.isEmpty() && SameFile(files.first(), FCollectionFile)) {
+        TMessageBox::Show(this, QMessageBox::Warning,
+                          QStringLiteral("%1 は開いている収集ファイルそのものです。書き出すと収集"
+                                         "ファイルが失われます。別のファイルを指定してください。")
+                              .arg(files.first()));
+        return;
+    }
     const QString filter = SaveDialogCsv->selectedNameFilter();
     const TExportFormat format = TSaveFileTypes::FormatOf(filter, files.first(), csvFormat);
     {

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
+#include <optional>
 
 #include "crawler/collection_resume.h"
 #include "crawler/genre_list.h"
@@ -19,6 +20,7 @@
 #include "model/collection_file.h"
 #include "model/collection_state.h"
 #include "model/db_utils.h"
+#include "model/shop_repository.h"
 #include "model/shop_database.h"
 #include "utility/temp_file.h"
 
@@ -104,6 +106,8 @@ QString TFormMain::ChooseCollectionFile(bool New) {
         CollectionDialog->setSizeGripEnabled(true);
     }
     CollectionDialog->setAcceptMode(New ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // An existing file is asked about by ActionNewCollectionExecute, in words of this program.
+    CollectionDialog->setOption(QFileDialog::DontConfirmOverwrite, New);
     CollectionDialog->setFileMode(New ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     CollectionDialog->setWindowTitle(New ? QStringLiteral("新しい収集ファイル")
                                          : QStringLiteral("収集ファイルを開く"));
@@ -199,16 +203,62 @@ bool TFormMain::MayStartCollection() {
     return false;
 }
 
+bool TFormMain::MayLeaveTemporaryShops(const QString& Action) {
+    if (!FCollectionFile.isEmpty()) return true;  // a kept file keeps its shops
+    int shops = 0;
+    RunGuarded(this, [&] { shops = TShopRepository::Count(FDatabase->WorkQuery); });
+    if (shops == 0) return true;
+    return TMessageBox::Ask(this,
+                            QStringLiteral("取得したショップ %1 件はファイルに保存されていません。"
+                                           "%2と、これらのショップは失われます。")
+                                .arg(GroupedNumber(shops), Action),
+                            {QStringLiteral("保存せずに続ける"), QStringLiteral("キャンセル")}) == 0;
+}
+
 void TFormMain::ActionOpenCollectionExecute() {
     if (JobThread->HasThread()) return;
     const QString file = ChooseCollectionFile(false);
-    if (!file.isEmpty()) OpenCollection(file);
+    if (file.isEmpty() || !MayLeaveTemporaryShops(QStringLiteral("収集ファイルを開く"))) return;
+    OpenCollection(file);
+}
+
+TFormMain::TExistingFileChoice TFormMain::AskAboutExistingFile(const QString& File) {
+    if (CollectionFileInUse(File)) {
+        TMessageBox::Show(this, QMessageBox::Warning,
+                          QStringLiteral("%1 は別のプログラムが使用中です。そのプログラムを終了して"
+                                         "から、もう一度実行してください。")
+                              .arg(File));
+        return TExistingFileChoice::Cancel;
+    }
+    std::optional<TCollectionProbe> probe;
+    try {
+        probe = ProbeCollectionFile(File);
+    } catch (const ECollectionFileError&) {
+        // Not a collection (or not one this program can read): only replacing it is offered.
+    }
+    if (!probe) {
+        return TMessageBox::Ask(this, QStringLiteral("%1 は既にあります。置き換えますか？").arg(File),
+                                {QStringLiteral("置き換える"), QStringLiteral("キャンセル")}) == 0
+                   ? TExistingFileChoice::Replace
+                   : TExistingFileChoice::Cancel;
+    }
+    const int answer = TMessageBox::Ask(
+        this,
+        QStringLiteral("%1 は収集ファイルで、ショップ %2 件（情報を取得済み %3 件）が保存されて"
+                       "います。\n置き換えると、これらのショップはすべて失われます。"
+                       "このファイルを開くこともできます。")
+            .arg(File, GroupedNumber(probe->Counts.Shops), GroupedNumber(probe->Counts.PagesRead)),
+        {QStringLiteral("開く"), QStringLiteral("置き換える"), QStringLiteral("キャンセル")});
+    if (answer == 0) return TExistingFileChoice::Open;
+    return answer == 1 ? TExistingFileChoice::Replace : TExistingFileChoice::Cancel;
 }
 
 void TFormMain::ActionNewCollectionExecute() {
     if (JobThread->HasThread()) return;
     const QString file = ChooseCollectionFile(true);
-    if (file.isEmpty()) return;
+    if (file.isEmpty() ||
+        !MayLeaveTemporaryShops(QStringLiteral("新しい収集ファイルに取得を始める")))
+        return;
     if (QFileInfo(file).absoluteFilePath() == FCollectionFile) {
         TMessageBox::Show(
             this, QMessageBox::Warning,
@@ -217,7 +267,16 @@ void TFormMain::ActionNewCollectionExecute() {
         return;
     }
     if (QFileInfo::exists(file)) {
-        // The dialog has confirmed the overwrite: the old file gives way to the new collection.
+        switch (AskAboutExistingFile(file)) {
+            case TExistingFileChoice::Cancel:
+                return;
+            case TExistingFileChoice::Open:
+                if (MayLeaveTemporaryShops(QStringLiteral("収集ファイルを開く"))) OpenCollection(file);
+                return;
+            case TExistingFileChoice::Replace:
+                break;
+        }
+        // Confirmed: the old file gives way to the new collection.
         if (!QFile::remove(file)) {
             TMessageBox::Show(this, QMessageBox::Warning,
                               QStringLiteral("%1 を置き換えられません。").arg(file));

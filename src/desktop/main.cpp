@@ -1,4 +1,6 @@
 // The desktop program's entry point.
+#include <signal.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
@@ -66,6 +68,12 @@ int main(int argc, char** argv) {
     ProcessSignals::BlockEndingSignals();
     QApplication application(argc, argv);
     InstallUnexpectedExitGuard();
+    // Past a file-size limit a write then fails and is reported, instead of the signal
+    // ending the program without a word.
+    ::signal(SIGXFSZ, SIG_IGN);
+    // Before anything that may wait for a person: an ending signal also ends a start-up
+    // that failed and shows why.
+    TEndingSignalHandler endingSignals(nullptr);
     int status = 0;
     try {
         SetUpApplication(application);
@@ -97,7 +105,7 @@ int main(int argc, char** argv) {
         }
 
         TFormMain form;
-        TEndingSignalHandler endingSignals(&form);
+        endingSignals.SetWindow(&form);
         if (parser.isSet(QStringLiteral("database"))) {
             form.SetStartCollectionFile(parser.value(QStringLiteral("database")));
         }
@@ -112,6 +120,8 @@ int main(int argc, char** argv) {
         status = endingSignals.ExitStatus();
     } catch (...) {
         TMessageBox::ShowCurrentException(nullptr);
+        // The program could not start (or not go on): a failure, unless a signal ended it.
+        status = endingSignals.ExitStatus() != 0 ? endingSignals.ExitStatus() : 1;
     }
     return status;
 }

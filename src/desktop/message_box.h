@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 
@@ -22,8 +23,16 @@ class TMessageBox {
     // thrown that is not an exception shows an empty message.
     static void ShowCurrentException(QWidget* Parent);
 
+    // Asks Text with one button per answer, the first one the default; returns the index of
+    // the answer chosen. Escape or closing the box chooses the last one, which is therefore
+    // the answer that changes nothing. With a Show hook and no Ask hook, the text goes to the
+    // Show hook and the last answer is taken.
+    static int Ask(QWidget* Parent, const QString& Text, const QStringList& Answers);
+
     // Replaces the real boxes; an empty hook restores them. Returns the previous hook.
     static THook SetHook(THook Hook);
+    using TAskHook = std::function<int(const QString& Text, const QStringList& Answers)>;
+    static TAskHook SetAskHook(TAskHook Hook);
 
     // The text of an exception as shown to the user (what() is UTF-8).
     static QString MessageOf(const std::exception& Error);

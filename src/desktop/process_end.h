@@ -19,7 +19,10 @@ class QWidget;
 class TEndingSignalHandler : public QObject {
     Q_OBJECT
   public:
+    // Window may come later (SetWindow): the handler is made first thing, so that a signal
+    // ends a start-up that fails or waits (a message box) as well.
     explicit TEndingSignalHandler(QWidget* Window, QObject* Parent = nullptr);
+    void SetWindow(QWidget* Window) { FWindow = Window; }
 
     // 128 + the number of the signal that closed the window; 0 when none did.
     int ExitStatus() const;

@@ -79,8 +79,6 @@ void AttachExisting(TShopDatabase& Database, const QString& FileName, const QStr
                     bool GarbageCollect = true) {
     try {
         Attach(Database, FileName, false, GarbageCollect);
-    } catch (const EStorageError& error) {
-        Fail(QStringLiteral("%1 を読めません。\n%2").arg(Shown, EngineText(error, FileName, Shown)));
     } catch (const EDatabaseError&) {
         // Another program may have opened the file since it was looked at: the engine then
         // refuses with a lock error, which is that program's doing, not the file's.

@@ -14,6 +14,7 @@
 
 #include "model/database_error.h"
 #include "model/engine_icu_lookup.h"
+#include "model/engine_lock_folder.h"
 
 namespace FirebirdClient {
 namespace {
@@ -39,7 +40,7 @@ bool IsPrivateFolder(const QByteArray& Path, QString& Problem) {
 
 // The embedded engine keeps its lock files in one folder per machine unless told
 // otherwise; a folder first created by another user (root, typically) shuts everyone else
-// out. Each user therefore gets a folder of their own.
+// out. Each user therefore gets a folder of their own, and each process one inside it.
 void PrepareLockFolder() {
     if (qEnvironmentVariableIsSet("FIREBIRD_LOCK")) return;
     const QByteArray Path = QFile::encodeName(DefaultLockFolder());
@@ -50,7 +51,16 @@ void PrepareLockFolder() {
     if (!IsPrivateFolder(Path, Problem))
         Throw(QStringLiteral("Cannot use the database lock folder %1: %2")
                   .arg(QString::fromLocal8Bit(Path), Problem));
-    setenv("FIREBIRD_LOCK", Path.constData(), 1);
+    // One folder per process inside the user's folder, so that what a killed process leaves
+    // there can be removed later without touching a live one's.
+    QString Own;
+    try {
+        Own = CreateProcessLockFolder(QFile::decodeName(Path));
+    } catch (const std::exception& Error) {
+        Throw(QStringLiteral("Cannot use the database lock folder %1: %2")
+                  .arg(QString::fromLocal8Bit(Path), QString::fromUtf8(Error.what())));
+    }
+    setenv("FIREBIRD_LOCK", QFile::encodeName(Own).constData(), 1);
 }
 
 Firebird::IMaster* LoadMaster() {

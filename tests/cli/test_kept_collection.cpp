@@ -3,110 +3,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include "cli/terminal_host.h"
 #include "crawler/thread_sleeper.h"
 #include "independent_csv.h"
 #include "independent_workbook.h"
+#include "kept_collection_fixture.h"
 #include "model/db_connection.h"
-#include "sample_marketplace.h"
 
 namespace {
-
-const QString CliPath = QStringLiteral(VANTREL_BINARY_DIR "/vantrel-cli");
-
-struct TRun {
-    int ExitCode = -1;
-    bool Killed = false;
-    QString Err;
-};
-
-class KeptCollection : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        WriteSettings();
-    }
-
-    void StartMarket(TSampleMarketplaceOptions Options) {
-        Options.Port = 0;
-        FMarket = std::make_unique<TSampleMarketplace>(Options);
-        FMarket->start();
-    }
-
-    QString PathOf(const QString& Name) const { return FDir.filePath(Name); }
-    QString Database() const { return PathOf("shops.vcol"); }
-
-    void WriteSettings(const QByteArray& More = QByteArray()) {
-        QFile file(PathOf("settings.ini"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Vantrel]\r\nCheckList=\r\n" + More);
-    }
-
-    QProcess* Start(const QStringList& Arguments, int PauseMs = 0) {
-        auto* process = new QProcess();
-        process->setProcessChannelMode(QProcess::SeparateChannels);
-        process->setReadChannel(QProcess::StandardError);  // what WaitFor waits on
-        process->start(
-            CliPath, QStringList{"--root", FMarket->rootUrl(), "--settings", PathOf("settings.ini"),
-                                 "--pause-ms", QString::number(PauseMs), "--retry-wait-ms", "0",
-                                 "--database", Database()} +
-                         Arguments);
-        EXPECT_TRUE(process->waitForStarted(10000));
-        return process;
-    }
-
-    static TRun Finish(QProcess* Process, const QByteArray& ErrSoFar = {}) {
-        EXPECT_TRUE(Process->waitForFinished(120000));
-        TRun run{Process->exitCode(), Process->exitStatus() == QProcess::CrashExit,
-                 QString::fromUtf8(ErrSoFar + Process->readAllStandardError())};
-        delete Process;
-        return run;
-    }
-
-    TRun Run(const QStringList& Arguments) { return Finish(Start(Arguments)); }
-
-    // Reads standard error until it holds Text; returns what was read.
-    static QByteArray WaitFor(QProcess* Process, const QByteArray& Text) {
-        QByteArray err;
-        while (!err.contains(Text) && Process->waitForReadyRead(30000))
-            err += Process->readAllStandardError();
-        EXPECT_TRUE(err.contains(Text)) << err.toStdString();
-        return err;
-    }
-
-    // Requests of each information page and of each listing page, by target.
-    QHash<QString, int> InfoRequests() const { return Requests(QStringLiteral("/info.html")); }
-    QHash<QString, int> ListingRequests() const { return Requests(QStringLiteral("/genre/")); }
-    QHash<QString, int> Requests(const QString& Part) const {
-        QHash<QString, int> counts;
-        for (const QString& target : FMarket->requestLog())
-            if (target.contains(Part)) ++counts[target];
-        return counts;
-    }
-    QString InfoTarget(const TSampleShop& Shop) const {
-        return FMarket->infoUrl(Shop).mid(FMarket->rootUrl().size() - 1);
-    }
-
-    QList<QStringList> Expected() const {
-        return AsExported(FMarket->expectedShopTable(FMarket->genreNames()));
-    }
-
-    QByteArray FileHash(const QString& Path) const {
-        QFile file(Path);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-    }
-
-    QTemporaryDir FDir;
-    std::unique_ptr<TSampleMarketplace> FMarket;
-};
 
 // Where the collection is stopped, and how.
 struct TStopCase {

@@ -4,10 +4,15 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "database_fixture.h"
 #include "model/collection_file.h"
+#include "model/database_file_check.h"
+#include "model/db_utils.h"
+#include "model/shop_database.h"
+#include "utility/temp_file.h"
 #include "utility/app_options.h"
 
 namespace {
@@ -136,6 +141,86 @@ TEST(CollectionFile, CreatedMarkedLockedWhileOpenAndProbedWithoutChange) {
     TShopDatabase reopened;
     OpenCollectionFile(reopened, file);
     EXPECT_EQ(TCollectionState::Counts(reopened.WorkQuery).Shops, 1);
+}
+
+void ExecOn(TShopDatabase& Data, const QString& Sql) {
+    TDBUtils::EnsureTransaction(Data.WorkTransaction);
+    Data.WorkQuery.SetSQL(Sql);
+    Data.WorkQuery.ExecSQL();
+    Data.WorkTransaction.Commit();
+}
+
+TEST(CollectionFile, KeepsItsRootsAndAFileMadeBeforeThemStillOpens) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("roots.vcol");
+    TAppOptions& options = AppOptions();
+    const TAppOptions saved = options;
+    options.MarketplaceRootUrl = "http://market.test/";
+    options.MarketplaceImageRootUrl = "http://images.test/";
+    {
+        TShopDatabase data;
+        OpenCollectionFile(data, file);
+    }
+    options = saved;
+    const TCollectionProbe probe = ProbeCollectionFile(file);
+    ASSERT_TRUE(probe.Roots);
+    EXPECT_EQ(*probe.Roots, (TMarketplaceRoots{"http://market.test/", "http://images.test/"}));
+
+    // The first format had no root columns: no roots, and keeping them changes nothing.
+    {
+        TShopDatabase data;
+        OpenCollectionFile(data, file);
+        ExecOn(data, "alter table VANTREL_COLLECTION drop ROOT_URL, drop IMAGE_ROOT_URL");
+        TDBUtils::EnsureTransaction(data.WorkTransaction);
+        TCollectionState::SaveRoots(data.WorkQuery, {"http://other.test/", ""});
+        data.WorkTransaction.Commit();
+    }
+    EXPECT_FALSE(ProbeCollectionFile(file).Roots);
+}
+
+TEST(CollectionFile, DamagedOrCutShortFilesAreNamedAsTheUserNamedThem) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("damaged.vcol");
+    {
+        TShopDatabase data;
+        OpenCollectionFile(data, file);
+        TDBUtils::EnsureTransaction(data.WorkTransaction);
+        TCollectionState::BeginRun(data.WorkQuery, TRunKind::Collection, {{"A", "http://a/"}});
+        data.WorkTransaction.Commit();
+        ExecOn(data, "alter table COLLECTION_RUNS drop DETAIL_DONE");
+    }
+    const std::optional<qint64> least = DatabaseFileLeastSize(file);
+    ASSERT_TRUE(least);
+    EXPECT_LE(*least, QFileInfo(file).size());
+    try {
+        ProbeCollectionFile(file);
+        ADD_FAILURE() << "a damaged file passed";
+    } catch (const ECollectionFileError& error) {
+        const QString message = QString::fromUtf8(error.what());
+        EXPECT_TRUE(message.startsWith(file + QStringLiteral(" は壊れていて読めません。")))
+            << message.toStdString();
+        EXPECT_FALSE(message.contains(TempFolder() + "/tmp")) << message.toStdString();
+    }
+
+    // Cut to a whole number of pages, so that only the page inventory can tell.
+    QFile whole(file);
+    ASSERT_TRUE(whole.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(whole.resize(*least - 8192));
+    whole.close();
+    try {
+        ProbeCollectionFile(file);
+        ADD_FAILURE() << "a file cut short passed";
+    } catch (const ECollectionFileError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what())
+                        .startsWith(file + QStringLiteral(" は途中で切れています")))
+            << error.what();
+    }
+    // Not a database of the engine at all: for the engine's own checks to say.
+    QFile text(dir.filePath("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(20000, 'x'));
+    text.close();
+    EXPECT_FALSE(DatabaseFileLeastSize(text.fileName()));
 }
 
 }  // namespace
