@@ -85,9 +85,9 @@ void CheckKeptCollectionFile(const TCliOptions& Options, const TCollectionProbe&
         // Stopped before its genres were chosen: there is nothing to go on with, and the
         // file takes a new collection as it is.
         throw std::runtime_error(
-            QStringLiteral("%1 holds no collection yet (it was stopped before its genres were "
-                           "stored): there is nothing to resume; collect into it with --genre "
-                           "NAME or --all-genres")
+            QStringLiteral("%1 にはまだ取得がありません（ジャンルを保存する前に止まりました）。"
+                           "再開するものはありません。--genre NAME か --all-genres でこのファイル"
+                           "に取得できます。")
                 .arg(file)
                 .toStdString());
     }
@@ -100,9 +100,8 @@ void CheckKeptCollectionFile(const TCliOptions& Options, const TCollectionProbe&
     }
     if (Options.Update && Probe.LastRun && Probe.LastRun->Kind == TRunKind::Collection &&
         Probe.LastRun->Phase != TRunPhase::Finished) {
-        Refuse(QStringLiteral("%1 holds an interrupted collection; an update now would leave "
-                              "the rest of it for good.\nFinish it first with --resume, then "
-                              "update.")
+        Refuse(QStringLiteral("%1 には中断した取得があります。いま更新すると、その残りは再開"
+                              "できなくなります。\n先に --resume で取得を終えてから更新してください。")
                    .arg(file));
     }
     CheckRoots(Options, Probe);

@@ -131,7 +131,8 @@ class DesktopProgram : public ::testing::Test {
     // The program on Root; with Collect it fetches the genre list and collects every genre
     // (the screenshot tour does what a person would), slowly, so that the collection runs when
     // the test ends it. Display empty: the offscreen platform.
-    void Start(const QString& Root, bool Collect, const QString& Display = QString()) {
+    void Start(const QString& Root, bool Collect, const QString& Display = QString(),
+               const QString& TempFolder = QString()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (Display.isEmpty()) {
             env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -139,7 +140,8 @@ class DesktopProgram : public ::testing::Test {
             env.insert("QT_QPA_PLATFORM", "xcb");
             env.insert("DISPLAY", Display);
         }
-        env.insert("TMPDIR", PathOf("tmp"));  // to see that no temporary database stays behind
+        // To see that no temporary database stays behind.
+        env.insert("TMPDIR", TempFolder.isEmpty() ? PathOf("tmp") : TempFolder);
         env.insert("XDG_CONFIG_HOME", PathOf("config"));
         env.insert("XDG_RUNTIME_DIR", PathOf("runtime"));
         QStringList arguments{"--root", Root, "--pause-ms", "300", "--retry-wait-ms", "0"};
@@ -208,6 +210,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, DesktopEndingSignal,
                                            TEndingCase{"HupWhileCollecting", SIGHUP, true},
                                            TEndingCase{"IntWhileCollecting", SIGINT, true}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A start-up that fails shows why in a box; an ending signal still ends the program then, and
+// the exit status is not that of a success.
+TEST_F(DesktopProgram, AFailedStartEndsOnASignalWhileItShowsWhy) {
+    StartMarketplace();
+    Start(FMarket->rootUrl(), false, QString(), PathOf("no-such-folder"));
+    // The window's database cannot be made: the box is up as soon as the program has started.
+    ASSERT_FALSE(FProgram->waitForFinished(2000)) << "ended without waiting for the box";
+    Send(SIGTERM);
+    EXPECT_EQ(WaitForEnd(10000), 128 + SIGTERM) << FErr.toStdString();
+}
 
 TEST_F(DesktopProgram, SecondSignalEndsAJobThatCannotFinish) {
     TSilentServer server;

@@ -11,10 +11,13 @@
 
 #include "desktop/form_main.h"
 #include "desktop/job_thread.h"
+#include "desktop/message_box.h"
 #include "desktop/shop_table_model.h"
 #include "desktop_test_support.h"
+#include "model/collection_file.h"
 #include "model/collection_state.h"
 #include "model/shop_database.h"
+#include "model/shop_repository.h"
 
 namespace {
 
@@ -126,6 +129,99 @@ TEST_F(FormMainFile, AFileWithShopsIsNotCollectedIntoAfresh) {
     EXPECT_TRUE(boxes.Boxes()[0].Text.contains(QStringLiteral("新しいショップで更新する")));
     EXPECT_EQ(FMarketplace->totalRequests(), requests);
     EXPECT_EQ(TCollectionState::Counts(ShopDatabase->WorkQuery).Shops, 3);
+}
+
+// Answers every question of the window with the answer named Answer, recording the texts.
+class TQuestionAnswerer {
+  public:
+    explicit TQuestionAnswerer(QString Answer) : FAnswer(std::move(Answer)) {
+        FPrevious = TMessageBox::SetAskHook([this](const QString& Text, const QStringList& Answers) {
+            Questions << Text;
+            const int index = static_cast<int>(Answers.indexOf(FAnswer));
+            EXPECT_GE(index, 0) << FAnswer.toStdString() << " is not offered";
+            return index < 0 ? static_cast<int>(Answers.size()) - 1 : index;
+        });
+    }
+    ~TQuestionAnswerer() { TMessageBox::SetAskHook(FPrevious); }
+    QStringList Questions;
+
+  private:
+    QString FAnswer;
+    TMessageBox::TAskHook FPrevious;
+};
+
+// "ファイルに保存しながら取得..." onto a kept file asks, naming what would be lost, and offers to
+// open it instead; a file another program has open is refused before any question.
+TEST_F(FormMainFile, ANewCollectionOntoAKeptFileAsksAndCanOpenItInstead) {
+    StartWith({.Port = 0, .Genres = 1, .ShopsPerGenre = 3, .ShopsPerPage = 3});
+    const QString file = FDir.filePath(QStringLiteral("kept.vcol"));
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    FForm->ActionAllShopGenreSelectAll->trigger();
+    ChooseFile(file);
+    FForm->ActionNewCollection->trigger();
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->JobThread->HasThread(); }, 60000));
+
+    // A fresh window on a temporary database, as after a start.
+    FForm.reset();
+    FForm = std::make_unique<TFormMain>();
+    FForm->show();
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    {
+        TShopDatabase other;
+        OpenCollectionFile(other, file);
+        TMessageBoxRecorder boxes;
+        TQuestionAnswerer answers(QStringLiteral("置き換える"));
+        ChooseFile(file);
+        FForm->ActionNewCollection->trigger();
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_TRUE(boxes.Boxes()[0].Text.contains(QStringLiteral("使用中")));
+        EXPECT_TRUE(answers.Questions.isEmpty());
+        EXPECT_EQ(TCollectionState::Counts(other.WorkQuery).Shops, 3);
+    }
+    {
+        TQuestionAnswerer answers(QStringLiteral("キャンセル"));
+        ChooseFile(file);
+        FForm->ActionNewCollection->trigger();
+        ASSERT_EQ(answers.Questions.size(), 1);
+        EXPECT_TRUE(answers.Questions[0].contains(file) &&
+                    answers.Questions[0].contains(QStringLiteral("ショップ 3 件")))
+            << answers.Questions[0].toStdString();
+        EXPECT_TRUE(FForm->CollectionFileName().isEmpty());
+    }
+    TQuestionAnswerer answers(QStringLiteral("開く"));
+    ChooseFile(file);
+    FForm->ActionNewCollection->trigger();
+    EXPECT_EQ(FForm->CollectionFileName(), file);
+    EXPECT_EQ(TCollectionState::Counts(ShopDatabase->WorkQuery).Shops, 3);
+    EXPECT_FALSE(FForm->JobThread->HasThread());
+}
+
+// Opening a kept file while the temporary database holds shops asks first.
+TEST_F(FormMainFile, OpeningAFileAsksBeforeUnsavedShopsAreLost) {
+    StartWith({.Port = 0, .Genres = 1, .ShopsPerGenre = 3, .ShopsPerPage = 3});
+    const QString file = FDir.filePath(QStringLiteral("other.vcol"));
+    {
+        TShopDatabase kept;
+        OpenCollectionFile(kept, file);
+    }
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    FForm->ActionAllShopGenreSelectAll->trigger();
+    RunToEnd(FForm->ActionAllShopGenreSelectOk);
+    ASSERT_EQ(TShopRepository::Count(ShopDatabase->WorkQuery), 3);
+    {
+        TQuestionAnswerer answers(QStringLiteral("キャンセル"));
+        ChooseFile(file);
+        FForm->ActionOpenCollection->trigger();
+        ASSERT_EQ(answers.Questions.size(), 1);
+        EXPECT_TRUE(answers.Questions[0].contains(QStringLiteral("3 件")))
+            << answers.Questions[0].toStdString();
+        EXPECT_TRUE(FForm->CollectionFileName().isEmpty());
+        EXPECT_EQ(TShopRepository::Count(ShopDatabase->WorkQuery), 3);
+    }
+    TQuestionAnswerer answers(QStringLiteral("保存せずに続ける"));
+    ChooseFile(file);
+    FForm->ActionOpenCollection->trigger();
+    EXPECT_EQ(FForm->CollectionFileName(), file);
 }
 
 }  // namespace
