@@ -132,6 +132,7 @@ class TCollection {
             FOptions.DatabaseFile ? *FOptions.DatabaseFile : FTempFile->GetFileName();
         try {
             Collect(data, kept.get());
+            if (data.WorkTransaction.Active()) data.WorkTransaction.Commit();
         } catch (const EStorageError& error) {
             // What was committed stays; the rest of the failed unit must not be.
             try {
@@ -142,7 +143,6 @@ class TCollection {
                                                            QString::fromUtf8(error.what()))
                                          .toStdString());
         }
-        if (data.WorkTransaction.Active()) data.WorkTransaction.Commit();
         FHost.Finish();
         Report(data, FRun);
         data.Connection.Close();
