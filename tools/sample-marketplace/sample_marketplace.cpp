@@ -114,11 +114,7 @@ struct TSampleMarketplace::TImpl {
 
     static QString RootFor(int Port) { return QStringLiteral("http://127.0.0.1:%1/").arg(Port); }
 
-    static qint64 SteadyMs() {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
+    static qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
     struct TRecorded {
         int Number;  // the request's number for its target, from 1
@@ -130,14 +126,27 @@ struct TSampleMarketplace::TImpl {
     TRecorded Record(const QString& Target, int ClientPort) {
         std::lock_guard guard(Lock);
         Log.append(Target);
-        Requests.append({Target, 0, SteadyMs()});
+        Requests.append({Target, 0, NowMs()});
         ClientPorts.insert(ClientPort);
         return {++Counts[Target], int(Requests.size()) - 1, int(Log.size())};
     }
 
-    void Answered(int Index, int Status) {
+    void Answered(int Index, const httplib::Response& Response) {
+        const qint64 now = NowMs();
         std::lock_guard guard(Lock);
-        Requests[Index].Status = Status;
+        TRequest& request = Requests[Index];
+        request.Status = Response.status > 0 ? Response.status : 200;
+        request.AnsweredMs = now;
+        if (Response.has_header("Retry-After")) {
+            const QString value = QString::fromStdString(Response.get_header_value("Retry-After"));
+            bool seconds = false;
+            const qint64 number = value.toLongLong(&seconds);
+            const QDateTime date = QLocale::c().toDateTime(
+                value, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+            request.RetryAfterUntilMs =
+                seconds ? now + number * 1000
+                        : QDateTime(date.date(), date.time(), Qt::UTC).toMSecsSinceEpoch();
+        }
     }
 
     bool RateLimited() {
@@ -158,8 +167,7 @@ struct TSampleMarketplace::TImpl {
             Response.set_header("Retry-After", std::to_string(seconds));
             return;
         }
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        const QDateTime at = QDateTime::fromSecsSinceEpoch((now + 999) / 1000 + seconds, Qt::UTC);
+        const QDateTime at = QDateTime::fromSecsSinceEpoch((NowMs() + 999) / 1000 + seconds, Qt::UTC);
         Response.set_header(
             "Retry-After",
             QLocale::c().toString(at, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toStdString());
@@ -246,7 +254,7 @@ struct TSampleMarketplace::TImpl {
         const TRecorded recorded = Record(target, Request.remote_port);
         if (Options.OutageAfter > 0 && recorded.Total == Options.OutageAfter) BeginOutage();
         Answer(Request, Response, recorded.Number);
-        Answered(recorded.Index, Response.status > 0 ? Response.status : 200);
+        Answered(recorded.Index, Response);
     }
 
     void Answer(const httplib::Request& Request, httplib::Response& Response, int number) {

@@ -138,12 +138,15 @@ class TSampleMarketplace {
 
     // Request bookkeeping, for tests: target is path plus query, as requested.
     int requestCount(const QString& Target) const;
-    // Each request as it came, with the status of its answer (0 while not decided) and its
-    // arrival on the steady clock, in milliseconds.
+    // Each request as it came, with the status of its answer (0 while not decided). Times
+    // are milliseconds since the epoch: its arrival, its answer, and the time its
+    // Retry-After names (0 without one).
     struct TRequest {
         QString Target;
         int Status = 0;
         qint64 ArrivedMs = 0;
+        qint64 AnsweredMs = 0;
+        qint64 RetryAfterUntilMs = 0;
     };
     QList<TRequest> requests() const;
     // Whether the address is refused at the moment (an outage is under way).
