@@ -7,7 +7,8 @@ TEST(CliOptions, ReadsEveryOptionInBothSpellings) {
     const TCliOptions o = ParseCliOptions(
         {"--root", "http://h/", "--image-root=http://i", "--settings", "s.ini", "--list-genres",
          "--genre", "A", "--genre=B C", "--all-genres", "--csv", "out.csv", "--pause-ms", "0",
-         "--retry-wait-ms=5", "--quiet", "--csv-encoding", "UTF-8", "--xlsx=out.xlsx"});
+         "--retry-wait-ms=5", "--quiet", "--csv-encoding", "UTF-8", "--xlsx=out.xlsx",
+         "--max-wait", "90"});
     EXPECT_EQ(o.RootUrl, QString("http://h/"));
     EXPECT_EQ(o.ImageRootUrl, QString("http://i/"));  // a missing final "/" is added
     EXPECT_EQ(o.SettingsFile, QString("s.ini"));
@@ -20,13 +21,14 @@ TEST(CliOptions, ReadsEveryOptionInBothSpellings) {
     EXPECT_TRUE(ParseCliOptions({"--csv-encoding=cp932"}).CsvFormat == TExportFormat::CsvAnsi);
     EXPECT_EQ(o.PauseMs, 0);
     EXPECT_EQ(o.RetryWaitMs, 5);
+    EXPECT_EQ(o.MaxWaitMs, 90 * 1000);  // given in seconds
     EXPECT_TRUE(o.Quiet);
 }
 
 TEST(CliOptions, DefaultsLeaveTheSettingsInCharge) {
     const TCliOptions o = ParseCliOptions({});
     EXPECT_FALSE(o.RootUrl || o.ImageRootUrl || o.SettingsFile || o.CsvFile || o.PauseMs ||
-                 o.RetryWaitMs || o.CsvFormat || o.XlsxFile);
+                 o.RetryWaitMs || o.CsvFormat || o.XlsxFile || o.MaxWaitMs);
     EXPECT_FALSE(o.ListGenres || o.AllGenres || o.Quiet || o.Help || o.Version);
 }
 
@@ -34,7 +36,8 @@ TEST(CliOptions, RefusesBadUsage) {
     const QList<QStringList> bad = {
         {"--bogus"},        {"--csv"},  {"--pause-ms", "soon"},          {"--pause-ms", "-1"},
         {"--quiet=yes"},    {"genre"},  {"--csv-encoding", "shift_jis"}, {"--csv-encoding", "utf8"},
-        {"--csv-encoding"}, {"--xlsx"},
+        {"--csv-encoding"}, {"--xlsx"},  {"--max-wait", "0"},            {"--max-wait", "1.5"},
+        {"--max-wait", "100000"},
     };
     for (const auto& arguments : bad) {
         EXPECT_THROW(ParseCliOptions(arguments), EUsageError) << arguments.join(' ').toStdString();
