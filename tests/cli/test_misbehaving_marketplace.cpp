@@ -111,6 +111,7 @@ TEST_F(MisbehavingMarketplace, PassingFaultsRateLimitsAndAnOutageLeaveTheHealthy
         }
         EXPECT_GE(limited, 2);
         EXPECT_GE(unavailable, 1);
+        EXPECT_TRUE(run.Err.contains(QStringLiteral("transfer closed"))) << "nothing was cut";
         EXPECT_TRUE(run.Err.contains(QStringLiteral("マーケットに接続できません。")))
             << run.Err.toStdString();
         EXPECT_TRUE(run.Err.contains(QStringLiteral("Connection refused")) ||
