@@ -89,37 +89,47 @@ enum class TPageResult {
     Cancelled,   // the job was cancelled while the page was waited for again
 };
 
-// Takes the answer and reads the details from it. A failed request is asked again as the
-// fetch policy says, before any other request goes out; every failure is shown.
+// The answer to the shop's request. A failed request is shown and asked again as the fetch
+// policy says, before any other request goes out. Nothing when it failed in the end, or the
+// job was cancelled while it waited: Result says which.
+std::optional<QByteArray> TakeAnswer(IJobHost& Host, THttpClient& Client, const TShopVisit& Visit,
+                                     TPageResult& Result) {
+    TPageRetry retry(Host, InfoPageMaxAttempts);
+    for (;;) {
+        try {
+            return Client.Finish();
+        } catch (const EHttpError& error) {
+            Host.ShowError(error);
+            switch (retry.AfterFailure(error)) {
+                case TPageRetry::TDecision::AskAgain:
+                    Client.Start(Visit.Shop.GetInfoUrl());
+                    break;
+                case TPageRetry::TDecision::Cancelled:
+                    Result = TPageResult::Cancelled;
+                    return std::nullopt;
+                case TPageRetry::TDecision::GiveUp:
+                    Result = retry.LastKind() == TFailureKind::Final ? TPageResult::Missing
+                                                                     : TPageResult::Unreadable;
+                    return std::nullopt;
+            }
+        }
+    }
+}
+
+// Takes the answer and reads the details from it; every failure is shown.
 TPageResult ReadShopPage(IJobHost& Host, THttpClient& Client, TShopVisit& Visit) {
     if (!Visit.Requested) return TPageResult::Failed;
-    TPageRetry retry(Host, InfoPageMaxAttempts);
     try {
-        for (;;) {
-            QByteArray body;
-            try {
-                body = Client.Finish();
-            } catch (const EHttpError& error) {
-                Host.ShowError(error);
-                switch (retry.AfterFailure(error)) {
-                    case TPageRetry::TDecision::AskAgain:
-                        Client.Start(Visit.Shop.GetInfoUrl());
-                        continue;
-                    case TPageRetry::TDecision::Cancelled:
-                        return TPageResult::Cancelled;
-                    case TPageRetry::TDecision::GiveUp:
-                        return retry.LastKind() == TFailureKind::Final ? TPageResult::Missing
-                                                                       : TPageResult::Unreadable;
-                }
-            }
-            ApplyShopInfo(Visit.Shop, ParseShopInfoPage(DecodePage(body)));
-            const QStringList cut = FitShopDetailToColumns(Visit.Shop);
-            if (!cut.isEmpty()) {
-                Host.ShowStatus(Numbered(Visit, QStringLiteral(" 長すぎる項目を欄の長さに切り詰めました：") +
-                                                    cut.join(QStringLiteral("、"))));
-            }
-            return TPageResult::Read;
+        TPageResult failure = TPageResult::Failed;
+        const std::optional<QByteArray> body = TakeAnswer(Host, Client, Visit, failure);
+        if (!body) return failure;
+        ApplyShopInfo(Visit.Shop, ParseShopInfoPage(DecodePage(*body)));
+        const QStringList cut = FitShopDetailToColumns(Visit.Shop);
+        if (!cut.isEmpty()) {
+            Host.ShowStatus(Numbered(Visit, QStringLiteral(" 長すぎる項目を欄の長さに切り詰めました：") +
+                                                cut.join(QStringLiteral("、"))));
         }
+        return TPageResult::Read;
     } catch (const std::exception& error) {
         Host.ShowError(error);
         return TPageResult::Failed;
