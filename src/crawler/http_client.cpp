@@ -35,8 +35,9 @@ QString ReasonOf(const QByteArray& StatusLine) {
     return parts.size() > 2 ? QString::fromLatin1(parts.mid(2).join(' ')) : QString();
 }
 
-// What a failed transfer says about the marketplace. A connect that timed out before any
-// connection was made is an unreachable server too (a host that drops packets).
+// What a failed transfer says about the marketplace. A time-out before the request could be
+// sent is a connect that got no answer: an unreachable server too (a host that drops
+// packets). After it was sent, on a new or a reused connection, the answer stalled.
 EHttpError::TCause CauseOf(CURLcode Result, CURL* Handle) {
     switch (Result) {
         case CURLE_COULDNT_CONNECT:
@@ -44,9 +45,9 @@ EHttpError::TCause CauseOf(CURLcode Result, CURL* Handle) {
         case CURLE_COULDNT_RESOLVE_PROXY:
             return EHttpError::TCause::Unreachable;
         case CURLE_OPERATION_TIMEDOUT: {
-            curl_off_t connected = 0;
-            curl_easy_getinfo(Handle, CURLINFO_CONNECT_TIME_T, &connected);
-            return connected == 0 ? EHttpError::TCause::Unreachable : EHttpError::TCause::Broken;
+            long sent = 0;
+            curl_easy_getinfo(Handle, CURLINFO_REQUEST_SIZE, &sent);
+            return sent == 0 ? EHttpError::TCause::Unreachable : EHttpError::TCause::Broken;
         }
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_URL_MALFORMAT:

@@ -85,6 +85,22 @@ TEST(FetchPolicy, EveryKindOfFailureOfARealRequestIsClassified) {
     EXPECT_EQ(ClassifyFailure(scheme), TFailureKind::Final);
 }
 
+TEST(FetchPolicy, AStalledAnswerOnAnOpenConnectionIsPassingNotAnOutage) {
+    TSampleMarketplace slow({.Port = 0, .DelayMs = 3000});
+    slow.start();
+    THttpClient client;
+    client.SetLowSpeedLimit(1, 1);
+    client.Get(slow.imageRootUrl() + QStringLiteral("com/img/icon/cir_soy.gif"));  // not delayed
+    try {
+        client.Get(slow.genreIndexUrl());
+        ADD_FAILURE() << "the stalled answer came";
+    } catch (const EHttpError& error) {
+        EXPECT_EQ(error.Cause(), EHttpError::TCause::Broken) << error.what();
+        EXPECT_EQ(ClassifyFailure(error), TFailureKind::Passing);
+    }
+    EXPECT_EQ(slow.connectionCount(), 1);
+}
+
 TEST(FetchPolicy, StatusesArePassingOrFinal) {
     const struct {
         long Status;
