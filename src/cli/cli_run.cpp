@@ -172,7 +172,7 @@ class TCollection {
         if (signal != 0) return ProcessSignals::ExitStatus(signal);
         const auto& outcome = FHost.Outcome();
         return outcome && outcome->Finished && outcome->ShopsUnreadable() > 0 ? ExitIncomplete
-                                                                               : ExitDone;
+                                                                              : ExitDone;
     }
 
     // The one way a run is stopped from outside, whichever ending signal it was (Ctrl+C,

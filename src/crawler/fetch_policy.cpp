@@ -77,8 +77,7 @@ qint64 TPageRetry::WaitFor(const EHttpError& Error, TFailureKind Kind) const {
     }
     qint64 wait = DoublingWaitMs(options.RetryWaitMs, FPassing, options.MaxWaitMs);
     if (AsksToWait(Error.StatusCode())) {
-        const auto asked =
-            RetryAfterMs(Error.RetryAfter(), QDateTime::currentMSecsSinceEpoch());
+        const auto asked = RetryAfterMs(Error.RetryAfter(), QDateTime::currentMSecsSinceEpoch());
         if (asked) wait = std::max(wait, std::min<qint64>(*asked, options.MaxWaitMs));
     }
     return wait;

@@ -4,8 +4,8 @@
 #include "crawler/genre_list.h"
 #include "crawler/job_host.h"
 #include "crawler/page_fetcher.h"
-#include "model/shop_database.h"
 #include "model/db_utils.h"
+#include "model/shop_database.h"
 #include "utility/app_options.h"
 
 void CollectGenreList(IJobHost& Host, TShopDatabase& Database,

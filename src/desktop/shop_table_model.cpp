@@ -120,8 +120,7 @@ bool TShopTableModel::IsMarked(int Row) const {
 }
 
 bool TShopTableModel::IsUnreadable(int Row) const {
-    return Row >= 0 && Row < static_cast<int>(FRowIds.size()) &&
-           FUnreadable.contains(FRowIds[Row]);
+    return Row >= 0 && Row < static_cast<int>(FRowIds.size()) && FUnreadable.contains(FRowIds[Row]);
 }
 
 QVariant TShopTableModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {

@@ -136,10 +136,11 @@ void TConfig::ApplyMaxWait(TAppOptions& Options) const {
     if (MaxWaitSeconds.isEmpty()) return;
     const std::optional<int> milliseconds = ParseMaxWaitSeconds(MaxWaitSeconds);
     if (!milliseconds) {
-        throw EConfigError(QStringLiteral("設定ファイルの MaxWaitSeconds の値「%1」は使えません。1 から "
-                                          "86400 までの秒数を指定してください。\n%2")
-                               .arg(MaxWaitSeconds, FFileName)
-                               .toStdString());
+        throw EConfigError(
+            QStringLiteral("設定ファイルの MaxWaitSeconds の値「%1」は使えません。1 から "
+                           "86400 までの秒数を指定してください。\n%2")
+                .arg(MaxWaitSeconds, FFileName)
+                .toStdString());
     }
     Options.MaxWaitMs = *milliseconds;
 }

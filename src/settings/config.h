@@ -21,8 +21,8 @@ class EConfigError : public std::runtime_error {
 // optionally, in section "Settings", the marketplace roots ("MarketplaceRootUrl" and
 // "MarketplaceImageRootUrl"), the CSV encoding ("CsvEncoding") and the file type the
 // desktop's save dialog offers first ("SaveFileType"), the about box's link
-// ("ProductPageUrl") and the longest wait before a page is asked again ("MaxWaitSeconds"). Short-lived: read on construction, written back by Save and
-// SaveExportChoice.
+// ("ProductPageUrl") and the longest wait before a page is asked again ("MaxWaitSeconds").
+// Short-lived: read on construction, written back by Save and SaveExportChoice.
 class TConfig {
   public:
     // Shows a warning to the user; the front end supplies it (a message box, or a line on

@@ -7,8 +7,7 @@ TEST(CliOptions, ReadsEveryOptionInBothSpellings) {
     const TCliOptions o = ParseCliOptions(
         {"--root", "http://h/", "--image-root=http://i", "--settings", "s.ini", "--list-genres",
          "--genre", "A", "--genre=B C", "--all-genres", "--csv", "out.csv", "--pause-ms", "0",
-         "--retry-wait-ms=5", "--quiet", "--csv-encoding", "UTF-8", "--xlsx=out.xlsx",
-         "--max-wait", "90"});
+         "--retry-wait-ms=5", "--quiet", "--csv-encoding", "UTF-8", "--xlsx=out.xlsx"});
     EXPECT_EQ(o.RootUrl, QString("http://h/"));
     EXPECT_EQ(o.ImageRootUrl, QString("http://i/"));  // a missing final "/" is added
     EXPECT_EQ(o.SettingsFile, QString("s.ini"));
@@ -21,7 +20,7 @@ TEST(CliOptions, ReadsEveryOptionInBothSpellings) {
     EXPECT_TRUE(ParseCliOptions({"--csv-encoding=cp932"}).CsvFormat == TExportFormat::CsvAnsi);
     EXPECT_EQ(o.PauseMs, 0);
     EXPECT_EQ(o.RetryWaitMs, 5);
-    EXPECT_EQ(o.MaxWaitMs, 90 * 1000);  // given in seconds
+    EXPECT_EQ(ParseCliOptions({"--max-wait", "90"}).MaxWaitMs, 90 * 1000);  // given in seconds
     EXPECT_TRUE(o.Quiet);
 }
 
@@ -36,11 +35,13 @@ TEST(CliOptions, RefusesBadUsage) {
     const QList<QStringList> bad = {
         {"--bogus"},        {"--csv"},  {"--pause-ms", "soon"},          {"--pause-ms", "-1"},
         {"--quiet=yes"},    {"genre"},  {"--csv-encoding", "shift_jis"}, {"--csv-encoding", "utf8"},
-        {"--csv-encoding"}, {"--xlsx"},  {"--max-wait", "0"},            {"--max-wait", "1.5"},
-        {"--max-wait", "100000"},
+        {"--csv-encoding"}, {"--xlsx"},
     };
     for (const auto& arguments : bad) {
         EXPECT_THROW(ParseCliOptions(arguments), EUsageError) << arguments.join(' ').toStdString();
+    }
+    for (const char* seconds : {"0", "1.5", "100000", "5m"}) {
+        EXPECT_THROW(ParseCliOptions({"--max-wait", seconds}), EUsageError) << seconds;
     }
 }
 

@@ -40,11 +40,11 @@ class MisbehavingMarketplace : public ::testing::Test {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TMPDIR", FDir.path());
         process->setProcessEnvironment(env);
-        process->start(CliPath, QStringList{"--root", FMarket->rootUrl(), "--settings",
-                                            PathOf("settings.ini"), "--pause-ms", "0",
-                                            "--retry-wait-ms", RetryWaitMs, "--all-genres",
-                                            "--csv", PathOf("out.csv")} +
-                                    Arguments);
+        process->start(
+            CliPath, QStringList{"--root", FMarket->rootUrl(), "--settings", PathOf("settings.ini"),
+                                 "--pause-ms", "0", "--retry-wait-ms", RetryWaitMs, "--all-genres",
+                                 "--csv", PathOf("out.csv")} +
+                         Arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
     }
@@ -171,8 +171,8 @@ TEST_F(MisbehavingMarketplace, AListingPageThatDoesNotExistIsSkippedAndTheOtherG
     // Every other genre is there, with every page that exists.
     EXPECT_EQ(Csv(), Expected());
     for (int g = 1; g < 3; ++g)
-        EXPECT_EQ(FMarket->requestCount(FMarket->listingUrl(g, 1).mid(FMarket->rootUrl().size() - 1)),
-                  1);
+        EXPECT_EQ(
+            FMarket->requestCount(FMarket->listingUrl(g, 1).mid(FMarket->rootUrl().size() - 1)), 1);
 }
 
 TEST_F(MisbehavingMarketplace, ACancelDuringAnOutageWaitEndsTheRunAtOnceWithWhatWasCollected) {
@@ -185,8 +185,7 @@ TEST_F(MisbehavingMarketplace, ACancelDuringAnOutageWaitEndsTheRunAtOnceWithWhat
     QProcess* process = Start({}, "30000");
     QByteArray err;
     process->setReadChannel(QProcess::StandardError);
-    while (!err.contains("マーケットに接続できません。") &&
-           process->state() == QProcess::Running) {
+    while (!err.contains("マーケットに接続できません。") && process->state() == QProcess::Running) {
         process->waitForReadyRead(1000);
         err += process->readAllStandardError();
     }

@@ -118,8 +118,7 @@ TEST(FetchPolicy, StatusesArePassingOrFinal) {
 }
 
 QString HttpDate(qint64 SecondsSinceEpoch, const QString& Format) {
-    return QLocale::c().toString(QDateTime::fromSecsSinceEpoch(SecondsSinceEpoch, Qt::UTC),
-                                 Format);
+    return QLocale::c().toString(QDateTime::fromSecsSinceEpoch(SecondsSinceEpoch, Qt::UTC), Format);
 }
 
 TEST(FetchPolicy, RetryAfterInSecondsOrAsAnHttpDate) {
@@ -154,9 +153,9 @@ TEST(FetchPolicy, WaitsDoubleUpToTheCap) {
         int Base, Failures, Cap;
         qint64 Wait;
     } cases[] = {
-        {1000, 1, 300000, 1000},  {1000, 2, 300000, 2000},     {1000, 4, 300000, 8000},
+        {1000, 1, 300000, 1000},   {1000, 2, 300000, 2000},    {1000, 4, 300000, 8000},
         {1000, 9, 300000, 256000}, {1000, 10, 300000, 300000}, {1000, 100000, 300000, 300000},
-        {0, 7, 300000, 0},        {5000, 1, 3000, 3000},
+        {0, 7, 300000, 0},         {5000, 1, 3000, 3000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.Base) + " " + std::to_string(c.Failures));

@@ -41,8 +41,10 @@ TEST_F(DesktopOptions, BadPauseValuesAreRefusedWithExitStatusTwo) {
          "--retry-wait-ms needs a whole number of milliseconds (0 or more), not \"\""},
         {{"--pause-ms", "10", "--retry-wait-ms", "99999999999"},
          "--retry-wait-ms needs a whole number of milliseconds (0 or more), not \"99999999999\""},
-        {{"--max-wait", "0"}, "--max-wait needs a whole number of seconds from 1 to 86400, not \"0\""},
-        {{"--max-wait", "5m"}, "--max-wait needs a whole number of seconds from 1 to 86400, not \"5m\""},
+        {{"--max-wait", "0"},
+         "--max-wait needs a whole number of seconds from 1 to 86400, not \"0\""},
+        {{"--max-wait", "5m"},
+         "--max-wait needs a whole number of seconds from 1 to 86400, not \"5m\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Arguments.join(u' ').toStdString());

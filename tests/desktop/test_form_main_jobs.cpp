@@ -432,11 +432,8 @@ TEST_F(FormMainJobs, ABadCsvEncodingIsShownAndTheTableIsStillSaved) {
 // Shops whose information page could not be read are counted in the final status and stand
 // out in the grid with a colour and a tooltip of their own, over the new-shop highlight.
 TEST_F(FormMainJobs, ShopsWhosePageCouldNotBeReadAreCountedAndMarkedInTheGrid) {
-    StartWith({.Port = 0,
-               .Genres = 1,
-               .ShopsPerGenre = 7,
-               .ShopsPerPage = 5,
-               .FailingInfoEvery = 3});
+    StartWith(
+        {.Port = 0, .Genres = 1, .ShopsPerGenre = 7, .ShopsPerPage = 5, .FailingInfoEvery = 3});
     CollectAllGenres();
     EXPECT_EQ(FForm->StatusBarText(),
               QStringLiteral("取得処理を終了しました。保存したショップ 7 件（詳細あり 5 件）、"
@@ -455,8 +452,7 @@ TEST_F(FormMainJobs, ShopsWhosePageCouldNotBeReadAreCountedAndMarkedInTheGrid) {
     QVariant unreadableBrush, newBrush;
     QString unreadableTip, newTip;
     for (int row = 0; row < model.rowCount(); ++row) {
-        const TSampleShop& shop =
-            FMarketplace->shops()[FMarketplace->genres()[0].ShopIndexes[row]];
+        const TSampleShop& shop = FMarketplace->shops()[FMarketplace->genres()[0].ShopIndexes[row]];
         const bool failing = FMarketplace->infoFails(shop);
         SCOPED_TRACE(row);
         EXPECT_EQ(model.IsUnreadable(row), failing);
@@ -467,7 +463,8 @@ TEST_F(FormMainJobs, ShopsWhosePageCouldNotBeReadAreCountedAndMarkedInTheGrid) {
     }
     ASSERT_TRUE(unreadableBrush.isValid());
     EXPECT_NE(unreadableBrush.value<QBrush>().color(), newBrush.value<QBrush>().color());
-    EXPECT_EQ(unreadableTip, QStringLiteral("情報ページを読み取れなかったショップ（社名などが空です）"));
+    EXPECT_EQ(unreadableTip,
+              QStringLiteral("情報ページを読み取れなかったショップ（社名などが空です）"));
     EXPECT_EQ(newTip, QStringLiteral("前回の更新で追加されたショップ"));
 
     // The next run that reads every page leaves no mark.

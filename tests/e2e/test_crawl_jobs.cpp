@@ -7,8 +7,8 @@
 #include "../crawler/app_options_scope.h"
 #include "../crawler/qstring_printer.h"
 #include "../crawler/test_database.h"
-#include "crawler/genre_list.h"
 #include "crawler/fetch_policy.h"
+#include "crawler/genre_list.h"
 #include "crawler/genre_list_job.h"
 #include "crawler/http_client.h"
 #include "crawler/shop_collection_job.h"
@@ -93,7 +93,8 @@ class CrawlJobTest : public ::testing::Test {
     std::vector<qint32> ShopIds() {
         std::vector<qint32> ids;
         TDbQuery& query = FDb.Data.WorkQuery;
-        for (qint32 id = FindNextId(query, 0); id > 0; id = FindNextId(query, id)) ids.push_back(id);
+        for (qint32 id = FindNextId(query, 0); id > 0; id = FindNextId(query, id))
+            ids.push_back(id);
         return ids;
     }
 
@@ -210,8 +211,8 @@ TEST_F(CrawlJobTest, PassingFailuresAreAskedAgainUntilEveryPageIsRead) {
     for (int pause : host.Pauses())
         if (pause != 500) retryWaits.push_back(pause);
     EXPECT_EQ(retryWaits, waits);
-    EXPECT_EQ(FMarket->totalRequests(), int(host.Statuses.filter("ジャンル ").size() +
-                                            expected.size() + shopErrors));
+    EXPECT_EQ(FMarket->totalRequests(),
+              int(host.Statuses.filter("ジャンル ").size() + expected.size() + shopErrors));
     ASSERT_TRUE(host.Outcome);
     EXPECT_TRUE(host.Outcome->Finished);
     EXPECT_EQ(host.Outcome->ShopsStored, expected.size());
@@ -228,7 +229,10 @@ TEST_F(CrawlJobTest, AnInformationPageThatKeepsFailingCostsOnlyItsShop) {
     } cases[] = {{503, InfoPageMaxAttempts, true}, {404, 1, false}, {410, 1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Status);
-        Start({.Genres = 1, .ShopsPerGenre = 7, .ShopsPerPage = 5, .FailingInfoEvery = 3,
+        Start({.Genres = 1,
+               .ShopsPerGenre = 7,
+               .ShopsPerPage = 5,
+               .FailingInfoEvery = 3,
                .FailingInfoStatus = c.Status});
         AppOptions().PauseMs = 0;  // the next request goes out before the store
         TRecordingHost host;
@@ -256,8 +260,7 @@ TEST_F(CrawlJobTest, AnInformationPageThatKeepsFailingCostsOnlyItsShop) {
         const std::vector<int> twoPages{1000, 2000, 4000, 8000, 1000, 2000, 4000, 8000};
         EXPECT_EQ(waits, c.Unreadable ? twoPages : std::vector<int>{});
         ASSERT_TRUE(host.Outcome);
-        EXPECT_EQ(host.Outcome->UnreadableShopIds,
-                  c.Unreadable ? failing : std::vector<qint32>{});
+        EXPECT_EQ(host.Outcome->UnreadableShopIds, c.Unreadable ? failing : std::vector<qint32>{});
         EXPECT_EQ(host.Outcome->ShopsWithoutPage, c.Unreadable ? 0 : 2);
         EXPECT_EQ(host.Outcome->ShopsWithDetails, expected.size() - 2);
         EXPECT_TRUE(host.Outcome->Finished);

@@ -20,7 +20,6 @@
 #include "../crawler/app_options_scope.h"
 #include "../crawler/qstring_printer.h"
 #include "../crawler/test_database.h"
-#include "settings/config.h"
 #include "crawler/genre_list.h"
 #include "crawler/http_client.h"
 #include "crawler/shop_collection_job.h"
@@ -28,6 +27,7 @@
 #include "model/shop_repository.h"
 #include "recording_host.h"
 #include "sample_marketplace.h"
+#include "settings/config.h"
 
 namespace {
 
@@ -152,7 +152,8 @@ class FaultInjectionTest : public ::testing::Test {
     std::vector<qint32> ShopIds() {
         std::vector<qint32> ids;
         TDbQuery& query = FDb.Data.WorkQuery;
-        for (qint32 id = FindNextId(query, 0); id > 0; id = FindNextId(query, id)) ids.push_back(id);
+        for (qint32 id = FindNextId(query, 0); id > 0; id = FindNextId(query, id))
+            ids.push_back(id);
         return ids;
     }
 
@@ -192,8 +193,8 @@ class FaultInjectionTest : public ::testing::Test {
         const qsizetype visited = Host.Statuses.filter(ShopStatusEnd).size();
         const auto& unreadable = Host.Outcome->UnreadableShopIds;
         for (qsizetype i = 0; i < table.size() && i < expected.size(); ++i) {
-            const bool failed = std::find(unreadable.begin(), unreadable.end(), ids[size_t(i)]) !=
-                                unreadable.end();
+            const bool failed =
+                std::find(unreadable.begin(), unreadable.end(), ids[size_t(i)]) != unreadable.end();
             const QStringList without = WithoutDetails(expected[i]);
             if (i == visited - 1 && !Host.Outcome->Finished && !failed && table[i] == without)
                 continue;

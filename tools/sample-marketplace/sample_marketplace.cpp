@@ -141,8 +141,8 @@ struct TSampleMarketplace::TImpl {
             const QString value = QString::fromStdString(Response.get_header_value("Retry-After"));
             bool seconds = false;
             const qint64 number = value.toLongLong(&seconds);
-            const QDateTime date = QLocale::c().toDateTime(
-                value, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+            const QDateTime date =
+                QLocale::c().toDateTime(value, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
             request.RetryAfterUntilMs =
                 seconds ? now + number * 1000
                         : QDateTime(date.date(), date.time(), Qt::UTC).toMSecsSinceEpoch();
@@ -167,10 +167,12 @@ struct TSampleMarketplace::TImpl {
             Response.set_header("Retry-After", std::to_string(seconds));
             return;
         }
-        const QDateTime at = QDateTime::fromSecsSinceEpoch((NowMs() + 999) / 1000 + seconds, Qt::UTC);
-        Response.set_header(
-            "Retry-After",
-            QLocale::c().toString(at, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toStdString());
+        const QDateTime at =
+            QDateTime::fromSecsSinceEpoch((NowMs() + 999) / 1000 + seconds, Qt::UTC);
+        Response.set_header("Retry-After",
+                            QLocale::c()
+                                .toString(at, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+                                .toStdString());
     }
 
     void Listen() {
