@@ -47,6 +47,11 @@ const std::map<QString, TValueSetter>& ValueOptions() {
          [](TCliOptions& o, const QString& v) {
              o.RetryWaitMs = ParseMilliseconds("--retry-wait-ms", v);
          }},
+        {"--max-wait",
+         [](TCliOptions& o, const QString& v) {
+             o.MaxWaitMs = ParseMaxWaitSeconds(v);
+             if (!o.MaxWaitMs) throw EUsageError(MaxWaitUsageError("--max-wait", v).toStdString());
+         }},
     };
     return options;
 }
@@ -102,7 +107,7 @@ QString CliUsageText() {
         "Usage: vantrel-cli [--root URL] [--image-root URL] [--settings FILE]\n"
         "                   [--list-genres] [--genre NAME]... [--all-genres]\n"
         "                   [--csv FILE] [--csv-encoding cp932|utf-8] [--xlsx FILE]\n"
-        "                   [--pause-ms N] [--retry-wait-ms N] [--quiet]\n"
+        "                   [--pause-ms N] [--retry-wait-ms N] [--max-wait SECONDS] [--quiet]\n"
         "                   [--database FILE] [--resume] [--update] [--csv-new FILE]\n"
         "                   [--xlsx-new FILE]\n"
         "\n"
@@ -130,7 +135,12 @@ QString CliUsageText() {
         "server.\n"
         "  --retry-wait-ms N    wait between repeated requests of a listing page that is not "
         "ready\n"
-        "                       yet (default 1000; ten attempts per pass)\n"
+        "                       yet (default 1000; ten attempts per pass), and the first wait\n"
+        "                       before a failed request is asked again; it doubles each time\n"
+        "  --max-wait SECONDS   the longest such wait (default 300, or MaxWaitSeconds in the\n"
+        "                       settings): while the marketplace cannot be reached the run\n"
+        "                       waits and asks again until it can or Ctrl+C; a Retry-After\n"
+        "                       longer than this waits this long\n"
         "  --quiet              print no status texts and no progress bar\n"
         "  --database FILE      keep the collection in FILE (created when missing) instead of a\n"
         "                       temporary database. Without a genre option: export FILE (--csv,\n"
@@ -149,5 +159,10 @@ QString CliUsageText() {
         "is still written with what was collected (exit status 130). A second Ctrl+C ends at "
         "once.\n"
         "With --database everything committed stays in FILE, and --resume continues from there.\n"
-        "Exit status: 0 done, 1 failure, 2 bad usage, 130 cancelled.\n");
+        "A failed information page is asked for 5 times in all; a page that answers 404 or 410\n"
+        "once is not asked again. The last line counts the shops stored, with details, whose\n"
+        "page could not be read, whose page does not exist, and the listing pages skipped.\n"
+        "Exit status: 0 done (every page that exists was read), 1 failure, 2 bad usage,\n"
+        "3 done but some shops' pages could not be read (with --database, --update reads them\n"
+        "again), 130/143/129 cancelled by SIGINT/SIGTERM/SIGHUP.\n");
 }

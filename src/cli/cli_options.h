@@ -33,6 +33,7 @@ struct TCliOptions {
     std::optional<QString> XlsxNewFile;
     std::optional<int> PauseMs;
     std::optional<int> RetryWaitMs;
+    std::optional<int> MaxWaitMs;  // from --max-wait, given in seconds
     bool Quiet = false;
     bool Help = false;
     bool Version = false;

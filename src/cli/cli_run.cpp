@@ -37,6 +37,8 @@ namespace {
 constexpr int ExitDone = 0;
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
+// The collection ran to its end, but some shops' pages could not be read.
+constexpr int ExitIncomplete = 3;
 
 void PrintError(const QString& Text) {
     std::fprintf(stderr, "vantrel-cli: %s\n", Text.toUtf8().constData());
@@ -51,6 +53,7 @@ void ApplyOptions(TCliOptions& Options) {
         Options.CsvFormat = config.CsvFormat();
     }
     config.ApplyMarketplaceRoots(app);
+    config.ApplyMaxWait(app);
     if (Options.RootUrl) {
         app.MarketplaceRootUrl = *Options.RootUrl;
         // A root given alone brings the image root of the same server along.
@@ -61,6 +64,18 @@ void ApplyOptions(TCliOptions& Options) {
     if (Options.ImageRootUrl) app.MarketplaceImageRootUrl = *Options.ImageRootUrl;
     if (Options.PauseMs) app.PauseMs = *Options.PauseMs;
     if (Options.RetryWaitMs) app.RetryWaitMs = *Options.RetryWaitMs;
+    if (Options.MaxWaitMs) app.MaxWaitMs = *Options.MaxWaitMs;
+}
+
+// The summary's counts of what a collection left.
+QString OutcomeSummary(const TCollectionOutcome& Outcome) {
+    return QStringLiteral(
+               ", %1 with details, %2 whose page could not be read, %3 whose page does not "
+               "exist, %4 listing pages skipped")
+        .arg(Outcome.ShopsWithDetails)
+        .arg(Outcome.ShopsUnreadable())
+        .arg(Outcome.ShopsWithoutPage)
+        .arg(Outcome.ListingPagesSkipped);
 }
 
 void PrintGenres(const TAllShopPageParser::TGenreDynArray& Genres) {
@@ -147,7 +162,10 @@ class TCollection {
         Report(data, FRun);
         data.Connection.Close();
         const int signal = FEndingSignal.load();
-        return signal != 0 ? ProcessSignals::ExitStatus(signal) : ExitDone;
+        if (signal != 0) return ProcessSignals::ExitStatus(signal);
+        const auto& outcome = FHost.Outcome();
+        return outcome && outcome->Finished && outcome->ShopsUnreadable() > 0 ? ExitIncomplete
+                                                                              : ExitDone;
     }
 
     // The run's work: the genre list, then the collection, resume or update. FRun becomes
@@ -210,6 +228,7 @@ class TCollection {
     void Report(TShopDatabase& Data, qint32 Run) {
         const int shops = TShopRepository::Count(Data.WorkQuery);
         QString line = QStringLiteral("%1 shops stored").arg(shops);
+        if (FHost.Outcome()) line += OutcomeSummary(*FHost.Outcome());
         // Every file asked for is tried, even after one failed: the collection lives only
         // in the temporary database, and the other file may still save it.
         QStringList failures;

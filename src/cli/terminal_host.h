@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "crawler/job_host.h"
 
@@ -24,6 +25,10 @@ class TTerminalHost : public IJobHost {
     bool Terminated() const override { return FTerminated.load(); }
     void Synchronize(const std::function<void()>& Method) override { Method(); }
     ISleeper& Sleeper() override { return FSleeper; }
+    // Kept for the summary at the end of the program.
+    void ShowOutcome(const TCollectionOutcome& Outcome) override { FOutcome = Outcome; }
+    // What the last shop collection left; nothing when none ran.
+    const std::optional<TCollectionOutcome>& Outcome() const { return FOutcome; }
 
     void Cancel() { FTerminated.store(true); }
     // Ends the progress line so that later output starts on a fresh line.
@@ -52,4 +57,5 @@ class TTerminalHost : public IJobHost {
     bool FLineOpen = false;
     std::chrono::steady_clock::time_point FStart;
     std::chrono::steady_clock::time_point FPhaseStart;
+    std::optional<TCollectionOutcome> FOutcome;
 };

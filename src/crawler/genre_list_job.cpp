@@ -1,5 +1,6 @@
 #include "crawler/genre_list_job.h"
 
+#include "crawler/fetch_policy.h"
 #include "crawler/genre_list.h"
 #include "crawler/job_host.h"
 #include "crawler/page_fetcher.h"
@@ -11,9 +12,25 @@ void CollectGenreList(IJobHost& Host, TShopDatabase& Database, THttpClient& Clie
                       const std::function<void()>& RefreshGenreList,
                       const std::function<void()>& CheckBeforeCommit) {
     Host.ShowStatus(QStringLiteral("ジャンル一覧情報の取得中..."));
-    const QString page = FetchPage(
-        Client, AppOptions().MarketplaceRootUrl + QStringLiteral("shop/?l-id=top_normal_search02"),
-        QString(), Host.Sleeper());
+    const QString url =
+        AppOptions().MarketplaceRootUrl + QStringLiteral("shop/?l-id=top_normal_search02");
+    QString page;
+    TPageRetry retry(Host, InfoPageMaxAttempts);
+    for (;;) {
+        try {
+            page = FetchPage(Client, url, QString(), Host.Sleeper());
+            break;
+        } catch (const EHttpError& error) {
+            // A marketplace that cannot be reached at all before anything was collected is
+            // most often a wrong address: said at once rather than waited for.
+            const TFailureKind kind = ClassifyFailure(error);
+            if (kind == TFailureKind::Outage) throw;
+            if (kind == TFailureKind::Passing) Host.ShowError(error);
+            const TPageRetry::TDecision decision = retry.AfterFailure(error);
+            if (decision == TPageRetry::TDecision::Cancelled) return;
+            if (decision == TPageRetry::TDecision::GiveUp) throw;
+        }
+    }
     TDBUtils::EnsureTransaction(Database.WorkTransaction);
     StoreGenres(Database.WorkQuery, page);
     if (CheckBeforeCommit) {

@@ -8,7 +8,14 @@
 #include <utility>
 
 EHttpError::EHttpError(const QString& Message, long StatusCode)
-    : std::runtime_error(Message.toStdString()), FStatusCode(StatusCode) {}
+    : EHttpError(Message, StatusCode > 0 ? TCause::Status : TCause::Refused, StatusCode) {}
+
+EHttpError::EHttpError(const QString& Message, TCause Cause, long StatusCode,
+                       const QString& RetryAfter)
+    : std::runtime_error(Message.toStdString()),
+      FStatusCode(StatusCode),
+      FCause(Cause),
+      FRetryAfter(RetryAfter) {}
 
 QString EHttpError::Message() const { return QString::fromUtf8(what()); }
 
@@ -28,6 +35,31 @@ QString ReasonOf(const QByteArray& StatusLine) {
     return parts.size() > 2 ? QString::fromLatin1(parts.mid(2).join(' ')) : QString();
 }
 
+// What a failed transfer says about the marketplace. A time-out before the request could be
+// sent is a connect that got no answer: an unreachable server too (a host that drops
+// packets). After it was sent, on a new or a reused connection, the answer stalled.
+EHttpError::TCause CauseOf(CURLcode Result, CURL* Handle) {
+    switch (Result) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return EHttpError::TCause::Unreachable;
+        case CURLE_OPERATION_TIMEDOUT: {
+            long sent = 0;
+            curl_easy_getinfo(Handle, CURLINFO_REQUEST_SIZE, &sent);
+            return sent == 0 ? EHttpError::TCause::Unreachable : EHttpError::TCause::Broken;
+        }
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+        case CURLE_TOO_MANY_REDIRECTS:
+        case CURLE_WRITE_ERROR:  // the body was refused as too large
+        case CURLE_FILESIZE_EXCEEDED:
+            return EHttpError::TCause::Refused;
+        default:
+            return EHttpError::TCause::Broken;
+    }
+}
+
 }  // namespace
 
 struct THttpClient::TImpl {
@@ -40,6 +72,7 @@ struct THttpClient::TImpl {
     char ErrorText[CURL_ERROR_SIZE] = {};
     QByteArray Body;
     QByteArray StatusLine;
+    QByteArray RetryAfter;
     bool TooLarge = false;
 
     static size_t OnBody(char* Data, size_t Size, size_t Count, void* User) {
@@ -57,7 +90,13 @@ struct THttpClient::TImpl {
         auto* self = static_cast<TImpl*>(User);
         const size_t bytes = Size * Count;
         const QByteArray line(Data, qsizetype(bytes));
-        if (line.startsWith("HTTP/")) self->StatusLine = line;
+        if (line.startsWith("HTTP/")) {
+            // Each response of a redirect chain starts afresh.
+            self->StatusLine = line;
+            self->RetryAfter.clear();
+        } else if (line.size() > 12 && qstrnicmp(line.constData(), "Retry-After:", 12) == 0) {
+            self->RetryAfter = line.mid(12).trimmed();
+        }
         return bytes;
     }
 };
@@ -135,6 +174,7 @@ void THttpClient::Start(const QString& Url) {
 
     d.Body.clear();
     d.StatusLine.clear();
+    d.RetryAfter.clear();
     d.TooLarge = false;
     d.ErrorText[0] = '\0';
     d.Url = Url;
@@ -181,7 +221,8 @@ QByteArray THttpClient::Finish() {
                              : QString::fromUtf8(d.ErrorText);
         if (reason.isEmpty()) reason = QString::fromUtf8(curl_easy_strerror(result));
         d.Body.clear();
-        throw EHttpError(reason + QStringLiteral(": ") + url);
+        throw EHttpError(reason + QStringLiteral(": ") + url,
+                         d.TooLarge ? EHttpError::TCause::Refused : CauseOf(result, d.Handle));
     }
     long status = 0;
     curl_easy_getinfo(d.Handle, CURLINFO_RESPONSE_CODE, &status);
@@ -190,7 +231,8 @@ QByteArray THttpClient::Finish() {
         QString text = QStringLiteral("HTTP %1").arg(status);
         const QString reason = ReasonOf(d.StatusLine);
         if (!reason.isEmpty()) text += QLatin1Char(' ') + reason;
-        throw EHttpError(text + QStringLiteral(": ") + url, status);
+        throw EHttpError(text + QStringLiteral(": ") + url, EHttpError::TCause::Status, status,
+                         QString::fromLatin1(d.RetryAfter));
     }
     QByteArray body;
     body.swap(d.Body);

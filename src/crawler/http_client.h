@@ -9,13 +9,29 @@
 // server answers with an error status. what() is UTF-8 and always ends with the URL.
 class EHttpError : public std::runtime_error {
   public:
+    // What went wrong, as far as the client can tell; the crawler's fetch policy decides
+    // from it whether another try may succeed.
+    enum class TCause {
+        Refused,      // not sent, or not worth sending again: a scheme, a size, a redirect loop
+        Unreachable,  // no connection could be made: refused, no route, no name, no answer
+        Broken,       // the connection broke off or stalled: a reset, a time-out, a cut body
+        Status,       // the server answered with an error status
+    };
+
     EHttpError(const QString& Message, long StatusCode = 0);
+    EHttpError(const QString& Message, TCause Cause, long StatusCode = 0,
+               const QString& RetryAfter = QString());
     QString Message() const;
     // The HTTP status of an error response, 0 when no (complete) response came.
     long StatusCode() const { return FStatusCode; }
+    TCause Cause() const { return FCause; }
+    // The Retry-After header of an error response as it came, empty when it had none.
+    QString RetryAfter() const { return FRetryAfter; }
 
   private:
     long FStatusCode;
+    TCause FCause;
+    QString FRetryAfter;
 };
 
 // The one HTTP client of a run. It keeps a single easy handle, so the cookie store and

@@ -4,6 +4,8 @@
 #include <exception>
 #include <functional>
 
+#include "crawler/collection_outcome.h"
+
 // Waiting is injected: the real sleeper sleeps (and wakes early on cancel), a test one records.
 class ISleeper {
   public:
@@ -36,4 +38,6 @@ class IJobHost {
     virtual void Synchronize(const std::function<void()>& Method) = 0;
     // The pauses and retry waits go through this.
     virtual ISleeper& Sleeper() = 0;
+    // The shop collection job's last call, after its final status: what the run leaves.
+    virtual void ShowOutcome(const TCollectionOutcome& Outcome) { (void)Outcome; }
 };

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "crawler/collection_resume.h"
+#include "crawler/fetch_policy.h"
 #include "crawler/genre_page_parser.h"
 #include "crawler/job_host.h"
 #include "crawler/listed_shops.h"
@@ -36,8 +37,8 @@ enum class TStepEnd {
 class TShopCollection {
   public:
     TShopCollection(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
-                    TCollectionRun& Run)
-        : FHost(Host), FData(Database), FClient(Client), FRun(Run) {}
+                    TCollectionRun& Run, TCollectionOutcome& Outcome)
+        : FHost(Host), FData(Database), FClient(Client), FRun(Run), FOutcome(Outcome) {}
 
     // Walks the listing pages from the run's position; true when every genre is done.
     bool CollectListings();
@@ -52,11 +53,18 @@ class TShopCollection {
     void Pause() { FHost.Sleeper().Sleep(AppOptions().PauseMs); }
 
     bool GiveUpPage(const QString& Message, const QString& Url);
+    // Moves past the current page after GiveUpPage: Page is what arrived of it, if anything.
+    void SkipPage(const QString& Page);
+    // The next page is a new one: its failures count afresh.
+    void NewPage();
 
     IJobHost& FHost;
     TShopDatabase& FData;
     THttpClient& FClient;
     TCollectionRun& FRun;
+    TCollectionOutcome& FOutcome;
+    // Listing pages are asked again for as long as it takes; the waits grow.
+    TPageRetry FRetry{FHost, 0};
     // The failure of the current listing page's last pass and how many passes in a row
     // ended with it.
     QString FLastFailure;
@@ -150,35 +158,53 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName) {
         TCollectionState::SaveListingPosition(FData.WorkQuery, next);
         FData.WorkTransaction.Commit();
         FRun = next;
-        FSameFailures = 0;
+        NewPage();
     } catch (const EHttpError& error) {
-        // The network or the marketplace: worth asking again, for as long as it takes.
         FHost.ShowError(error);
-        FSameFailures = 0;
+        switch (FRetry.AfterFailure(error)) {
+            case TPageRetry::TDecision::AskAgain:
+                // The retry waited already, longer than the pause.
+                FSameFailures = 0;
+                return TStepEnd::RetryAtOnce;
+            case TPageRetry::TDecision::Cancelled:
+                return TStepEnd::Leave;
+            case TPageRetry::TDecision::GiveUp:
+                // A page that is not there (a genre that shrank): the skip rule's passes.
+                if (GiveUpPage(error.Message(), FRun.PageUrl)) SkipPage(QString());
+                break;
+        }
     } catch (const EStorageError&) {
         throw;  // never a reason to pass over the page
     } catch (const std::exception& error) {
         FHost.ShowError(error);
-        if (GiveUpPage(QString::fromUtf8(error.what()), FRun.PageUrl)) {
-            // The rows stored before the failure stay; the chain goes on from the page's
-            // next link when the page arrived, else the genre ends here.
-            const TCollectionRun next =
-                AfterPage(page.isEmpty() ? QString() : GetNextPageUrl(page));
-            try {
-                TDBUtils::EnsureTransaction(FData.WorkTransaction);
-                TCollectionState::RecordListedShops(FData.WorkQuery, FRun);
-                TCollectionState::SaveListingPosition(FData.WorkQuery, next);
-                FData.WorkTransaction.Commit();
-            } catch (const EStorageError&) {
-                throw;
-            } catch (const std::exception& stateError) {
-                // The position is saved with the next page that goes in.
-                FHost.ShowError(stateError);
-            }
-            FRun = next;
-        }
+        if (GiveUpPage(QString::fromUtf8(error.what()), FRun.PageUrl)) SkipPage(page);
     }
     return TStepEnd::Continue;
+}
+
+void TShopCollection::NewPage() {
+    FSameFailures = 0;
+    FRetry.Reset();
+}
+
+// The rows stored before the failure stay; the chain goes on from the page's next link when
+// the page arrived, else the genre ends here.
+void TShopCollection::SkipPage(const QString& Page) {
+    const TCollectionRun next = AfterPage(Page.isEmpty() ? QString() : GetNextPageUrl(Page));
+    try {
+        TDBUtils::EnsureTransaction(FData.WorkTransaction);
+        TCollectionState::RecordListedShops(FData.WorkQuery, FRun);
+        TCollectionState::SaveListingPosition(FData.WorkQuery, next);
+        FData.WorkTransaction.Commit();
+    } catch (const EStorageError&) {
+        throw;
+    } catch (const std::exception& stateError) {
+        // The position is saved with the next page that goes in.
+        FHost.ShowError(stateError);
+    }
+    FRun = next;
+    ++FOutcome.ListingPagesSkipped;
+    NewPage();
 }
 
 bool TShopCollection::GiveUpPage(const QString& Message, const QString& Url) {
@@ -190,23 +216,28 @@ bool TShopCollection::GiveUpPage(const QString& Message, const QString& Url) {
     return true;
 }
 
-// The two phases from wherever the run stands, then the check list and the final status.
+// The two phases from wherever the run stands, then the check list, the final status and
+// what the run leaves.
 void RunCollection(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
                    TCollectionRun& Run, const QString& SettingsFileName) {
+    TCollectionOutcome outcome;
     bool walked = Run.Phase != TRunPhase::Listing;
     if (!walked) {
-        walked = TShopCollection(Host, Database, Client, Run).CollectListings();
+        walked = TShopCollection(Host, Database, Client, Run, outcome).CollectListings();
         Host.SetProgressPosition(0);
     }
     // A cancel during the listing skips the details; the check list still follows.
-    const bool finished = walked && WalkShopDetails(Host, Database, Client, Run);
+    const bool finished = walked && WalkShopDetails(Host, Database, Client, Run, outcome);
     ApplyCheckList(Database, SettingsFileName);
-    if (finished) {
-        TDBUtils::EnsureTransaction(Database.WorkTransaction);
-        TCollectionState::Finish(Database.WorkQuery, Run);
-        Database.WorkTransaction.Commit();
-    }
+    TDBUtils::EnsureTransaction(Database.WorkTransaction);
+    if (finished) TCollectionState::Finish(Database.WorkQuery, Run);
+    const TCollectionCounts counts = TCollectionState::Counts(Database.WorkQuery);
+    Database.WorkTransaction.Commit();
+    outcome.Finished = finished;
+    outcome.ShopsStored = counts.Shops;
+    outcome.ShopsWithDetails = counts.PagesRead;
     Host.ShowStatus(QStringLiteral("取得処理を終了しました。"));
+    Host.ShowOutcome(outcome);
 }
 
 std::vector<TRunGenre> RunGenres(const TAllShopPageParser::TGenreDynArray& Genres) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "crawler/fetch_policy.h"
 #include "crawler/http_client.h"
 #include "crawler/job_host.h"
 #include "crawler/page_fetcher.h"
@@ -80,21 +81,65 @@ TShopVisit RequestShopPage(IJobHost& Host, THttpClient& Client, TShop Shop, int&
     return visit;
 }
 
-// Takes the answer and reads the details from it; false (the failure shown) when that fails.
-bool ReadShopPage(IJobHost& Host, THttpClient& Client, TShopVisit& Visit) {
-    if (!Visit.Requested) return false;
+// How the information page of a visited shop went.
+enum class TPageResult {
+    Read,        // the details were read from it
+    Unreadable,  // passing failures on every attempt
+    Missing,     // a final failure: the page does not exist
+    Failed,      // not requested, or it came but could not be read (shown already)
+    Cancelled,   // the job was cancelled while the page was waited for again
+};
+
+// The answer to the shop's request. A failed request is shown and asked again as the fetch
+// policy says, before any other request goes out. Nothing when it failed in the end, or the
+// job was cancelled while it waited: Result says which.
+std::optional<QByteArray> TakeAnswer(IJobHost& Host, THttpClient& Client, const TShopVisit& Visit,
+                                     TPageResult& Result) {
+    TPageRetry retry(Host, InfoPageMaxAttempts);
+    for (;;) {
+        try {
+            return Client.Finish();
+        } catch (const EHttpError& error) {
+            Host.ShowError(error);
+            switch (retry.AfterFailure(error)) {
+                case TPageRetry::TDecision::AskAgain:
+                    Client.Start(Visit.Shop.GetInfoUrl());
+                    break;
+                case TPageRetry::TDecision::Cancelled:
+                    Result = TPageResult::Cancelled;
+                    return std::nullopt;
+                case TPageRetry::TDecision::GiveUp:
+                    Result = retry.LastKind() == TFailureKind::Final ? TPageResult::Missing
+                                                                     : TPageResult::Unreadable;
+                    return std::nullopt;
+            }
+        }
+    }
+}
+
+// Takes the answer and reads the details from it; every failure is shown.
+TPageResult ReadShopPage(IJobHost& Host, THttpClient& Client, TShopVisit& Visit) {
+    if (!Visit.Requested) return TPageResult::Failed;
     try {
-        ApplyShopInfo(Visit.Shop, ParseShopInfoPage(DecodePage(Client.Finish())));
+        TPageResult failure = TPageResult::Failed;
+        const std::optional<QByteArray> body = TakeAnswer(Host, Client, Visit, failure);
+        if (!body) return failure;
+        ApplyShopInfo(Visit.Shop, ParseShopInfoPage(DecodePage(*body)));
         const QStringList cut = FitShopDetailToColumns(Visit.Shop);
         if (!cut.isEmpty()) {
             Host.ShowStatus(Numbered(Visit, QStringLiteral(" 長すぎる項目を欄の長さに切り詰めました：") +
                                                 cut.join(QStringLiteral("、"))));
         }
-        return true;
+        return TPageResult::Read;
     } catch (const std::exception& error) {
         Host.ShowError(error);
-        return false;
+        return TPageResult::Failed;
     }
+}
+
+void CountPage(TCollectionOutcome& Outcome, const TShop& Shop, TPageResult Result) {
+    if (Result == TPageResult::Unreadable) Outcome.UnreadableShopIds.push_back(Shop.FID);
+    if (Result == TPageResult::Missing) ++Outcome.ShopsWithoutPage;
 }
 
 // One visited shop, in one transaction: its details when its page was read, and its state.
@@ -133,7 +178,7 @@ struct TAbandonOnExit {
 }  // namespace
 
 bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
-                     TCollectionRun& Run) {
+                     TCollectionRun& Run, TCollectionOutcome& Outcome) {
     if (Run.Phase == TRunPhase::Listing) {
         TDBUtils::EnsureTransaction(Database.WorkTransaction);
         TCollectionState::BeginDetails(Database.WorkQuery, Run);
@@ -149,7 +194,11 @@ bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, THttpClient& Clien
     const TAbandonOnExit abandon{Client};
     TShopVisit visit = RequestShopPage(Host, Client, std::move(*next), runningNumber);
     for (;;) {
-        const bool read = ReadShopPage(Host, Client, visit);
+        const TPageResult result = ReadShopPage(Host, Client, visit);
+        // Left unvisited: a resume or an update asks for it again.
+        if (result == TPageResult::Cancelled) return false;
+        CountPage(Outcome, visit.Shop, result);
+        const bool read = result == TPageResult::Read;
         next = unread.Next();
         // Without a pause between requests the next one goes out first, and the server
         // answers it while this shop is stored.

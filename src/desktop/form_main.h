@@ -26,6 +26,7 @@ class THttpClient;
 class TJobThread;
 class TProgressBar;
 class TShopTableModel;
+struct TCollectionOutcome;
 
 // The main window: it owns everything that lives for the whole run (the temporary database
 // file, the shop database, the HTTP client, the job component, the genre entries and the
@@ -88,6 +89,8 @@ class TFormMain : public QMainWindow {
     bool OpenCollection(const QString& FileName);
     // The shops that the last update of the open collection added (the grid marks them).
     int LastUpdateShopCount() const;
+    // The final status of a shop collection: what it left.
+    static QString OutcomeStatus(const TCollectionOutcome& Outcome);
     // The help page that the help menu opens.
     static QString HelpFileName();
     // Opens FileName with the desktop's handler of local files, or says it is missing.
@@ -130,6 +133,8 @@ class TFormMain : public QMainWindow {
     void JobThreadBegin();
     void JobThreadFinish();
     void JobThreadCancelExecute();
+    // The collection's counts in the status bar, its unreadable shops marked in the grid.
+    void JobThreadOutcome(const TCollectionOutcome& Outcome);
     void UpdateStatusBar(const QString& Text);
 
     // Action handlers.

@@ -123,6 +123,7 @@ void TFormMain::ReturnToTemporaryDatabase() {
 
 void TFormMain::ShowOpenedDatabase() {
     DataSourceShops->SetDataSet(&FDatabase->GenreShopsQuery);
+    DataSourceShops->SetUnreadableShops({});  // they were another database's
     RefreshGenreList();
     MarkLastUpdateShops();
     UpdateWindowTitle();

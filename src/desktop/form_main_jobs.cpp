@@ -21,6 +21,7 @@ void TFormMain::ConnectJobThread() {
     connect(JobThread, &TJobThread::Finish, this, &TFormMain::JobThreadFinish);
     connect(JobThread, &TJobThread::CancelExecute, this, &TFormMain::JobThreadCancelExecute);
     connect(JobThread, &TJobThread::StatusPosted, this, &TFormMain::UpdateStatusBar);
+    connect(JobThread, &TJobThread::OutcomePosted, this, &TFormMain::JobThreadOutcome);
     connect(JobThread, &TJobThread::Exception, this, [this](std::exception_ptr Error) {
         try {
             std::rethrow_exception(Error);
@@ -90,6 +91,24 @@ void TFormMain::JobThreadFinish() {
     RunGuarded(this, [this] { CheckListBoxGenreClick(); });
     UpdateFileActions();
     if (FCloseWhenFinished) QTimer::singleShot(0, this, &QWidget::close);
+}
+
+QString TFormMain::OutcomeStatus(const TCollectionOutcome& Outcome) {
+    return QStringLiteral(
+               "取得処理を終了しました。保存したショップ %1 件（詳細あり %2 件）、"
+               "情報ページを読めなかったショップ %3 件、情報ページがないショップ %4 件、"
+               "飛ばした一覧ページ %5 件")
+        .arg(Outcome.ShopsStored)
+        .arg(Outcome.ShopsWithDetails)
+        .arg(Outcome.ShopsUnreadable())
+        .arg(Outcome.ShopsWithoutPage)
+        .arg(Outcome.ListingPagesSkipped);
+}
+
+void TFormMain::JobThreadOutcome(const TCollectionOutcome& Outcome) {
+    SetStatusBarText(OutcomeStatus(Outcome));
+    DataSourceShops->SetUnreadableShops(
+        QSet<qint32>(Outcome.UnreadableShopIds.begin(), Outcome.UnreadableShopIds.end()));
 }
 
 void TFormMain::ActionCancelExecute() { JobThread->Cancel(); }

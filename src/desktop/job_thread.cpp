@@ -78,6 +78,10 @@ void TJobThread::ShowStatus(const QString& Text) {
     CallOnUiThread([this, Text] { Q_EMIT StatusPosted(Text); });
 }
 
+void TJobThread::ShowOutcome(const TCollectionOutcome& Outcome) {
+    CallOnUiThread([this, Outcome] { Q_EMIT OutcomePosted(Outcome); });
+}
+
 void TJobThread::SetProgressMax(int Max) { Q_EMIT ProgressMaxChanged(Max); }
 
 void TJobThread::SetProgressPosition(int Position) { Q_EMIT ProgressPositionChanged(Position); }

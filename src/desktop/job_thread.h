@@ -51,6 +51,7 @@ class TJobThread : public QObject, public IJobHost {
     bool Terminated() const override;
     void Synchronize(const std::function<void()>& Method) override;
     ISleeper& Sleeper() override;
+    void ShowOutcome(const TCollectionOutcome& Outcome) override;
 
   Q_SIGNALS:
     void Begin();
@@ -58,6 +59,8 @@ class TJobThread : public QObject, public IJobHost {
     void CancelExecute();
     // A status text to show; the job thread waits until the handlers have returned.
     void StatusPosted(const QString& Text);
+    // What a shop collection left; the job thread waits until the handlers have returned.
+    void OutcomePosted(const TCollectionOutcome& Outcome);
     // An exception escaped the body; the job thread waits until the handlers have returned.
     void Exception(std::exception_ptr Error);
     // Progress changes, delivered to the UI thread in the order they were made.

@@ -36,6 +36,7 @@ QString ApplyOptions(const QCommandLineParser& Parser) {
         const TConfig config;
         config.ApplyMarketplaceRoots(options);
         config.ApplyProductPageUrl(options);
+        config.ApplyMaxWait(options);
     });
     if (Parser.isSet(QStringLiteral("root"))) {
         options.MarketplaceRootUrl = WithTrailingSlash(Parser.value(QStringLiteral("root")));
@@ -57,6 +58,12 @@ QString ApplyOptions(const QCommandLineParser& Parser) {
         const std::optional<int> milliseconds = ParseMilliseconds(value);
         if (!milliseconds) return MillisecondsUsageError(QStringLiteral("--") + name, value);
         pause.Value = *milliseconds;
+    }
+    if (Parser.isSet(QStringLiteral("max-wait"))) {
+        const QString value = Parser.value(QStringLiteral("max-wait"));
+        const std::optional<int> milliseconds = ParseMaxWaitSeconds(value);
+        if (!milliseconds) return MaxWaitUsageError(QStringLiteral("--max-wait"), value);
+        options.MaxWaitMs = *milliseconds;
     }
     return QString();
 }
@@ -89,6 +96,9 @@ int main(int argc, char** argv) {
              QStringLiteral("ms")},
             {QStringLiteral("retry-wait-ms"), QStringLiteral("Wait before a page is asked again."),
              QStringLiteral("ms")},
+            {QStringLiteral("max-wait"),
+             QStringLiteral("Longest wait before a page is asked again (outages, Retry-After)."),
+             QStringLiteral("seconds")},
             {QStringLiteral("database"),
              QStringLiteral("Open this kept collection file (created when missing)."),
              QStringLiteral("file")},

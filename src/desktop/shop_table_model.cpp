@@ -88,7 +88,11 @@ QVariant TShopTableModel::data(const QModelIndex& Index, int Role) const {
     if (Role == Qt::TextAlignmentRole && Columns()[Index.column()].Centred) {
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     }
-    if (IsMarked(Index.row())) {
+    if (IsUnreadable(Index.row())) {
+        if (Role == Qt::BackgroundRole) return QBrush(QColor(0xF8, 0xD0, 0xD0));
+        if (Role == Qt::ToolTipRole)
+            return QStringLiteral("情報ページを読み取れなかったショップ（社名などが空です）");
+    } else if (IsMarked(Index.row())) {
         if (Role == Qt::BackgroundRole) return QBrush(QColor(0xFF, 0xF4, 0xC2));
         if (Role == Qt::ToolTipRole) return QStringLiteral("前回の更新で追加されたショップ");
     }
@@ -97,6 +101,15 @@ QVariant TShopTableModel::data(const QModelIndex& Index, int Role) const {
 
 void TShopTableModel::SetMarkedShops(const QSet<qint32>& ShopIds) {
     FMarked = ShopIds;
+    RowsRestyled();
+}
+
+void TShopTableModel::SetUnreadableShops(const QSet<qint32>& ShopIds) {
+    FUnreadable = ShopIds;
+    RowsRestyled();
+}
+
+void TShopTableModel::RowsRestyled() {
     if (!FRows.empty()) {
         Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(FRows.size()) - 1, ColumnCount - 1));
     }
@@ -104,6 +117,10 @@ void TShopTableModel::SetMarkedShops(const QSet<qint32>& ShopIds) {
 
 bool TShopTableModel::IsMarked(int Row) const {
     return Row >= 0 && Row < static_cast<int>(FRowIds.size()) && FMarked.contains(FRowIds[Row]);
+}
+
+bool TShopTableModel::IsUnreadable(int Row) const {
+    return Row >= 0 && Row < static_cast<int>(FRowIds.size()) && FUnreadable.contains(FRowIds[Row]);
 }
 
 QVariant TShopTableModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {

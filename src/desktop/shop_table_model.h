@@ -35,6 +35,10 @@ class TShopTableModel : public QAbstractTableModel {
     // The shops (by number) shown with a highlight: those the last update added.
     void SetMarkedShops(const QSet<qint32>& ShopIds);
     bool IsMarked(int Row) const;
+    // The shops (by number) whose information page the last collection could not read,
+    // shown in a colour of their own; it wins over the highlight of a new shop.
+    void SetUnreadableShops(const QSet<qint32>& ShopIds);
+    bool IsUnreadable(int Row) const;
 
     int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
@@ -48,6 +52,8 @@ class TShopTableModel : public QAbstractTableModel {
   private:
     using TRow = std::array<QString, ColumnCount>;
     bool CursorHasRows() const;
+    // Every shown row's colours and tooltips may have changed.
+    void RowsRestyled();
     void ReadRows(std::vector<TRow>& Into, int Count);
 
     TDbQuery* FDataSet = nullptr;
@@ -58,4 +64,5 @@ class TShopTableModel : public QAbstractTableModel {
     std::vector<qint32> FRowIds;  // the shop number of each row, beside FRows
     int FIdIndex = -1;
     QSet<qint32> FMarked;
+    QSet<qint32> FUnreadable;
 };

@@ -21,6 +21,7 @@ const QString KeySaveFileType = QStringLiteral("SaveFileType");
 const QString FileTypeCsv = QStringLiteral("csv");
 const QString FileTypeWorkbook = QStringLiteral("xlsx");
 const QString KeyProductPageUrl = QStringLiteral("ProductPageUrl");
+const QString KeyMaxWaitSeconds = QStringLiteral("MaxWaitSeconds");
 
 TConfig::TWarningHandler& WarningHandler() {
     static TConfig::TWarningHandler handler;
@@ -71,6 +72,7 @@ void TConfig::Load() {
     CsvEncoding = ini.ReadString(SectionSettings, KeyCsvEncoding, QString());
     SaveFileType = ini.ReadString(SectionSettings, KeySaveFileType, QString());
     ProductPageUrl = ini.ReadString(SectionSettings, KeyProductPageUrl, QString()).trimmed();
+    MaxWaitSeconds = ini.ReadString(SectionSettings, KeyMaxWaitSeconds, QString()).trimmed();
 }
 
 void TConfig::Save() {
@@ -128,4 +130,17 @@ void TConfig::ApplyMarketplaceRoots(TAppOptions& Options) const {
 
 void TConfig::ApplyProductPageUrl(TAppOptions& Options) const {
     if (!ProductPageUrl.isEmpty()) Options.ProductPageUrl = ProductPageUrl;
+}
+
+void TConfig::ApplyMaxWait(TAppOptions& Options) const {
+    if (MaxWaitSeconds.isEmpty()) return;
+    const std::optional<int> milliseconds = ParseMaxWaitSeconds(MaxWaitSeconds);
+    if (!milliseconds) {
+        throw EConfigError(
+            QStringLiteral("設定ファイルの MaxWaitSeconds の値「%1」は使えません。1 から "
+                           "86400 までの秒数を指定してください。\n%2")
+                .arg(MaxWaitSeconds, FFileName)
+                .toStdString());
+    }
+    Options.MaxWaitMs = *milliseconds;
 }

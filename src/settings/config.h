@@ -20,9 +20,9 @@ class EConfigError : public std::runtime_error {
 // The per-user settings file: the check list ("CheckList" in section "Vantrel") and,
 // optionally, in section "Settings", the marketplace roots ("MarketplaceRootUrl" and
 // "MarketplaceImageRootUrl"), the CSV encoding ("CsvEncoding") and the file type the
-// desktop's save dialog offers first ("SaveFileType"), and the about box's link
-// ("ProductPageUrl"). Short-lived: read on construction, written back by Save and
-// SaveExportChoice.
+// desktop's save dialog offers first ("SaveFileType"), the about box's link
+// ("ProductPageUrl") and the longest wait before a page is asked again ("MaxWaitSeconds").
+// Short-lived: read on construction, written back by Save and SaveExportChoice.
 class TConfig {
   public:
     // Shows a warning to the user; the front end supplies it (a message box, or a line on
@@ -48,6 +48,9 @@ class TConfig {
     void ApplyMarketplaceRoots(TAppOptions& Options) const;
     // Copies the product page address the file names, if any, into the options.
     void ApplyProductPageUrl(TAppOptions& Options) const;
+    // Copies the longest wait the file names, if any, into the options. Throws EConfigError
+    // for a value that is not a whole number of seconds from 1 to 86400.
+    void ApplyMaxWait(TAppOptions& Options) const;
 
     // The CSV format "CsvEncoding" names: CsvAnsi for "cp932" or no value, CsvUtf8 for
     // "utf-8". Throws EConfigError for any other value.
@@ -67,6 +70,7 @@ class TConfig {
     QString CsvEncoding;
     QString SaveFileType;
     QString ProductPageUrl;
+    QString MaxWaitSeconds;
 
   private:
     void Load();

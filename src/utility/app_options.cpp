@@ -16,3 +16,16 @@ QString MillisecondsUsageError(const QString& Option, const QString& Value) {
     return QStringLiteral("%1 needs a whole number of milliseconds (0 or more), not \"%2\"")
         .arg(Option, Value);
 }
+
+std::optional<int> ParseMaxWaitSeconds(const QString& Value) {
+    constexpr int Day = 24 * 60 * 60;
+    bool ok = false;
+    const int seconds = Value.trimmed().toInt(&ok);
+    if (!ok || seconds < 1 || seconds > Day) return std::nullopt;
+    return seconds * 1000;
+}
+
+QString MaxWaitUsageError(const QString& Option, const QString& Value) {
+    return QStringLiteral("%1 needs a whole number of seconds from 1 to 86400, not \"%2\"")
+        .arg(Option, Value);
+}

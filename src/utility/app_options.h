@@ -20,6 +20,9 @@ struct TAppOptions {
     // repeated requests of a page that is not ready yet.
     int PauseMs = 500;
     int RetryWaitMs = 1000;
+    // The longest wait before a page is asked again: the doubling waits of an outage or of
+    // repeated failures, and a Retry-After, stop growing here.
+    int MaxWaitMs = 300 * 1000;
     // The code page that "code page 0" stands for. The CSV and settings files
     // are opened by Japanese Windows users, so the default is Shift_JIS (932).
     std::uint16_t AnsiCodePage = 932;
@@ -34,3 +37,8 @@ TAppOptions& AppOptions();
 std::optional<int> ParseMilliseconds(const QString& Value);
 // What both programs say about a value that ParseMilliseconds refused.
 QString MillisecondsUsageError(const QString& Option, const QString& Value);
+// The longest wait (--max-wait, MaxWaitSeconds): a whole number of seconds, 1 or more (a cap
+// of 0 would ask an unreachable marketplace again without end), at most a day. Returned in
+// milliseconds; nothing for anything else.
+std::optional<int> ParseMaxWaitSeconds(const QString& Value);
+QString MaxWaitUsageError(const QString& Option, const QString& Value);

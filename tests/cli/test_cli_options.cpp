@@ -20,13 +20,14 @@ TEST(CliOptions, ReadsEveryOptionInBothSpellings) {
     EXPECT_TRUE(ParseCliOptions({"--csv-encoding=cp932"}).CsvFormat == TExportFormat::CsvAnsi);
     EXPECT_EQ(o.PauseMs, 0);
     EXPECT_EQ(o.RetryWaitMs, 5);
+    EXPECT_EQ(ParseCliOptions({"--max-wait", "90"}).MaxWaitMs, 90 * 1000);  // given in seconds
     EXPECT_TRUE(o.Quiet);
 }
 
 TEST(CliOptions, DefaultsLeaveTheSettingsInCharge) {
     const TCliOptions o = ParseCliOptions({});
     EXPECT_FALSE(o.RootUrl || o.ImageRootUrl || o.SettingsFile || o.CsvFile || o.PauseMs ||
-                 o.RetryWaitMs || o.CsvFormat || o.XlsxFile);
+                 o.RetryWaitMs || o.CsvFormat || o.XlsxFile || o.MaxWaitMs);
     EXPECT_FALSE(o.ListGenres || o.AllGenres || o.Quiet || o.Help || o.Version);
 }
 
@@ -38,6 +39,9 @@ TEST(CliOptions, RefusesBadUsage) {
     };
     for (const auto& arguments : bad) {
         EXPECT_THROW(ParseCliOptions(arguments), EUsageError) << arguments.join(' ').toStdString();
+    }
+    for (const char* seconds : {"0", "1.5", "100000", "5m"}) {
+        EXPECT_THROW(ParseCliOptions({"--max-wait", seconds}), EUsageError) << seconds;
     }
 }
 

@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Stops, KeptCollectionStop,
 TEST_F(KeptCollection, UpdateReadsOnlyNewAndFailedPagesAndExportsTheNewShops) {
     StartMarket({.Genres = 3, .ShopsPerGenre = 7, .ShopsPerPage = 3, .FailingInfoEvery = 4});
     const TRun first = Run({"--all-genres"});
-    ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString();
+    // Some pages could not be read: the update is what reads them again.
+    ASSERT_EQ(first.ExitCode, 3) << first.Err.toStdString();
     const QList<QStringList> before = Expected();
     QSet<QString> failed;
     for (const TSampleShop& shop : FMarket->shops())

@@ -41,6 +41,10 @@ TEST_F(DesktopOptions, BadPauseValuesAreRefusedWithExitStatusTwo) {
          "--retry-wait-ms needs a whole number of milliseconds (0 or more), not \"\""},
         {{"--pause-ms", "10", "--retry-wait-ms", "99999999999"},
          "--retry-wait-ms needs a whole number of milliseconds (0 or more), not \"99999999999\""},
+        {{"--max-wait", "0"},
+         "--max-wait needs a whole number of seconds from 1 to 86400, not \"0\""},
+        {{"--max-wait", "5m"},
+         "--max-wait needs a whole number of seconds from 1 to 86400, not \"5m\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Arguments.join(u' ').toStdString());
@@ -55,7 +59,8 @@ TEST_F(DesktopOptions, BadPauseValuesAreRefusedWithExitStatusTwo) {
 }
 
 TEST_F(DesktopOptions, GoodPauseValuesStartTheWindow) {
-    std::unique_ptr<QProcess> process(Start({"--pause-ms", "0", "--retry-wait-ms", "250"}));
+    std::unique_ptr<QProcess> process(
+        Start({"--pause-ms", "0", "--retry-wait-ms", "250", "--max-wait", "60"}));
     // Still running after a while: the window is up and waits for its user.
     EXPECT_FALSE(process->waitForFinished(3000))
         << process->exitCode() << " " << process->readAllStandardError().toStdString();

@@ -56,10 +56,17 @@ class TSilentServer {
         pollfd waiting{FSocket, POLLIN, 0};
         return ::poll(&waiting, 1, TimeoutMs) == 1;
     }
-    // Closes the waiting request's connection without a word: the request fails.
-    void DropRequest() const {
+    // Answers the waiting request with 404 and closes its connection: the request fails for
+    // good (a dropped connection would be asked again).
+    void AnswerNotFound() const {
         const int connection = ::accept(FSocket, nullptr, nullptr);
         EXPECT_GE(connection, 0);
+        // Read first: a socket closed on unread bytes resets the connection instead.
+        char request[4096];
+        EXPECT_GT(::recv(connection, request, sizeof request, 0), 0);
+        static const char answer[] =
+            "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        EXPECT_EQ(::write(connection, answer, sizeof answer - 1), ssize_t(sizeof answer - 1));
         ::close(connection);
     }
 
@@ -247,9 +254,9 @@ TEST_P(DesktopFailingJob, MessageBoxDoesNotHoldTheEnd) {
     if (signalFirst) {
         Send(SIGTERM);
         EXPECT_EQ(WaitForEnd(500), -1);  // waiting for the job
-        server.DropRequest();
+        server.AnswerNotFound();
     } else {
-        server.DropRequest();
+        server.AnswerNotFound();
         ::usleep(500 * 1000);  // the failure's message box comes up
         Send(SIGTERM);
     }

@@ -1,6 +1,7 @@
 // The main window around its two jobs: action states, a full collection, cancel, a job that
 // throws, closing while a job runs.
 #include <QAction>
+#include <QBrush>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -151,11 +152,15 @@ TEST_F(FormMainJobs, FullRunShowsTheSelectedGenresShopsAndKeepsThemAcrossJobs) {
     StartWith(DefaultMarketplace());
     CollectAllGenres();
     EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
-    EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("取得処理を終了しました。"));
+    const QList<QStringList> expected = FMarketplace->expectedShopTable(FMarketplace->genreNames());
+    EXPECT_EQ(FForm->StatusBarText(),
+              QStringLiteral("取得処理を終了しました。保存したショップ %1 件（詳細あり %1 件）、"
+                             "情報ページを読めなかったショップ 0 件、情報ページがないショップ 0 "
+                             "件、飛ばした一覧ページ 0 件")
+                  .arg(expected.size()));
     // Nothing selected yet: the re-query after the job leaves the grid empty.
     EXPECT_EQ(FForm->DBGridShops->model()->rowCount(), 0);
 
-    const QList<QStringList> expected = FMarketplace->expectedShopTable(FMarketplace->genreNames());
     for (int genre : {1, 0}) {
         SelectGenre(genre);
         const QString name = FForm->CheckListBoxGenre->item(genre)->text();
@@ -422,4 +427,49 @@ TEST_F(FormMainJobs, ABadCsvEncodingIsShownAndTheTableIsStillSaved) {
               FMarketplace->expectedShopTable(FMarketplace->genreNames()).size() + 1);
     // The choice replaces the bad value.
     EXPECT_EQ(TConfig().CsvFormat(), TExportFormat::CsvUtf8);
+}
+
+// Shops whose information page could not be read are counted in the final status and stand
+// out in the grid with a colour and a tooltip of their own, over the new-shop highlight.
+TEST_F(FormMainJobs, ShopsWhosePageCouldNotBeReadAreCountedAndMarkedInTheGrid) {
+    StartWith(
+        {.Port = 0, .Genres = 1, .ShopsPerGenre = 7, .ShopsPerPage = 5, .FailingInfoEvery = 3});
+    CollectAllGenres();
+    EXPECT_EQ(FForm->StatusBarText(),
+              QStringLiteral("取得処理を終了しました。保存したショップ 7 件（詳細あり 5 件）、"
+                             "情報ページを読めなかったショップ 2 件、情報ページがないショップ 0 "
+                             "件、飛ばした一覧ページ 0 件"));
+    SelectGenre(0);
+    TShopTableModel& model = *FForm->DataSourceShops;
+    ASSERT_EQ(model.rowCount(), 7);
+    // Every shop is new as well: the unreadable ones still show as unreadable.
+    QSet<qint32> every;
+    for (qint32 id = 1; id <= 1000; ++id) every.insert(id);
+    model.SetMarkedShops(every);
+
+    const QStringList companies = GridColumn(3);
+    const QList<QStringList> expected = FMarketplace->expectedShopTable(FMarketplace->genreNames());
+    QVariant unreadableBrush, newBrush;
+    QString unreadableTip, newTip;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const TSampleShop& shop = FMarketplace->shops()[FMarketplace->genres()[0].ShopIndexes[row]];
+        const bool failing = FMarketplace->infoFails(shop);
+        SCOPED_TRACE(row);
+        EXPECT_EQ(model.IsUnreadable(row), failing);
+        EXPECT_EQ(companies[row], failing ? QString() : expected[row][3]);
+        const QModelIndex cell = model.index(row, 2);
+        (failing ? unreadableBrush : newBrush) = cell.data(Qt::BackgroundRole);
+        (failing ? unreadableTip : newTip) = cell.data(Qt::ToolTipRole).toString();
+    }
+    ASSERT_TRUE(unreadableBrush.isValid());
+    EXPECT_NE(unreadableBrush.value<QBrush>().color(), newBrush.value<QBrush>().color());
+    EXPECT_EQ(unreadableTip,
+              QStringLiteral("情報ページを読み取れなかったショップ（社名などが空です）"));
+    EXPECT_EQ(newTip, QStringLiteral("前回の更新で追加されたショップ"));
+
+    // The next run that reads every page leaves no mark.
+    FMarketplace->setFailingInfoEvery(0);
+    RunToEnd(FForm->ActionAllShopGenreSelectOk);
+    SelectGenre(0);
+    for (int row = 0; row < model.rowCount(); ++row) EXPECT_FALSE(model.IsUnreadable(row));
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "crawler/job_host.h"
@@ -40,6 +41,7 @@ class TRecordingHost : public IJobHost {
         Method();
     }
     ISleeper& Sleeper() override { return FSleeper; }
+    void ShowOutcome(const TCollectionOutcome& Given) override { Outcome = Given; }
     const std::vector<int>& Pauses() const { return FSleeper.Pauses; }
 
     std::function<bool(const QString&)> CancelWhen;
@@ -48,6 +50,7 @@ class TRecordingHost : public IJobHost {
     int ProgressMax = 0;
     int ProgressPosition = 0;
     int Synchronized = 0;
+    std::optional<TCollectionOutcome> Outcome;
 
   private:
     bool FTerminated = false;

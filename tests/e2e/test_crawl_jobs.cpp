@@ -7,6 +7,7 @@
 #include "../crawler/app_options_scope.h"
 #include "../crawler/qstring_printer.h"
 #include "../crawler/test_database.h"
+#include "crawler/fetch_policy.h"
 #include "crawler/genre_list.h"
 #include "crawler/genre_list_job.h"
 #include "crawler/http_client.h"
@@ -89,6 +90,14 @@ class CrawlJobTest : public ::testing::Test {
         return Rows;
     }
 
+    std::vector<qint32> ShopIds() {
+        std::vector<qint32> ids;
+        TDbQuery& query = FDb.Data.WorkQuery;
+        for (qint32 id = FindNextId(query, 0); id > 0; id = FindNextId(query, id))
+            ids.push_back(id);
+        return ids;
+    }
+
     static int InfoPath(const TSampleMarketplace& Market, const TSampleShop& Shop) {
         return Market.requestCount(Market.infoUrl(Shop).mid(Market.rootUrl().size() - 1));
     }
@@ -165,38 +174,97 @@ TEST_F(CrawlJobTest, ShopJobStoresTheTickedGenresAsTheMarketplaceListsThem) {
     EXPECT_EQ(host.Progress, progress);
 }
 
-TEST_F(CrawlJobTest, FailedPagesAreReportedAndTheJobGoesOn) {
+TEST_F(CrawlJobTest, PassingFailuresAreAskedAgainUntilEveryPageIsRead) {
     Start({.Genres = 2, .ShopsPerGenre = 10, .ShopsPerPage = 4, .Seed = 7, .ErrorRate = 0.3});
     TRecordingHost host;
     RunShopJob(host, {Genre(0), Genre(1)});
 
     const QList<QStringList> expected =
         FMarket->expectedShopTable({FMarket->genres()[0].Name, FMarket->genres()[1].Name});
-    const QList<QStringList> table = ShopTable();
-    ASSERT_EQ(table.size(), expected.size());  // every listing page got through in the end
+    EXPECT_EQ(ShopTable(), expected);
 
+    // Each failure is shown; the same page follows it, a listing page with its status again,
+    // an information page silently, after a wait that doubles with each failure in a row.
     int pageErrors = 0, shopErrors = 0;
-    QList<int> failedShops;
+    QString page;  // the status of the page being asked for
+    int failures = 0;
+    std::vector<int> waits;
     for (int i = 1; i < host.Statuses.size(); ++i) {
-        if (!host.Statuses[i].startsWith("エラー：")) continue;
+        const QString& status = host.Statuses[i];
+        if (!status.startsWith("エラー：")) {
+            if (status != page) failures = 0;
+            page = status;
+            continue;
+        }
+        waits.push_back(1000 << failures++);
         const QString before = host.Statuses[i - 1];
         if (before.endsWith(" ページの取得中...")) {
             ++pageErrors;
             EXPECT_EQ(host.Statuses.value(i + 1), before) << "the same page is requested again";
         } else {
             ++shopErrors;
-            failedShops.append(before.mid(1, before.indexOf(')') - 1).toInt() - 1);
-            EXPECT_NE(host.Statuses.value(i + 1), before) << "a failed shop is not read again";
         }
     }
     ASSERT_GT(pageErrors, 0) << "the seed should make some listing pages fail";
     ASSERT_GT(shopErrors, 0) << "the seed should make some information pages fail";
-    for (int i = 0; i < table.size(); ++i) {
-        const QStringList want =
-            failedShops.contains(i) ? WithoutDetails({expected[i]}).front() : expected[i];
-        EXPECT_EQ(table[i], want) << "shop " << i + 1;
-    }
+    std::vector<int> retryWaits;
+    for (int pause : host.Pauses())
+        if (pause != 500) retryWaits.push_back(pause);
+    EXPECT_EQ(retryWaits, waits);
+    EXPECT_EQ(FMarket->totalRequests(),
+              int(host.Statuses.filter("ジャンル ").size() + expected.size() + shopErrors));
+    ASSERT_TRUE(host.Outcome);
+    EXPECT_TRUE(host.Outcome->Finished);
+    EXPECT_EQ(host.Outcome->ShopsStored, expected.size());
+    EXPECT_EQ(host.Outcome->ShopsWithDetails, expected.size());
+    EXPECT_EQ(host.Outcome->ShopsUnreadable(), 0);
     EXPECT_EQ(host.Statuses.back(), FinalStatus);
+}
+
+TEST_F(CrawlJobTest, AnInformationPageThatKeepsFailingCostsOnlyItsShop) {
+    const struct {
+        int Status;
+        int Requests;  // of each failing page
+        bool Unreadable;
+    } cases[] = {{503, InfoPageMaxAttempts, true}, {404, 1, false}, {410, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Status);
+        Start({.Genres = 1,
+               .ShopsPerGenre = 7,
+               .ShopsPerPage = 5,
+               .FailingInfoEvery = 3,
+               .FailingInfoStatus = c.Status});
+        AppOptions().PauseMs = 0;  // the next request goes out before the store
+        TRecordingHost host;
+        RunShopJob(host, {Genre(0)});
+
+        QList<QStringList> expected = FMarket->expectedShopTable({FMarket->genres()[0].Name});
+        const std::vector<qint32> ids = ShopIds();
+        ASSERT_EQ(ids.size(), size_t(expected.size()));
+        std::vector<qint32> failing;
+        for (int i = 0; i < expected.size(); ++i) {
+            const TSampleShop& shop = FMarket->shops()[FMarket->genres()[0].ShopIndexes[i]];
+            if (!FMarket->infoFails(shop)) {
+                EXPECT_EQ(InfoPath(*FMarket, shop), 1);
+                continue;
+            }
+            failing.push_back(ids[i]);
+            expected[i] = WithoutDetails({expected[i]}).front();
+            EXPECT_EQ(InfoPath(*FMarket, shop), c.Requests);
+        }
+        ASSERT_EQ(failing.size(), 2u);
+        EXPECT_EQ(ShopTable(), expected);
+        std::vector<int> waits;
+        for (int pause : host.Pauses())
+            if (pause > 0) waits.push_back(pause);
+        const std::vector<int> twoPages{1000, 2000, 4000, 8000, 1000, 2000, 4000, 8000};
+        EXPECT_EQ(waits, c.Unreadable ? twoPages : std::vector<int>{});
+        ASSERT_TRUE(host.Outcome);
+        EXPECT_EQ(host.Outcome->UnreadableShopIds, c.Unreadable ? failing : std::vector<qint32>{});
+        EXPECT_EQ(host.Outcome->ShopsWithoutPage, c.Unreadable ? 0 : 2);
+        EXPECT_EQ(host.Outcome->ShopsWithDetails, expected.size() - 2);
+        EXPECT_TRUE(host.Outcome->Finished);
+    }
 }
 
 TEST_F(CrawlJobTest, AListingPageThatIsNotReadyIsRequestedAgainAtOnce) {
@@ -296,6 +364,8 @@ TEST_F(CrawlJobTest, WithoutPausesTheNextRequestOverlapsTheStoreAndNothingElseCh
               FMarket->listingPageCount(0) + FMarket->listingPageCount(1) + full.size());
     EXPECT_EQ(FMarket->connectionCount(), 1);
     EXPECT_FALSE(FDb.Data.WorkTransaction.Active());
+    // The healthy path waits nowhere.
+    for (int pause : clean.Pauses()) EXPECT_EQ(pause, 0);
 
     TRecordingHost cancelled;
     cancelled.CancelWhen = [&](const QString& status) { return status.startsWith("(2) "); };
@@ -308,19 +378,22 @@ TEST_F(CrawlJobTest, WithoutPausesTheNextRequestOverlapsTheStoreAndNothingElseCh
     AppOptions().PauseMs = 0;
     TRecordingHost failing;
     RunShopJob(failing, {Genre(0)});
-    const QList<QStringList> expected = FMarket->expectedShopTable({FMarket->genres()[0].Name});
-    const QList<QStringList> table = ShopTable();
-    ASSERT_EQ(table.size(), expected.size());
+    EXPECT_EQ(ShopTable(), FMarket->expectedShopTable({FMarket->genres()[0].Name}));
     int shopErrors = 0;
     for (int i = 1; i < failing.Statuses.size(); ++i) {
-        const QString before = failing.Statuses[i - 1];
-        if (!failing.Statuses[i].startsWith("エラー：") || !before.endsWith(" 情報の取得中..."))
-            continue;
-        ++shopErrors;
-        const int shop = before.mid(1, before.indexOf(')') - 1).toInt() - 1;
-        EXPECT_EQ(table[shop], WithoutDetails({expected[shop]}).front()) << "shop " << shop + 1;
+        if (failing.Statuses[i].startsWith("エラー：") &&
+            failing.Statuses[i - 1].endsWith(" 情報の取得中..."))
+            ++shopErrors;
     }
     EXPECT_GT(shopErrors, 0) << "the seed should make some information pages fail";
+    // A failed page is asked again before the next shop's request goes out: each page's
+    // requests come in one run.
+    QStringList runs;
+    for (const QString& target : FMarket->requestLog()) {
+        if (target.endsWith("/info.html") && (runs.isEmpty() || runs.back() != target))
+            runs.append(target);
+    }
+    EXPECT_EQ(runs.size(), FMarket->genres()[0].ShopIndexes.size());
     EXPECT_EQ(failing.Statuses.back(), FinalStatus);
 }
 

@@ -10,6 +10,7 @@
 
 #include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -19,7 +20,6 @@
 #include "../crawler/app_options_scope.h"
 #include "../crawler/qstring_printer.h"
 #include "../crawler/test_database.h"
-#include "settings/config.h"
 #include "crawler/genre_list.h"
 #include "crawler/http_client.h"
 #include "crawler/shop_collection_job.h"
@@ -27,6 +27,7 @@
 #include "model/shop_repository.h"
 #include "recording_host.h"
 #include "sample_marketplace.h"
+#include "settings/config.h"
 
 namespace {
 
@@ -64,9 +65,9 @@ class TFaultHost : public TRecordingHost {
     bool CancelNow = false;
 };
 
-// The 0-based crawl positions of the shops whose information page step failed: the
+// The 0-based crawl positions of the shops whose information page failed at least once: the
 // status after "(n) ... 情報の取得中..." is an error.
-QSet<int> FailedShops(const QStringList& Statuses) {
+QSet<int> ShopsWithErrors(const QStringList& Statuses) {
     QSet<int> failed;
     for (qsizetype i = 0; i + 1 < Statuses.size(); ++i) {
         const QString& status = Statuses[i];
@@ -148,6 +149,14 @@ class FaultInjectionTest : public ::testing::Test {
         return table;
     }
 
+    std::vector<qint32> ShopIds() {
+        std::vector<qint32> ids;
+        TDbQuery& query = FDb.Data.WorkQuery;
+        for (qint32 id = FindNextId(query, 0); id > 0; id = FindNextId(query, id))
+            ids.push_back(id);
+        return ids;
+    }
+
     // The stored shops in ID order, in the export's columns.
     QList<QStringList> ShopTable() {
         QList<QStringList> rows;
@@ -162,26 +171,36 @@ class FaultInjectionTest : public ::testing::Test {
     }
 
     // What holds after any run, finished or cancelled: the job ended with its final status
-    // and committed; no shop is stored twice; the stored shops are the first ones of a
-    // complete crawl, in its order and marked by the check list; exactly the shops whose
-    // information page was read without failure have their details; and the CSV file
-    // holds exactly the stored rows. Returns the number of stored shops.
+    // and its outcome, and committed; no shop is stored twice; the stored shops are the first
+    // ones of a complete crawl, in its order and marked by the check list; every visited shop
+    // has its details except those the outcome counts as unreadable (a cancel may leave the
+    // last one shown without them: it stays unvisited); and the CSV file holds exactly the
+    // stored rows. Returns the number of stored shops.
     qsizetype CheckConsistent(const TFaultHost& Host) {
         EXPECT_EQ(Host.Statuses.value(Host.Statuses.size() - 1), FinalStatus);
         EXPECT_FALSE(FDb.Data.WorkTransaction.Active());
         EXPECT_TRUE(
             FDb.Rows("select SHOP_URL from SHOPS group by SHOP_URL having count(*) > 1").isEmpty());
+        if (!Host.Outcome) {
+            ADD_FAILURE() << "no outcome";
+            return 0;
+        }
 
         const QList<QStringList> table = ShopTable();
+        const std::vector<qint32> ids = ShopIds();
         const QList<QStringList> expected = Expected();
         EXPECT_LE(table.size(), expected.size());
         const qsizetype visited = Host.Statuses.filter(ShopStatusEnd).size();
-        const QSet<int> failed = FailedShops(Host.Statuses);
+        const auto& unreadable = Host.Outcome->UnreadableShopIds;
         for (qsizetype i = 0; i < table.size() && i < expected.size(); ++i) {
-            const bool read = i < visited && !failed.contains(int(i));
-            EXPECT_EQ(table[i], read ? expected[i] : WithoutDetails(expected[i]))
-                << "shop " << i + 1;
+            const bool failed =
+                std::find(unreadable.begin(), unreadable.end(), ids[size_t(i)]) != unreadable.end();
+            const QStringList without = WithoutDetails(expected[i]);
+            if (i == visited - 1 && !Host.Outcome->Finished && !failed && table[i] == without)
+                continue;
+            EXPECT_EQ(table[i], i < visited && !failed ? expected[i] : without) << "shop " << i + 1;
         }
+        EXPECT_EQ(Host.Outcome->ShopsStored, table.size());
 
         const QString csv = FDir.filePath(QStringLiteral("shops.csv"));
         TShopRepository::SaveToFile(FDb.Data.WorkQuery, csv);
@@ -220,14 +239,15 @@ TEST_F(FaultInjectionTest, ErrorStatusesAndCutConnectionsOnEveryKindOfPage) {
     Run(host);
     CheckComplete(host);
 
-    // The seed has to produce both kinds of failure on listing pages, and failed shops.
+    // The seed has to produce both kinds of failure on listing pages, and failed shops; each
+    // was asked again until it came.
     const QStringList listingErrors = ListingErrors(host.Statuses);
     const qsizetype statusErrors = listingErrors.filter("HTTP 503").size();
     EXPECT_GT(statusErrors, 0);
     EXPECT_GT(listingErrors.size() - statusErrors, 0) << "no listing page was cut off";
-    const QSet<int> failed = FailedShops(host.Statuses);
-    EXPECT_GE(failed.size(), 2);
-    EXPECT_LT(failed.size(), Expected().size());
+    EXPECT_GE(ShopsWithErrors(host.Statuses).size(), 2);
+    EXPECT_EQ(host.Outcome->ShopsUnreadable(), 0);
+    EXPECT_EQ(host.Outcome->ShopsWithDetails, Expected().size());
 }
 
 TEST_F(FaultInjectionTest, PlaceholderPagesBeyondTheRetriesTogetherWithErrors) {
@@ -272,7 +292,8 @@ TEST_F(FaultInjectionTest, AnswersSlowerThanTheLowSpeedLimitFailLikeErrors) {
     CheckComplete(host);
 
     EXPECT_EQ(ListingErrors(host.Statuses).size(), 1);
-    EXPECT_EQ(FailedShops(host.Statuses), QSet<int>{1});
+    EXPECT_EQ(ShopsWithErrors(host.Statuses), QSet<int>{1});  // and read when asked again
+    EXPECT_EQ(host.Outcome->ShopsUnreadable(), 0);
     const QStringList errors = host.Statuses.filter(ErrorPrefix);
     ASSERT_EQ(errors.size(), 2);
     // Both are stalled answers given up by the client: the server would have answered.
@@ -288,7 +309,7 @@ TEST_F(FaultInjectionTest, ServerStoppedAndRestartedDuringListingAndDetails) {
         FMarket->genres()[1].Name + QStringLiteral(" ジャンル 2 ページの取得中...");
     // The server goes down as the second page of the second genre is about to be
     // requested, and comes back after three failed attempts; it goes down again for the
-    // fourth shop, which is not requested twice.
+    // fourth shop. Both are waited out on the same page, and nothing is lost.
     bool downInListing = false, downInDetails = false;
     int errorsUntilBack = 0;
     TFaultHost host;
@@ -312,7 +333,9 @@ TEST_F(FaultInjectionTest, ServerStoppedAndRestartedDuringListingAndDetails) {
     ASSERT_EQ(listingErrors.size(), 3);
     EXPECT_TRUE(listingErrors[0].endsWith(FMarket->listingUrl(1, 2)))
         << listingErrors[0].toStdString();
-    EXPECT_EQ(FailedShops(host.Statuses), QSet<int>{3});
+    EXPECT_EQ(ShopsWithErrors(host.Statuses), QSet<int>{3});
+    EXPECT_EQ(host.Statuses.filter(QStringLiteral("マーケットに接続できません。")).size(), 4);
+    EXPECT_EQ(host.Outcome->ShopsUnreadable(), 0);
 }
 
 TEST_F(FaultInjectionTest, ServerBouncedFromAnotherThreadWhileRequestsAreUnderWay) {

@@ -301,4 +301,31 @@ TEST_F(ConfigTest, ProductPageUrlIsASettingAndEmptyMeansTheHelpPage) {
     EXPECT_EQ(options.MarketplaceRootUrl, TAppOptions().MarketplaceRootUrl);
 }
 
+TEST_F(ConfigTest, MaxWaitSecondsCapsTheWaitsAndABadValueNamesItsFile) {
+    TAppOptions options;
+    EXPECT_EQ(options.MaxWaitMs, 300 * 1000);  // five minutes unless the file says otherwise
+    WriteAll(FFile, "[Settings]\nCsvEncoding=utf-8\n");
+    TConfig(FFile).ApplyMaxWait(options);
+    EXPECT_EQ(options.MaxWaitMs, 300 * 1000);
+
+    WriteAll(FFile, "[settings]\nmaxwaitseconds = 45\n");
+    TConfig(FFile).ApplyMaxWait(options);
+    EXPECT_EQ(options.MaxWaitMs, 45 * 1000);
+
+    for (const char* bad : {"0", "-5", "5m", "86401"}) {
+        SCOPED_TRACE(bad);
+        WriteAll(FFile, QByteArray("[Settings]\nMaxWaitSeconds=") + bad + "\n");
+        try {
+            TConfig(FFile).ApplyMaxWait(options);
+            ADD_FAILURE() << "taken";
+        } catch (const EConfigError& error) {
+            const QString message = QString::fromUtf8(error.what());
+            EXPECT_TRUE(message.contains(QStringLiteral("MaxWaitSeconds の値「%1」").arg(bad)) &&
+                        message.contains(FFile))
+                << message.toStdString();
+        }
+        EXPECT_EQ(options.MaxWaitMs, 45 * 1000);
+    }
+}
+
 }  // namespace

@@ -24,10 +24,17 @@ const char* const Usage =
     "  --added-shops N      shops opened later: N more rows at the end of each genre, each a\n"
     "                       new shop; the other shops stay as they are (default 0)\n"
     "  --failing-info N     the information page of every N-th shop answers 503 (default 0)\n"
+    "  --failing-info-status S  ... answers status S instead, e.g. 404 (default 503)\n"
     "  --error-rate P       share of page requests answered with 503, 0 to 1 (default 0)\n"
     "  --cut-rate P         share of page responses cut off halfway, 0 to 1 (default 0)\n"
     "  --placeholder N      first N requests of each listing page get the \"no shop\" page\n"
     "  --delay-ms N         delay before every page response (default 0)\n"
+    "  --rate-limit N       every N-th page request answers 429 (default 0)\n"
+    "  --retry-after S      429 and 503 answers carry Retry-After: S (seconds)\n"
+    "  --retry-after-date   ... given as an HTTP date S seconds (or a little more) ahead\n"
+    "  --outage-after N     after the N-th request, refuse connections for --outage-ms\n"
+    "  --outage-ms M        how long the outage lasts (default 3000)\n"
+    "  --missing-listing G  the last listing page of genre G (from 1) answers 404\n"
     "  --expected-csv       print the shop table a complete crawl of all genres yields, as\n"
     "                       UTF-8 CSV with a header line and CR LF line ends, and exit\n"
     "                       (URLs use --port)\n"
@@ -66,6 +73,7 @@ struct TCommandLine {
 TCommandLine Parse(int argc, char** argv) {
     TCommandLine line;
     TSampleMarketplaceOptions& o = line.Options;
+    o.OutageMs = 3000;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--help") {
@@ -78,6 +86,10 @@ TCommandLine Parse(int argc, char** argv) {
         }
         if (flag == "--crawl-urls") {
             line.CrawlUrls = true;
+            continue;
+        }
+        if (flag == "--retry-after-date") {
+            o.RetryAfterAsDate = true;
             continue;
         }
         if (i + 1 >= argc) Fail("unknown option or missing value: " + flag);
@@ -96,6 +108,8 @@ TCommandLine Parse(int argc, char** argv) {
             o.AddedShopsPerGenre = int(ParseInteger(flag, value, 0, 1000000));
         else if (flag == "--failing-info")
             o.FailingInfoEvery = int(ParseInteger(flag, value, 0, 1000000));
+        else if (flag == "--failing-info-status")
+            o.FailingInfoStatus = int(ParseInteger(flag, value, 400, 599));
         else if (flag == "--error-rate")
             o.ErrorRate = ParseRate(flag, value);
         else if (flag == "--cut-rate")
@@ -104,6 +118,16 @@ TCommandLine Parse(int argc, char** argv) {
             o.PlaceholderCount = int(ParseInteger(flag, value, 0, 1000000));
         else if (flag == "--delay-ms")
             o.DelayMs = int(ParseInteger(flag, value, 0, 600000));
+        else if (flag == "--rate-limit")
+            o.RateLimitEvery = int(ParseInteger(flag, value, 0, 1000000));
+        else if (flag == "--retry-after")
+            o.RetryAfterSeconds = int(ParseInteger(flag, value, 0, 86400));
+        else if (flag == "--outage-after")
+            o.OutageAfter = int(ParseInteger(flag, value, 0, 100000000));
+        else if (flag == "--outage-ms")
+            o.OutageMs = int(ParseInteger(flag, value, 0, 86400000));
+        else if (flag == "--missing-listing")
+            o.MissingListingGenre = int(ParseInteger(flag, value, 0, 10000));
         else
             Fail("unknown option: " + flag);
     }

@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 #include <atomic>
@@ -64,12 +66,17 @@ struct TSampleMarketplace::TImpl {
     std::atomic<bool> Running{false};
     std::atomic<bool> ListenEnded{false};
 
-    mutable std::mutex Lock;  // guards the bookkeeping and Stopping
+    mutable std::mutex Lock;  // guards the bookkeeping, Stopping and the outage
     std::condition_variable WakeUp;
     bool Stopping = false;
     QHash<QString, int> Counts;
     QStringList Log;
+    QList<TRequest> Requests;
+    int PageRequests = 0;   // every request but the icon's, for RateLimitEvery
     QSet<int> ClientPorts;  // one per connection the requests came on
+    // The outage's thread stops listening, waits and listens again.
+    std::thread OutageThread;
+    std::atomic<bool> InOutage{false};
 
     // Held shared while a request reads the catalogue, exclusively while it is rebuilt.
     mutable std::shared_mutex CatalogueLock;
@@ -95,6 +102,11 @@ struct TSampleMarketplace::TImpl {
         Index();
     }
 
+    bool ListingMissing(int GenreIndex, int Page) const {
+        return Options.MissingListingGenre == GenreIndex + 1 &&
+               Page == Pages.ListingPageCount(GenreIndex);
+    }
+
     bool InfoFails(int ShopIndex) const {
         const int every = Options.FailingInfoEvery;
         return every > 0 && ShopIndex % every == every - 1;
@@ -102,12 +114,100 @@ struct TSampleMarketplace::TImpl {
 
     static QString RootFor(int Port) { return QStringLiteral("http://127.0.0.1:%1/").arg(Port); }
 
-    // Counts the request and returns its number for its target, from 1.
-    int Record(const QString& Target, int ClientPort) {
+    static qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+    struct TRecorded {
+        int Number;  // the request's number for its target, from 1
+        int Index;   // its place in Requests
+        int Total;   // requests so far, this one included
+    };
+
+    // Counts the request.
+    TRecorded Record(const QString& Target, int ClientPort) {
         std::lock_guard guard(Lock);
         Log.append(Target);
+        Requests.append({Target, 0, NowMs()});
         ClientPorts.insert(ClientPort);
-        return ++Counts[Target];
+        return {++Counts[Target], int(Requests.size()) - 1, int(Log.size())};
+    }
+
+    void Answered(int Index, const httplib::Response& Response) {
+        const qint64 now = NowMs();
+        std::lock_guard guard(Lock);
+        TRequest& request = Requests[Index];
+        request.Status = Response.status > 0 ? Response.status : 200;
+        request.AnsweredMs = now;
+        if (Response.has_header("Retry-After")) {
+            const QString value = QString::fromStdString(Response.get_header_value("Retry-After"));
+            bool seconds = false;
+            const qint64 number = value.toLongLong(&seconds);
+            const QDateTime date =
+                QLocale::c().toDateTime(value, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+            request.RetryAfterUntilMs =
+                seconds ? now + number * 1000
+                        : QDateTime(date.date(), date.time(), Qt::UTC).toMSecsSinceEpoch();
+        }
+    }
+
+    bool RateLimited() {
+        std::lock_guard guard(Lock);
+        ++PageRequests;
+        return Options.RateLimitEvery > 0 && PageRequests % Options.RateLimitEvery == 0;
+    }
+
+    // 429 and 503 say when to come back, when asked to. A date is rounded up to the next
+    // whole second, so it never asks for less than RetryAfterSeconds.
+    void Refuse(httplib::Response& Response, int Status) const {
+        Response.status = Status;
+        Response.set_content(Status == 429 ? "Too Many Requests" : "Service Unavailable",
+                             "text/plain");
+        const int seconds = Options.RetryAfterSeconds;
+        if (seconds <= 0) return;
+        if (!Options.RetryAfterAsDate) {
+            Response.set_header("Retry-After", std::to_string(seconds));
+            return;
+        }
+        const QDateTime at =
+            QDateTime::fromSecsSinceEpoch((NowMs() + 999) / 1000 + seconds, Qt::UTC);
+        Response.set_header("Retry-After",
+                            QLocale::c()
+                                .toString(at, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+                                .toStdString());
+    }
+
+    void Listen() {
+        ListenEnded = false;
+        Thread = std::thread([this] {
+            Server.listen_after_bind();
+            ListenEnded = true;
+        });
+        // stop() only reaches a server that is already listening.
+        while (!Server.is_running() && !ListenEnded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    void StopListening() {
+        Server.stop();
+        if (Thread.joinable()) Thread.join();
+    }
+
+    // Called from a request's thread: the outage runs on a thread of its own, since stopping
+    // the server waits for the request threads.
+    void BeginOutage() {
+        std::lock_guard guard(Lock);
+        if (Stopping || OutageThread.joinable()) return;
+        InOutage = true;
+        OutageThread = std::thread([this] {
+            StopListening();
+            std::unique_lock guard(Lock);
+            WakeUp.wait_for(guard, std::chrono::milliseconds(Options.OutageMs),
+                            [&] { return Stopping; });
+            if (!Stopping) {
+                guard.unlock();
+                if (Server.bind_to_port("127.0.0.1", BoundPort)) Listen();
+            }
+            InOutage = false;
+        });
     }
 
     // Waits DelayMs, or less when the server is stopping.
@@ -136,6 +236,7 @@ struct TSampleMarketplace::TImpl {
             const int page = m.captured(2).toInt();
             if (genre == GenreById.cend() || page < 1 || page > Pages.ListingPageCount(*genre))
                 return std::nullopt;
+            if (ListingMissing(*genre, page)) return std::nullopt;
             if (Number <= Options.PlaceholderCount) return Pages.Placeholder();
             return Pages.Listing(*genre, page);
         }
@@ -151,27 +252,33 @@ struct TSampleMarketplace::TImpl {
     }
 
     void Handle(const httplib::Request& Request, httplib::Response& Response) {
+        const QString target = QString::fromStdString(Request.target);
+        const TRecorded recorded = Record(target, Request.remote_port);
+        if (Options.OutageAfter > 0 && recorded.Total == Options.OutageAfter) BeginOutage();
+        Answer(Request, Response, recorded.Number);
+        Answered(recorded.Index, Response);
+    }
+
+    void Answer(const httplib::Request& Request, httplib::Response& Response, int number) {
         const QString path = QString::fromStdString(Request.path);
         const QString target = QString::fromStdString(Request.target);
-        const int number = Record(target, Request.remote_port);
         if (path == QLatin1String("/image/com/img/icon/cir_soy.gif")) {
             Response.set_content(reinterpret_cast<const char*>(IconGif), sizeof IconGif,
                                  "image/gif");
             return;
         }
         Delay();
-        if (Decide(Options.ErrorRate, target, number, ErrorSalt)) {
-            Response.status = 503;
-            Response.set_content("Service Unavailable", "text/plain");
-            return;
-        }
+        if (RateLimited()) return Refuse(Response, 429);
+        if (Decide(Options.ErrorRate, target, number, ErrorSalt)) return Refuse(Response, 503);
         static const QRegularExpression infoPath(QStringLiteral("^/([^/]+)/info\\.html$"));
         std::shared_lock catalogue(CatalogueLock);
         if (const auto m = infoPath.match(path); m.hasMatch()) {
             const auto shop = ShopByCode.constFind(m.captured(1));
             if (shop != ShopByCode.cend() && InfoFails(*shop)) {
-                Response.status = 503;
-                Response.set_content("Service Unavailable", "text/plain");
+                if (Options.FailingInfoStatus == 503 || Options.FailingInfoStatus == 429)
+                    return Refuse(Response, Options.FailingInfoStatus);
+                Response.status = Options.FailingInfoStatus;
+                Response.set_content("Failing", "text/plain");
                 return;
             }
         }
@@ -236,14 +343,7 @@ void TSampleMarketplace::start() {
     d.BoundPort = port;
     d.Pages.SetRoot(TImpl::RootFor(port));
     d.Running = true;
-    d.ListenEnded = false;
-    d.Thread = std::thread([&d] {
-        d.Server.listen_after_bind();
-        d.ListenEnded = true;
-    });
-    // stop() only reaches a server that is already listening.
-    while (!d.Server.is_running() && !d.ListenEnded)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    d.Listen();
 }
 
 void TSampleMarketplace::stop() {
@@ -254,8 +354,9 @@ void TSampleMarketplace::stop() {
         d.Stopping = true;
     }
     d.WakeUp.notify_all();
-    d.Server.stop();
-    if (d.Thread.joinable()) d.Thread.join();
+    // An outage under way ends without listening again.
+    if (d.OutageThread.joinable()) d.OutageThread.join();
+    d.StopListening();
     d.Running = false;
 }
 
@@ -314,7 +415,11 @@ QList<QStringList> TSampleMarketplace::expectedShopTable(
     QList<bool> stored(shops().size(), false);
     for (const TSampleGenre& genre : genres()) {
         if (!TickedGenreNames.contains(genre.Name)) continue;
-        for (int index : genre.ShopIndexes) {
+        const int g = int(&genre - &genres().front());
+        const int perPage = std::max(1, options().ShopsPerPage);
+        for (int row = 0; row < genre.ShopIndexes.size(); ++row) {
+            if (FImpl->ListingMissing(g, row / perPage + 1)) continue;
+            const int index = genre.ShopIndexes[row];
             if (stored[index]) continue;
             stored[index] = true;
             const TSampleShop& s = shops()[index];
@@ -350,6 +455,13 @@ int TSampleMarketplace::requestCount(const QString& Target) const {
     std::lock_guard guard(FImpl->Lock);
     return FImpl->Counts.value(Target);
 }
+
+QList<TSampleMarketplace::TRequest> TSampleMarketplace::requests() const {
+    std::lock_guard guard(FImpl->Lock);
+    return FImpl->Requests;
+}
+
+bool TSampleMarketplace::inOutage() const { return FImpl->InOutage; }
 
 int TSampleMarketplace::totalRequests() const {
     std::lock_guard guard(FImpl->Lock);

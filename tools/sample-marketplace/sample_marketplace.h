@@ -31,8 +31,22 @@ struct TSampleMarketplaceOptions {
     // like ErrorRate.
     double CutRate = 0.0;
     // When N > 0, the information page of every N-th shop (index N-1, 2N-1, ...) answers
-    // 503 on every request.
+    // FailingInfoStatus (503, or e.g. 404 for a page that does not exist) on every request.
     int FailingInfoEvery = 0;
+    int FailingInfoStatus = 503;
+    // When N > 0, every N-th page request (counted over all pages) answers 429.
+    int RateLimitEvery = 0;
+    // When S > 0, the 429 and 503 answers carry "Retry-After: S", or as an HTTP date at
+    // least S seconds ahead.
+    int RetryAfterSeconds = 0;
+    bool RetryAfterAsDate = false;
+    // When N > 0, once the N-th request (of any kind) has come, the server stops listening
+    // for OutageMs: connections are refused meanwhile, then it serves again at its address.
+    int OutageAfter = 0;
+    int OutageMs = 0;
+    // When G > 0, the last listing page of genre G (from 1) answers 404 although the page
+    // before still links to it: a genre that shrank. Its shops are not in the shop table.
+    int MissingListingGenre = 0;
 };
 
 // One shop as the information page presents it, and the values a correct parse of that
@@ -124,6 +138,19 @@ class TSampleMarketplace {
 
     // Request bookkeeping, for tests: target is path plus query, as requested.
     int requestCount(const QString& Target) const;
+    // Each request as it came, with the status of its answer (0 while not decided). Times
+    // are milliseconds since the epoch: its arrival, its answer, and the time its
+    // Retry-After names (0 without one).
+    struct TRequest {
+        QString Target;
+        int Status = 0;
+        qint64 ArrivedMs = 0;
+        qint64 AnsweredMs = 0;
+        qint64 RetryAfterUntilMs = 0;
+    };
+    QList<TRequest> requests() const;
+    // Whether the address is refused at the moment (an outage is under way).
+    bool inOutage() const;
     int totalRequests() const;
     QStringList requestLog() const;
     // The connections the requests came on (told apart by the client's port).
