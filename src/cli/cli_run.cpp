@@ -154,9 +154,9 @@ class TCollection {
                 if (data.WorkTransaction.Active()) data.WorkTransaction.Rollback();
             } catch (const EDatabaseError&) {
             }
-            throw std::runtime_error(StorageFailureMessage(FOptions, databaseFile,
-                                                           QString::fromUtf8(error.what()))
-                                         .toStdString());
+            throw std::runtime_error(
+                StorageFailureMessage(FOptions, databaseFile, QString::fromUtf8(error.what()))
+                    .toStdString());
         }
         FHost.Finish();
         Report(data, FRun);

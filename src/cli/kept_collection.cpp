@@ -100,9 +100,10 @@ void CheckKeptCollectionFile(const TCliOptions& Options, const TCollectionProbe&
     }
     if (Options.Update && Probe.LastRun && Probe.LastRun->Kind == TRunKind::Collection &&
         Probe.LastRun->Phase != TRunPhase::Finished) {
-        Refuse(QStringLiteral("%1 には中断した取得があります。いま更新すると、その残りは再開"
-                              "できなくなります。\n先に --resume で取得を終えてから更新してください。")
-                   .arg(file));
+        Refuse(
+            QStringLiteral("%1 には中断した取得があります。いま更新すると、その残りは再開"
+                           "できなくなります。\n先に --resume で取得を終えてから更新してください。")
+                .arg(file));
     }
     CheckRoots(Options, Probe);
     if (HasGenreOption(Options) && !Options.Update && Probe.Counts.Shops > 0) {
@@ -158,8 +159,7 @@ TKeptCollectionFile::TKeptCollectionFile(const TCliOptions& Options, TShopDataba
     }
     if (!FProbe.Exists) {
         FNewFile = std::make_unique<TNewCollectionFile>(
-            Database, file,
-            TMarketplaceRoots{app.MarketplaceRootUrl, app.MarketplaceImageRootUrl});
+            Database, file, TMarketplaceRoots{app.MarketplaceRootUrl, app.MarketplaceImageRootUrl});
     } else if (ReadsOnly(Options)) {
         OpenCollectionCopy(Database, FProbe, file);
     } else {
@@ -192,8 +192,9 @@ QString StorageFailureMessage(const TCliOptions& Options, const QString& Databas
                        "達したか、ディスクの読み書きに失敗しました。取得はここで止めました。")
                        .arg(DatabaseFile);
     if (Options.DatabaseFile) {
-        text += QStringLiteral("それまでに取得した分はファイルに残っています。空きを作ってから "
-                               "--resume で続けられます。");
+        text += QStringLiteral(
+            "それまでに取得した分はファイルに残っています。空きを作ってから "
+            "--resume で続けられます。");
     }
     return text + QLatin1Char('\n') + EngineText;
 }

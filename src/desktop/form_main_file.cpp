@@ -20,8 +20,8 @@
 #include "model/collection_file.h"
 #include "model/collection_state.h"
 #include "model/db_utils.h"
-#include "model/shop_repository.h"
 #include "model/shop_database.h"
+#include "model/shop_repository.h"
 #include "utility/temp_file.h"
 
 namespace {
@@ -209,11 +209,12 @@ bool TFormMain::MayLeaveTemporaryShops(const QString& Action) {
     int shops = 0;
     RunGuarded(this, [&] { shops = TShopRepository::Count(FDatabase->WorkQuery); });
     if (shops == 0) return true;
-    return TMessageBox::Ask(this,
-                            QStringLiteral("取得したショップ %1 件はファイルに保存されていません。"
-                                           "%2と、これらのショップは失われます。")
-                                .arg(GroupedNumber(shops), Action),
-                            {QStringLiteral("保存せずに続ける"), QStringLiteral("キャンセル")}) == 0;
+    const QString question = QStringLiteral(
+                                 "取得したショップ %1 件はファイルに保存されていません。"
+                                 "%2と、これらのショップは失われます。")
+                                 .arg(GroupedNumber(shops), Action);
+    const QStringList answers{QStringLiteral("保存せずに続ける"), QStringLiteral("キャンセル")};
+    return TMessageBox::Ask(this, question, answers) == 0;
 }
 
 void TFormMain::ActionOpenCollectionExecute() {
@@ -238,7 +239,8 @@ TFormMain::TExistingFileChoice TFormMain::AskAboutExistingFile(const QString& Fi
         // Not a collection (or not one this program can read): only replacing it is offered.
     }
     if (!probe) {
-        return TMessageBox::Ask(this, QStringLiteral("%1 は既にあります。置き換えますか？").arg(File),
+        return TMessageBox::Ask(this,
+                                QStringLiteral("%1 は既にあります。置き換えますか？").arg(File),
                                 {QStringLiteral("置き換える"), QStringLiteral("キャンセル")}) == 0
                    ? TExistingFileChoice::Replace
                    : TExistingFileChoice::Cancel;
@@ -272,7 +274,8 @@ void TFormMain::ActionNewCollectionExecute() {
             case TExistingFileChoice::Cancel:
                 return;
             case TExistingFileChoice::Open:
-                if (MayLeaveTemporaryShops(QStringLiteral("収集ファイルを開く"))) OpenCollection(file);
+                if (MayLeaveTemporaryShops(QStringLiteral("収集ファイルを開く")))
+                    OpenCollection(file);
                 return;
             case TExistingFileChoice::Replace:
                 break;

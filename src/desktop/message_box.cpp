@@ -29,8 +29,8 @@ int TMessageBox::Ask(QWidget* Parent, const QString& Text, const QStringList& An
                     QMessageBox::NoButton, Parent);
     QList<QAbstractButton*> buttons;
     for (int i = 0; i <= last; ++i) {
-        buttons << box.addButton(Answers[i], i == last ? QMessageBox::RejectRole
-                                                       : QMessageBox::AcceptRole);
+        buttons << box.addButton(Answers[i],
+                                 i == last ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
     }
     if (!buttons.isEmpty()) {
         box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));

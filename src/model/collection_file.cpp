@@ -134,8 +134,9 @@ void RefuseWhenCutShort(const QString& Copy, const QString& Shown) {
     const std::optional<qint64> least = DatabaseFileLeastSize(Copy);
     const qint64 size = QFileInfo(Copy).size();
     if (least && size < *least) {
-        Fail(QStringLiteral("%1 は途中で切れています（%2 バイトしかありません。少なくとも %3 "
-                            "バイトあるはずです）。途中までのコピーなど、壊れたファイルは使えません。")
+        Fail(QStringLiteral(
+                 "%1 は途中で切れています（%2 バイトしかありません。少なくとも %3 "
+                 "バイトあるはずです）。途中までのコピーなど、壊れたファイルは使えません。")
                  .arg(Shown)
                  .arg(size)
                  .arg(*least));
@@ -228,9 +229,8 @@ void OpenCollectionFile(TShopDatabase& Database, const QString& FileName) {
         return;
     }
     const TAppOptions& options = AppOptions();
-    TNewCollectionFile created(
-        Database, FileName,
-        {options.MarketplaceRootUrl, options.MarketplaceImageRootUrl});
+    TNewCollectionFile created(Database, FileName,
+                               {options.MarketplaceRootUrl, options.MarketplaceImageRootUrl});
     created.Publish();
 }
 

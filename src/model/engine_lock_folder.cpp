@@ -87,8 +87,8 @@ QString CreateProcessLockFolder(const QString& Base) {
     const std::string base = QFile::encodeName(Base).toStdString();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string lockPath = base + "/" + Prefix + "XXXXXX" + LockSuffix;
-        const int lock = ::mkostemps(lockPath.data(), static_cast<int>(std::strlen(LockSuffix)),
-                                     O_CLOEXEC);
+        const int lock =
+            ::mkostemps(lockPath.data(), static_cast<int>(std::strlen(LockSuffix)), O_CLOEXEC);
         if (lock < 0) {
             throw std::runtime_error("Cannot create a lock file in " + base + ": " +
                                      std::strerror(errno));

@@ -14,6 +14,9 @@
 // does not depend on the lock folder. Making one first removes the folders of this user's
 // processes that are gone (their lock is free), and the process's own goes at its normal end.
 //
+// Folders shared between processes have a second hazard: a process killed while it holds one
+// of the engine's locks in the shared files leaves it held, and the others wait for ever.
+//
 // Returns the new folder; throws std::runtime_error when Base cannot be used.
 QString CreateProcessLockFolder(const QString& Base);
 

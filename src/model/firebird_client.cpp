@@ -1,7 +1,6 @@
 #include "model/firebird_client.h"
 
 #include <ibase.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,10 @@
 
 namespace FirebirdClient {
 namespace {
+
+// Names the lock folder this program made for its own process, so that a program it starts
+// can tell that FIREBIRD_LOCK was not the user's choice.
+constexpr char ProcessLockFolderVariable[] = "VANTREL_PROCESS_LOCK_FOLDER";
 
 bool IsPrivateFolder(const QByteArray& Path, QString& Problem) {
     struct stat Info {};
@@ -42,7 +45,11 @@ bool IsPrivateFolder(const QByteArray& Path, QString& Problem) {
 // otherwise; a folder first created by another user (root, typically) shuts everyone else
 // out. Each user therefore gets a folder of their own, and each process one inside it.
 void PrepareLockFolder() {
-    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK")) return;
+    // A folder the user chose is used as it is; the folder of the process of ours that
+    // started this one (children inherit the environment) is not: each process needs its own.
+    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK") &&
+        qgetenv("FIREBIRD_LOCK") != qgetenv(ProcessLockFolderVariable))
+        return;
     const QByteArray Path = QFile::encodeName(DefaultLockFolder());
     if (mkdir(Path.constData(), 0700) != 0 && errno != EEXIST)
         Throw(QStringLiteral("Cannot create the database lock folder %1: %2")
@@ -61,6 +68,7 @@ void PrepareLockFolder() {
                   .arg(QString::fromLocal8Bit(Path), QString::fromUtf8(Error.what())));
     }
     setenv("FIREBIRD_LOCK", QFile::encodeName(Own).constData(), 1);
+    setenv(ProcessLockFolderVariable, QFile::encodeName(Own).constData(), 1);
 }
 
 Firebird::IMaster* LoadMaster() {

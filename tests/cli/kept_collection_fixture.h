@@ -50,9 +50,9 @@ class KeptCollection : public ::testing::Test {
     }
 
     QProcess* Start(const QStringList& Arguments, int PauseMs = 0) {
-        return StartCli(QStringList{"--root", FMarket->rootUrl(), "--database", Database()} +
-                            Arguments,
-                        PauseMs);
+        return StartCli(
+            QStringList{"--root", FMarket->rootUrl(), "--database", Database()} + Arguments,
+            PauseMs);
     }
 
     // vantrel-cli with the test's settings and no pauses, plus Arguments; Program and its
@@ -64,10 +64,14 @@ class KeptCollection : public ::testing::Test {
         process->setReadChannel(QProcess::StandardError);  // what WaitFor waits on
         if (!FEnvironment.isEmpty()) process->setProcessEnvironment(FEnvironment);
         if (FChildSetup) process->setChildProcessModifier(FChildSetup);
-        const QStringList arguments =
-            QStringList{CliPath, "--settings", PathOf("settings.ini"), "--pause-ms",
-                        QString::number(PauseMs), "--retry-wait-ms", "0"} +
-            Arguments;
+        const QStringList arguments = QStringList{CliPath,
+                                                  "--settings",
+                                                  PathOf("settings.ini"),
+                                                  "--pause-ms",
+                                                  QString::number(PauseMs),
+                                                  "--retry-wait-ms",
+                                                  "0"} +
+                                      Arguments;
         const QStringList all = Prefix + arguments;
         process->start(all.first(), all.mid(1));
         EXPECT_TRUE(process->waitForStarted(10000));

@@ -45,8 +45,8 @@ class KeptCollectionEdges : public KeptCollection {
     // tmpfs may be mounted; false when this machine does not allow that.
     bool MountNamespaceAllowed() {
         QProcess probe;
-        probe.start(UnsharePath, {"-rm", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\"",
-                                  PathOf("")});
+        probe.start(UnsharePath,
+                    {"-rm", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$0\"", PathOf("")});
         return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
                probe.exitCode() == 0;
     }
@@ -79,7 +79,7 @@ TEST_F(KeptCollectionEdges, TwoProgramsCreatingTheSameFileLeaveOneWholeCollectio
         EXPECT_EQ(ReadCsvIndependently(PathOf("race.csv")).mid(1), Expected());
     }
     // Nothing half-made is left beside the file.
-    EXPECT_EQ(TempFiles(FDir.path()), QStringList());
+    EXPECT_TRUE(TempFiles(FDir.path()).isEmpty()) << TempFiles(FDir.path()).join(' ').toStdString();
 }
 
 // A program killed at any moment of making its file: the next one either finds no file, or
@@ -112,7 +112,7 @@ TEST_F(KeptCollectionEdges, AProgramKilledWhileItMakesTheFileLeavesNothingInTheW
     ::kill(static_cast<pid_t>(process->processId()), SIGKILL);
     Finish(process, err);
     checkAfterKill("killed in the genre list: ");
-    EXPECT_EQ(TempFiles(FDir.path()), QStringList());
+    EXPECT_TRUE(TempFiles(FDir.path()).isEmpty()) << TempFiles(FDir.path()).join(' ').toStdString();
 }
 
 TEST_F(KeptCollectionEdges, AnExportOntoTheCollectionFileItselfIsRefused) {
@@ -126,7 +126,8 @@ TEST_F(KeptCollectionEdges, AnExportOntoTheCollectionFileItselfIsRefused) {
           QStringList{"--csv", PathOf("./shops.vcol"), "--resume"}}) {
         const TRun refused = Run(arguments);
         EXPECT_EQ(refused.ExitCode, 2) << refused.Err.toStdString();
-        EXPECT_TRUE(refused.Err.contains(QStringLiteral("収集ファイル"))) << refused.Err.toStdString();
+        EXPECT_TRUE(refused.Err.contains(QStringLiteral("収集ファイル")))
+            << refused.Err.toStdString();
         EXPECT_EQ(FileHash(Database()), hash);
     }
 }
@@ -210,13 +211,12 @@ TEST_F(KeptCollectionEdges, TheFileKeepsItsMarketplace) {
     };
     refusesOtherRoot({"--resume"});
     // Without --root, and with no root in the settings, the file's own marketplace is used.
-    const TRun resumed = StartAndFinish({"--database", Database(), "--resume", "--csv",
-                                         PathOf("out.csv")});
+    const TRun resumed =
+        StartAndFinish({"--database", Database(), "--resume", "--csv", PathOf("out.csv")});
     ASSERT_EQ(resumed.ExitCode, 0) << resumed.Err.toStdString();
     EXPECT_EQ(ReadCsvIndependently(PathOf("out.csv")).mid(1), Expected());
     refusesOtherRoot({"--update", "--all-genres"});
-    const TRun exported =
-        StartAndFinish({"--database", Database(), "--csv", PathOf("again.csv")});
+    const TRun exported = StartAndFinish({"--database", Database(), "--csv", PathOf("again.csv")});
     ASSERT_EQ(exported.ExitCode, 0) << exported.Err.toStdString();
     EXPECT_EQ(ReadCsvIndependently(PathOf("again.csv")).mid(1), Expected());
 }
@@ -268,7 +268,7 @@ TEST_F(KeptCollectionEdges, UsageErrorsLeaveTheFilesAsTheyWere) {
     const TRun fresh = Run({"--genre", "NO SUCH GENRE"});
     EXPECT_EQ(fresh.ExitCode, 2) << fresh.Err.toStdString();
     EXPECT_FALSE(QFile::exists(Database()));
-    EXPECT_EQ(TempFiles(FDir.path()), QStringList());
+    EXPECT_TRUE(TempFiles(FDir.path()).isEmpty()) << TempFiles(FDir.path()).join(' ').toStdString();
 
     // An existing file keeps its genre list.
     CollectWhole();
@@ -299,7 +299,7 @@ TEST_F(KeptCollectionEdges, AKilledCheckLeavesNoCopyBehind) {
     // The next start sweeps the copies of killed checks.
     const TRun exported = Run({"--csv", PathOf("x.csv")});
     ASSERT_EQ(exported.ExitCode, 0) << exported.Err.toStdString();
-    EXPECT_EQ(TempFiles(temp), QStringList());
+    EXPECT_TRUE(TempFiles(temp).isEmpty()) << TempFiles(temp).join(' ').toStdString();
 }
 
 TEST_F(KeptCollectionEdges, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
@@ -322,14 +322,14 @@ TEST_F(KeptCollectionEdges, AReadOnlyFileIsExportedButNotChanged) {
                         "permitted here";
     ASSERT_TRUE(QDir().mkpath(PathOf("ro")));
     const QString file = PathOf("ro/kept.vcol");
-    const TRun collected = StartAndFinish(
-        {"--root", FMarket->rootUrl(), "--database", file, "--all-genres"});
+    const TRun collected =
+        StartAndFinish({"--root", FMarket->rootUrl(), "--database", file, "--all-genres"});
     ASSERT_EQ(collected.ExitCode, 0) << collected.Err.toStdString();
     const QByteArray hash = FileHash(file);
     // The folder is mounted read-only over itself for the program alone.
-    const QStringList readOnly{UnsharePath, "-rm", "sh", "-c",
-                               "mount --bind -o ro \"$0\" \"$0\" || exit 99; exec \"$@\"",
-                               PathOf("ro")};
+    const QStringList readOnly{
+        UnsharePath, "-rm", "sh", "-c", "mount --bind -o ro \"$0\" \"$0\" || exit 99; exec \"$@\"",
+        PathOf("ro")};
     const TRun exported =
         Finish(StartCli({"--database", file, "--csv", PathOf("ro.csv")}, 0, readOnly));
     ASSERT_EQ(exported.ExitCode, 0) << exported.Err.toStdString();
@@ -352,10 +352,10 @@ TEST_F(KeptCollectionEdges, ATemporaryFolderTooSmallForTheCheckNamesBothFolders)
     ASSERT_TRUE(QDir().mkpath(temp));
     FEnvironment = QProcessEnvironment::systemEnvironment();
     FEnvironment.insert("TMPDIR", temp);
-    const TRun run = Finish(StartCli(
-        {"--database", Database(), "--csv", PathOf("t.csv")}, 0,
-        {UnsharePath, "-rm", "sh", "-c",
-         "mount -t tmpfs -o size=256k tmpfs \"$0\" || exit 99; exec \"$@\"", temp}));
+    const TRun run = Finish(
+        StartCli({"--database", Database(), "--csv", PathOf("t.csv")}, 0,
+                 {UnsharePath, "-rm", "sh", "-c",
+                  "mount -t tmpfs -o size=256k tmpfs \"$0\" || exit 99; exec \"$@\"", temp}));
     EXPECT_EQ(run.ExitCode, 1) << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains(Database()) && run.Err.contains(temp) &&
                 run.Err.contains("TMPDIR"))
@@ -368,8 +368,8 @@ TEST_F(KeptCollectionEdges, WhatAKilledProgramLeavesInTheLockFolderGoesAtTheNext
     StartMarket({.Genres = 2, .ShopsPerGenre = 6, .ShopsPerPage = 3});
     const QString runtime = PathOf("runtime");
     ASSERT_TRUE(QDir().mkpath(runtime));
-    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner |
-                                                   QFile::ExeOwner));
+    ASSERT_TRUE(
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     FEnvironment = QProcessEnvironment::systemEnvironment();
     FEnvironment.insert("XDG_RUNTIME_DIR", runtime);
     FEnvironment.remove("FIREBIRD_LOCK");
@@ -383,8 +383,8 @@ TEST_F(KeptCollectionEdges, WhatAKilledProgramLeavesInTheLockFolderGoesAtTheNext
         return found;
     };
     for (int kill = 0; kill < 2; ++kill) {
-        QProcess* process = Start(kill == 0 ? QStringList{"--all-genres"} : QStringList{"--resume"},
-                                  150);
+        QProcess* process =
+            Start(kill == 0 ? QStringList{"--all-genres"} : QStringList{"--resume"}, 150);
         const QByteArray err = WaitFor(process, kill == 0 ? "(2) " : "情報の取得中");
         ::kill(static_cast<pid_t>(process->processId()), SIGKILL);
         Finish(process, err);
@@ -393,7 +393,7 @@ TEST_F(KeptCollectionEdges, WhatAKilledProgramLeavesInTheLockFolderGoesAtTheNext
     const TRun resumed = Run({"--resume", "--csv", PathOf("out.csv")});
     ASSERT_EQ(resumed.ExitCode, 0) << resumed.Err.toStdString();
     EXPECT_EQ(ReadCsvIndependently(PathOf("out.csv")).mid(1), Expected());
-    EXPECT_EQ(engineFiles(), QStringList());
+    EXPECT_TRUE(engineFiles().isEmpty()) << engineFiles().join(' ').toStdString();
 }
 
 }  // namespace

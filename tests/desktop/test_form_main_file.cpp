@@ -135,12 +135,13 @@ TEST_F(FormMainFile, AFileWithShopsIsNotCollectedIntoAfresh) {
 class TQuestionAnswerer {
   public:
     explicit TQuestionAnswerer(QString Answer) : FAnswer(std::move(Answer)) {
-        FPrevious = TMessageBox::SetAskHook([this](const QString& Text, const QStringList& Answers) {
-            Questions << Text;
-            const int index = static_cast<int>(Answers.indexOf(FAnswer));
-            EXPECT_GE(index, 0) << FAnswer.toStdString() << " is not offered";
-            return index < 0 ? static_cast<int>(Answers.size()) - 1 : index;
-        });
+        FPrevious =
+            TMessageBox::SetAskHook([this](const QString& Text, const QStringList& Answers) {
+                Questions << Text;
+                const int index = static_cast<int>(Answers.indexOf(FAnswer));
+                EXPECT_GE(index, 0) << FAnswer.toStdString() << " is not offered";
+                return index < 0 ? static_cast<int>(Answers.size()) - 1 : index;
+            });
     }
     ~TQuestionAnswerer() { TMessageBox::SetAskHook(FPrevious); }
     QStringList Questions;

@@ -12,8 +12,8 @@
 #include "model/database_file_check.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
-#include "utility/temp_file.h"
 #include "utility/app_options.h"
+#include "utility/temp_file.h"
 
 namespace {
 
