@@ -53,7 +53,7 @@ std::optional<qint64> RetryAfterMs(const QString& Value, qint64 NowMs) {
 
 qint64 DoublingWaitMs(int BaseMs, int Failures, int CapMs) {
     qint64 wait = std::max(BaseMs, 0);
-    for (int i = 1; i < Failures && wait < CapMs; ++i) wait *= 2;
+    for (int i = 1; i < Failures && wait > 0 && wait < CapMs; ++i) wait *= 2;
     return std::min<qint64>(wait, std::max(CapMs, 0));
 }
 
