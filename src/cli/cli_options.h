@@ -34,6 +34,8 @@ struct TCliOptions {
     std::optional<int> PauseMs;
     std::optional<int> RetryWaitMs;
     bool Quiet = false;
+    // Not an option: how the exports write their cells, from the settings file.
+    TExportSettings Export;
     bool Help = false;
     bool Version = false;
 };

@@ -31,7 +31,9 @@ TGenreIndexPageParser::TGenreDynArray TGenreIndexPageParser::Parse(const QString
     result.reserve(categories.size());
     for (const TRegexMatch& category : categories) {
         const TRegexMatch link = TRegex::Match(category.Group(0), LinkPattern);
-        result.push_back(TGenre::Create(link.Group(2), link.Group(1)));
+        // The name is what the user reads and picks; the address stays exactly as written,
+        // since it is requested as it stands.
+        result.push_back(TGenre::Create(TPageText::Value(link.Group(2)), link.Group(1)));
     }
     return result;
 }

@@ -1,5 +1,16 @@
 #include "crawler/page_text.h"
 
+#include "utility/html_references.h"
+
+namespace {
+
+bool IsValueEnd(QChar C) {
+    return C.category() == QChar::Other_Control || C == u' ' || C == u'\u00A0' ||
+           C == u'\u3000';
+}
+
+}  // namespace
+
 QString TPageText::CutBetween(const QString& Text, const QString& StartText,
                               const QString& EndText) {
     const qsizetype start = Text.indexOf(StartText);
@@ -40,4 +51,13 @@ QString TPageText::StandardTrim(const QString& S) {
     while (first < last && S.at(first).unicode() <= 0x20) ++first;
     while (last > first && S.at(last - 1).unicode() <= 0x20) --last;
     return S.mid(first, last - first);
+}
+
+QString TPageText::Value(const QString& Raw) {
+    const QString text = THtmlReferences::Decode(Raw);
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && IsValueEnd(text.at(first))) ++first;
+    while (last > first && IsValueEnd(text.at(last - 1))) --last;
+    return text.mid(first, last - first);
 }

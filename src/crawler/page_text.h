@@ -24,4 +24,9 @@ class TPageText {
 
     // Removes leading and trailing characters at or below U+0020 (controls included).
     static QString StandardTrim(const QString& S);
+
+    // A value as a person reads it, from the raw text a pattern captured: the HTML character
+    // references decoded, then the ends trimmed of spaces (U+0020, U+00A0 from "&nbsp;",
+    // U+3000) and control characters, so that no value keeps the CR of a CR LF line.
+    static QString Value(const QString& Raw);
 };

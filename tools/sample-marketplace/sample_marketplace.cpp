@@ -275,7 +275,7 @@ const QList<TSampleShop>& TSampleMarketplace::shops() const { return FImpl->Cata
 
 QStringList TSampleMarketplace::genreNames() const {
     QStringList names;
-    for (const TSampleGenre& genre : genres()) names << genre.Name;
+    for (const TSampleGenre& genre : genres()) names << asRead(genre.Name);
     return names;
 }
 
@@ -308,17 +308,22 @@ QStringList TSampleMarketplace::csvHeader() {
             QStringLiteral("チェックリスト")};
 }
 
+QString TSampleMarketplace::asRead(QString Written) {
+    return Written.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+}
+
 QList<QStringList> TSampleMarketplace::expectedShopTable(
     const QStringList& TickedGenreNames) const {
     QList<QStringList> table;
     QList<bool> stored(shops().size(), false);
     for (const TSampleGenre& genre : genres()) {
-        if (!TickedGenreNames.contains(genre.Name)) continue;
+        if (!TickedGenreNames.contains(genre.Name) && !TickedGenreNames.contains(asRead(genre.Name)))
+            continue;
         for (int index : genre.ShopIndexes) {
             if (stored[index]) continue;
             stored[index] = true;
             const TSampleShop& s = shops()[index];
-            table.append({genre.Name, s.Name, infoUrl(s), s.CompanyName, s.PostCode, s.Address,
+            table.append({asRead(genre.Name), asRead(s.Name), infoUrl(s), s.CompanyName, s.PostCode, s.Address,
                           s.Tel, s.Fax, s.AdministrationPerson, s.SecurityPerson, s.Email,
                           s.Spam ? QStringLiteral("○") : QString(), QString()});
         }
