@@ -54,7 +54,11 @@ QString TPageText::StandardTrim(const QString& S) {
 }
 
 QString TPageText::Value(const QString& Raw) {
-    const QString text = THtmlReferences::Decode(Raw);
+    QString text = THtmlReferences::Decode(Raw);
+    // A value is one line: a line break or tab inside it (written as a reference, or in a
+    // name that spans lines) reads as a space.
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control) c = u' ';
     qsizetype first = 0;
     qsizetype last = text.size();
     while (first < last && IsValueEnd(text.at(first))) ++first;

@@ -26,7 +26,8 @@ class TPageText {
     static QString StandardTrim(const QString& S);
 
     // A value as a person reads it, from the raw text a pattern captured: the HTML character
-    // references decoded, then the ends trimmed of spaces (U+0020, U+00A0 from "&nbsp;",
-    // U+3000) and control characters, so that no value keeps the CR of a CR LF line.
+    // references decoded, every control character (a line break, a tab) made a space, then
+    // the ends trimmed of spaces (U+0020, U+00A0 from "&nbsp;", U+3000), so that no value
+    // keeps the CR of a CR LF line or holds a line break.
     static QString Value(const QString& Raw);
 };

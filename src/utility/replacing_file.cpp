@@ -60,10 +60,10 @@ TReplacingFile::~TReplacingFile() { Abandon(); }
 bool TReplacingFile::Open() {
     Abandon();
     FError.clear();
-    // A symbolic link stays a link: the file it leads to is the one replaced.
-    const QFileInfo link(FTarget);
-    const QString target = link.isSymLink() ? link.canonicalFilePath() : FTarget;
-    if (!target.isEmpty()) FTarget = target;
+    // A symbolic link stays a link: the file it leads to is the one replaced, also when
+    // that file does not exist yet (or its folder does not, which then fails below).
+    for (int hops = 0; hops < 40 && QFileInfo(FTarget).isSymLink(); ++hops)
+        FTarget = QFileInfo(FTarget).symLinkTarget();
     struct stat existing {};
     const bool exists = ::stat(QFile::encodeName(FTarget).constData(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) return Fail(SystemError(EISDIR));

@@ -58,6 +58,8 @@ TEST(GenreIndexPageParser, PagesOfAnotherShapeGiveNoGenres) {
          Section(QStringLiteral("<noscript>") + Category("http://m.test/g1/", "本"))},
         {"link without text",
          Section("<noscript>" + Category("http://m.test/g1/", "") + "</noscript>")},
+        {"link text that reads as nothing",
+         Section("<noscript>" + Category("http://m.test/g1/", " &nbsp;\r") + "</noscript>")},
         {"empty page", QString()},
     };
     for (const auto& c : cases) {

@@ -56,6 +56,7 @@ TEST_F(GenrePageParserTest, ParseShopHtmlIgnoresTheIconAndIsBlankWithoutALink) {
     EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell(Root + "a/", "A", Icon())),
               TShop::Create("A", Root + "a/"));
     EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell(Root + "a", "A")), TShop::Blank());
+    EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell(Root + "a/", " &nbsp;")), TShop::Blank());
     EXPECT_EQ(TGenrePageParser::ParseShopHtml(QString()), TShop::Blank());
 }
 

@@ -126,6 +126,7 @@ TEST(PageText, AdvancePastAndStandardTrim) {
     EXPECT_EQ(TPageText::StandardTrim(QStringLiteral("\t\r\n a b\x01\r")), "a b");
     EXPECT_EQ(TPageText::StandardTrim(QStringLiteral("　a　")), "　a　");  // U+3000 stays
     EXPECT_EQ(TPageText::Value(QStringLiteral("\r　&nbsp;a&#32;b\u0085&#x3000;\r")), "a b");
+    EXPECT_EQ(TPageText::Value(QStringLiteral("a&#10;b\tc\r\nd")), "a b c  d");  // one line
 }
 
 }  // namespace

@@ -35,6 +35,24 @@ TEST(ReplacingFile, ALinkKeepsLeadingToTheReplacedFile) {
     EXPECT_EQ(ReadAll(real), "new");
 }
 
+TEST(ReplacingFile, ALinkToNothingLeadsWhereItPoints) {
+    QTemporaryDir dir;
+    const QString link = dir.filePath("link.csv");
+    ASSERT_TRUE(QFile::link(dir.filePath("new.csv"), link));
+    TReplacingFile file(link);
+    ASSERT_TRUE(file.Open());
+    WriteAll(file.FileName(), "new");
+    ASSERT_TRUE(file.Commit());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadAll(dir.filePath("new.csv")), "new");
+    // A link into a missing folder cannot be written, and stays a link.
+    const QString dangling = dir.filePath("gone.csv");
+    ASSERT_TRUE(QFile::link(dir.filePath("no/such/folder/x.csv"), dangling));
+    TReplacingFile gone(dangling);
+    EXPECT_FALSE(gone.Open());
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+}
+
 TEST(ReplacingFile, TargetsThatCannotBeReplacedAreRefusedUntouched) {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir("folder");
