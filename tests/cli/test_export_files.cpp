@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sched.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 
 #include "crawler/genre_index_page_parser.h"
 #include "independent_csv.h"
+#include "sample_marketplace.h"
 #include "utility/string_utils.h"
 
 // Readable failure output: PrintTo(QString) comes with test_cli_program.cpp.
@@ -207,6 +211,77 @@ TEST_F(CliExportFiles, AnExportThatFailsLeavesTheEarlierFileAndNoPart) {
     if (status == Skipped) GTEST_SKIP() << "mounting a small file system is not permitted here";
     EXPECT_EQ(status, 0) << "3: no earlier file, 4: not exit 1, 5: earlier file changed, "
                             "6: something left beside it";
+}
+
+// Waits until the Count-th file whose name ends in ".part" is created in Folder (the first is
+// the target check's trial file, the second the export's own); false after TimeoutMs.
+bool WaitForPart(int Notify, int Count, int TimeoutMs) {
+    int seen = 0;
+    for (;;) {
+        pollfd watched{Notify, POLLIN, 0};
+        if (poll(&watched, 1, TimeoutMs) <= 0) return false;
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t length = read(Notify, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && QByteArray(event->name).endsWith(".part") && ++seen == Count)
+                return true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+TEST_F(CliExportFiles, ASecondSignalDuringTheExportLeavesTheEarlierFileAndNoPart) {
+    // Enough shops that packing the workbook takes a moment after its file appears.
+    TSampleMarketplaceOptions options;
+    options.Port = 0;
+    options.Genres = 2;
+    options.ShopsPerGenre = 400;
+    options.ShopsPerPage = 100;
+    TSampleMarketplace market(options);
+    market.start();
+    const QString folder = PathOf("out");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = folder + "/shops.xlsx";
+    {
+        QFile earlier(target);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    const int notify = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(notify, 0);
+    ASSERT_GE(inotify_add_watch(notify, QFile::encodeName(folder).constData(), IN_CREATE), 0);
+
+    QProcess process;
+    process.start(CliPath, {"--root", market.rootUrl(), "--settings", PathOf("settings.ini"),
+                            "--pause-ms", "0", "--retry-wait-ms", "0", "--all-genres",
+                            "--xlsx", target});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    const bool exporting = WaitForPart(notify, 2, 240000);
+    if (exporting) {
+        // The first signal cancels (the export goes on), the second ends the program at once.
+        // Two of a kind sent together would arrive as one: the second is another signal.
+        kill(static_cast<pid_t>(process.processId()), SIGINT);
+        kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    }
+    close(notify);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_TRUE(exporting) << "the export never started";
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 128 + SIGTERM) << err.toStdString();
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray now = file.readAll();
+    // Nothing in between is possible: the earlier file, or a whole new one when the export
+    // was faster than the signal.
+    if (now != "earlier") {
+        EXPECT_TRUE(now.startsWith("PK")) << "neither the earlier file nor a workbook";
+        EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                  QStringList{"shops.xlsx"});
+        GTEST_SKIP() << "the export finished before the second signal arrived";
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{"shops.xlsx"});
 }
 
 }  // namespace
