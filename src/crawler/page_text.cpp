@@ -5,8 +5,7 @@
 namespace {
 
 bool IsValueEnd(QChar C) {
-    return C.category() == QChar::Other_Control || C == u' ' || C == u'\u00A0' ||
-           C == u'\u3000';
+    return C.category() == QChar::Other_Control || C == u' ' || C == u'\u00A0' || C == u'\u3000';
 }
 
 }  // namespace

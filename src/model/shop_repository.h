@@ -30,9 +30,9 @@ class TShopRepository {
     // collection_state.h); a negative number matches none.
     // The file is made beside FileName and takes its place only when whole: after an error
     // the file that was there is unchanged. Returns what the file could not keep.
-    static TExportReport SaveToFile(TDbQuery& Query, const QString& FileName,
-                                    TExportFormat Format, int RecordCount = 1000,
-                                    qint32 StoredByRun = 0, const TExportSettings& Settings = {});
+    static TExportReport SaveToFile(TDbQuery& Query, const QString& FileName, TExportFormat Format,
+                                    int RecordCount = 1000, qint32 StoredByRun = 0,
+                                    const TExportSettings& Settings = {});
     // Replaces CHECK_LIST with the non-empty entries, unchanged and in order.
     static void SaveCheckList(TDbQuery& Query, const QStringList& CheckList);
     static QStringList GetCheckList(TDbQuery& Query);

@@ -92,8 +92,8 @@ void TShopRepository::SaveToFile(TDbQuery& Query, const QString& FileName, int R
 }
 
 TExportReport TShopRepository::SaveToFile(TDbQuery& Query, const QString& FileName,
-                                          TExportFormat Format, int RecordCount,
-                                          qint32 StoredByRun, const TExportSettings& Settings) {
+                                          TExportFormat Format, int RecordCount, qint32 StoredByRun,
+                                          const TExportSettings& Settings) {
     if (RecordCount < 1) throw std::invalid_argument("SaveToFile: RecordCount must be positive");
     switch (Format) {
         case TExportFormat::CsvAnsi:

@@ -114,10 +114,11 @@ TExportSettings TConfig::ExportSettings() const {
     if (off.contains(value)) {
         settings.FormulaGuard = false;
     } else if (!on.contains(value)) {
-        throw EConfigError(QStringLiteral("設定ファイルの CsvFormulaGuard の値「%1」は使えません。1 か "
-                                          "0 を指定してください。\n%2")
-                               .arg(CsvFormulaGuard, FFileName)
-                               .toStdString());
+        throw EConfigError(
+            QStringLiteral("設定ファイルの CsvFormulaGuard の値「%1」は使えません。1 か "
+                           "0 を指定してください。\n%2")
+                .arg(CsvFormulaGuard, FFileName)
+                .toStdString());
     }
     return settings;
 }

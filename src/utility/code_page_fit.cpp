@@ -66,7 +66,8 @@ QString TCodePageFit::Fit(const QString& Text, TCodePageId CodePage, bool* Lost)
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t unit = Text[i].unicode();
         if (unit < 0x80) continue;  // ASCII: every code page here holds it
-        const bool pair = QChar::isHighSurrogate(unit) && i + 1 < size && Text[i + 1].isLowSurrogate();
+        const bool pair =
+            QChar::isHighSurrogate(unit) && i + 1 < size && Text[i + 1].isLowSurrogate();
         const char32_t c = pair ? QChar::surrogateToUcs4(unit, Text[i + 1].unicode()) : unit;
         const char16_t twin = windowsJapanese && !pair ? WindowsTwin(unit) : unit;
         const qsizetype length = pair ? 2 : 1;

@@ -2,8 +2,8 @@
 // the formula guard, and an export that fails leaving the earlier file as it was.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <sched.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -58,13 +58,16 @@ class TOneShopMarketplace {
         if (Path == "/shop/") {
             return TGenreIndexPageParser::StartMarker +
                    QStringLiteral("<noscript>\n<dt><span class=\"shpTpGnrCategory\"><a href=\"") +
-                   Root() + QStringLiteral("genre/1.html\">本・雑誌&amp;コミック</a></span>\n</noscript>") +
+                   Root() +
+                   QStringLiteral("genre/1.html\">本・雑誌&amp;コミック</a></span>\n</noscript>") +
                    TGenreIndexPageParser::EndMarker;
         }
         if (Path == "/genre/1.html") {
-            return QStringLiteral("<table><tr bgColor=#feefd5><td><font size=-1><a href=\"") + Root() +
-                   QStringLiteral("washi/\" target=\"_top\"><b>和紙&amp;&#40407;&#x20B9F;堂</b></a>"
-                                  "</font></tbody></table></td></tr>");
+            return QStringLiteral("<table><tr bgColor=#feefd5><td><font size=-1><a href=\"") +
+                   Root() +
+                   QStringLiteral(
+                       "washi/\" target=\"_top\"><b>和紙&amp;&#40407;&#x20B9F;堂</b></a>"
+                       "</font></tbody></table></td></tr>");
         }
         if (Path == "/washi/info.html") {
             return QStringLiteral(
@@ -98,8 +101,9 @@ class CliExportFiles : public ::testing::Test {
     QString PathOf(const QString& Name) const { return FDir.filePath(Name); }
 
     QStringList Arguments(const QStringList& More) const {
-        return QStringList{"--root", FMarket.Root(), "--settings", PathOf("settings.ini"),
-                           "--pause-ms", "0", "--retry-wait-ms", "0"} +
+        return QStringList{
+                   "--root", FMarket.Root(),    "--settings", PathOf("settings.ini"), "--pause-ms",
+                   "0",      "--retry-wait-ms", "0"} +
                More;
     }
 
@@ -116,8 +120,8 @@ class CliExportFiles : public ::testing::Test {
 
 TEST_F(CliExportFiles, ValuesAreReadAsAPersonReadsThemAndShiftJisSaysWhatItLost) {
     // The genre's raw name, as earlier versions listed it, still selects it.
-    const TRun run = Run({"--genre", QStringLiteral("本・雑誌&amp;コミック"), "--csv",
-                          PathOf("out.csv")});
+    const TRun run =
+        Run({"--genre", QStringLiteral("本・雑誌&amp;コミック"), "--csv", PathOf("out.csv")});
     ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
     const QList<QStringList> rows = ReadCsvIndependently(PathOf("out.csv"));
     ASSERT_EQ(rows.size(), 2);
@@ -130,9 +134,10 @@ TEST_F(CliExportFiles, ValuesAreReadAsAPersonReadsThemAndShiftJisSaysWhatItLost)
     EXPECT_EQ(shop[7], QStringLiteral("'-"));
     EXPECT_TRUE(run.Err.contains(
         PathOf("out.csv") +
-        QStringLiteral(": Shift_JIS にない文字を含むセルが 2 個あり、その文字を「〓」にしました"
-                       "（「和紙&鷗\U00020B9F堂」の店舗名、「和紙&鷗\U00020B9F堂」の社名）。"
-                       "すべての文字を残すには --csv-encoding utf-8 か --xlsx で保存してください。")))
+        QStringLiteral(
+            ": Shift_JIS にない文字を含むセルが 2 個あり、その文字を「〓」にしました"
+            "（「和紙&鷗\U00020B9F堂」の店舗名、「和紙&鷗\U00020B9F堂」の社名）。"
+            "すべての文字を残すには --csv-encoding utf-8 か --xlsx で保存してください。")))
         << run.Err.toStdString();
 
     // The decoded name selects it too, and UTF-8 keeps every character, with no warning.
@@ -194,7 +199,8 @@ int ExportOntoAFullDisk(const QString& Folder, const QStringList& Arguments) {
             QFile file(QFile::decodeName(folder + name));
             if (!file.open(QIODevice::ReadOnly) || file.readAll() != "earlier") _exit(5);
         }
-        if (QDir(Folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).size() != 2)
+        if (QDir(Folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).size() !=
+            2)
             _exit(6);  // a part left behind
         _exit(0);
     }
@@ -207,7 +213,8 @@ TEST_F(CliExportFiles, AnExportThatFailsLeavesTheEarlierFileAndNoPart) {
     const QString disk = PathOf("disk");
     ASSERT_TRUE(QDir().mkpath(disk));
     const int status = ExportOntoAFullDisk(
-        disk, Arguments({"--all-genres", "--csv", disk + "/out.csv", "--xlsx", disk + "/out.xlsx"}));
+        disk,
+        Arguments({"--all-genres", "--csv", disk + "/out.csv", "--xlsx", disk + "/out.xlsx"}));
     if (status == Skipped) GTEST_SKIP() << "mounting a small file system is not permitted here";
     EXPECT_EQ(status, 0) << "3: no earlier file, 4: not exit 1, 5: earlier file changed, "
                             "6: something left beside it";
@@ -253,9 +260,9 @@ TEST_F(CliExportFiles, ASecondSignalDuringTheExportLeavesTheEarlierFileAndNoPart
     ASSERT_GE(inotify_add_watch(notify, QFile::encodeName(folder).constData(), IN_CREATE), 0);
 
     QProcess process;
-    process.start(CliPath, {"--root", market.rootUrl(), "--settings", PathOf("settings.ini"),
-                            "--pause-ms", "0", "--retry-wait-ms", "0", "--all-genres",
-                            "--xlsx", target});
+    process.start(CliPath,
+                  {"--root", market.rootUrl(), "--settings", PathOf("settings.ini"), "--pause-ms",
+                   "0", "--retry-wait-ms", "0", "--all-genres", "--xlsx", target});
     ASSERT_TRUE(process.waitForStarted(10000));
     const bool exporting = WaitForPart(notify, 2, 240000);
     if (exporting) {

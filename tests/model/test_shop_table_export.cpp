@@ -321,10 +321,15 @@ TEST_F(ShopTableExportTest, ShiftJisLossesAreReportedAndFormulasGuarded) {
                .Address = "=HYPERLINK(\"http://x.invalid/\",\"x\")",
                .Tel = "+81-3-0000-0000",
                .ShopUrl = "a"},
-              {.ID = 2, .Url = Root() + "b/", .Genre = "g", .ShopName = "b", .Fax = "-2+3",
-               .Email = QString::fromUtf16(u"\U00020B9F@x.invalid"), .ShopUrl = "b"}});
-    const TExportReport report = TShopRepository::SaveToFile(FData.WorkQuery, FCsv,
-                                                             TExportFormat::CsvAnsi);
+              {.ID = 2,
+               .Url = Root() + "b/",
+               .Genre = "g",
+               .ShopName = "b",
+               .Fax = "-2+3",
+               .Email = QString::fromUtf16(u"\U00020B9F@x.invalid"),
+               .ShopUrl = "b"}});
+    const TExportReport report =
+        TShopRepository::SaveToFile(FData.WorkQuery, FCsv, TExportFormat::CsvAnsi);
     EXPECT_EQ(report.LostCells, 3);
     ASSERT_EQ(report.FirstLosses.size(), TExportReport::MaxNamedLosses);
     const std::pair<QString, QString> named[] = {{QString::fromUtf16(u"鷗の店"), "店舗名"},

@@ -21,8 +21,8 @@ struct TIndependentWorkbook {
     QStringList Frozen;       // ySplit and the top-left cell of a frozen pane, or empty
     QString Filter;           // the autofilter range, or empty
     std::vector<std::optional<double>> Widths;  // per column from the first
-    QStringList NotText;  // cells whose number format is not Text ("@"), by reference
-    QStringList Wrapped;  // cells that wrap their text, by reference
+    QStringList NotText;       // cells whose number format is not Text ("@"), by reference
+    QStringList Wrapped;       // cells that wrap their text, by reference
     bool TextColumns = false;  // every column given has the Text number format
 };
 

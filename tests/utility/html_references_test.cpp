@@ -17,7 +17,8 @@ TEST(HtmlReferences, DecodesCompleteReferencesOnly) {
         {"&#0;&#xD83D;&#x110000;&#99999999999;", "\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"&#128;&#150;", "€–"},  // 128-159 as Windows-1252, as browsers read them
         {"&amp;amp;", "&amp;"},  // once, never twice
-        {"A&B &amp &#65 &#; &#x; &; &unknown; &Amp; &", "A&B &amp &#65 &#; &#x; &; &unknown; &Amp; &"},
+        {"A&B &amp &#65 &#; &#x; &; &unknown; &Amp; &",
+         "A&B &amp &#65 &#; &#x; &; &unknown; &Amp; &"},
         {"&&amp;&#38;x", "&&&x"},
         {"", ""},
     };

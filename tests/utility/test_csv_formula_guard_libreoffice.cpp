@@ -15,8 +15,9 @@
 namespace {
 
 // Texts a shop owner may write that a spreadsheet evaluates.
-const TCsvCells Formulas{"=1+1", "=A1", "+81-3-1234", "-2+3", "@SUM(1)",
-                         "=HYPERLINK(\"http://x.invalid/\",\"link\")", "plain"};
+const TCsvCells Formulas{"=1+1", "=A1",     "+81-3-1234",
+                         "-2+3", "@SUM(1)", "=HYPERLINK(\"http://x.invalid/\",\"link\")",
+                         "plain"};
 
 // Writes the guarded row, then the same row unguarded, in the code page, and returns the
 // rows as LibreOffice shows them (empty when the conversion failed).
@@ -38,13 +39,14 @@ QList<QStringList> AsLibreOfficeShowsIt(const QString& Office, TCodePageId CodeP
     environment.insert("HOME", dir.path());
     office.setProcessEnvironment(environment);
     const QString out = dir.filePath("out");
-    office.start(Office, {"--headless", "--norestore",
-                          "-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(),
-                          // Comma, double quote, the file's character set; the rest as Calc's defaults.
-                          "--infilter=CSV:44,34," + ImportCharset,
-                          // What Calc shows, written back as UTF-8 CSV.
-                          "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir",
-                          out, file});
+    office.start(
+        Office,
+        {"--headless", "--norestore",
+         "-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(),
+         // Comma, double quote, the file's character set; the rest as Calc's defaults.
+         "--infilter=CSV:44,34," + ImportCharset,
+         // What Calc shows, written back as UTF-8 CSV.
+         "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", out, file});
     EXPECT_TRUE(office.waitForFinished(240000));
     EXPECT_EQ(office.exitCode(), 0) << office.readAllStandardError().toStdString();
     return ReadCsvIndependently(out + "/guard.csv", "utf-8");

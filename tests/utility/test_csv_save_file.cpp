@@ -317,7 +317,8 @@ TEST_F(CsvSaveFileTest, UnknownCodePageFailsOpenAndLeavesNothing) {
 TEST_F(CsvSaveFileTest, ANewFileTakesTheTargetsPlaceOnlyWhenClosed) {
     const QString path = Path("shops.csv");
     WriteAll(path, "earlier\r\n");
-    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    ASSERT_TRUE(
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     {
         TCsvSaveFile abandoned(path, LF, 932, cqDefault);
         ASSERT_TRUE(abandoned.Open(true));
@@ -346,7 +347,8 @@ TEST_F(CsvSaveFileTest, ShiftJisCellsLoseNoCharacterSilently) {
     ASSERT_TRUE(csv.Open(true));
     // 鷗 has a look-alike (鴎) that the converter would write; ©® and a character beyond
     // U+FFFF have none; WAVE DASH is the code page's own 〜 under its other number.
-    ASSERT_TRUE(csv.Write(TCsvCells{Q(u"見本"), Q(u"鷗外"), Q(u"a©®"), Q(u"\U00020B9F"), Q(u"〜")}));
+    ASSERT_TRUE(
+        csv.Write(TCsvCells{Q(u"見本"), Q(u"鷗外"), Q(u"a©®"), Q(u"\U00020B9F"), Q(u"〜")}));
     EXPECT_EQ(csv.LostColumns(), (std::vector<int>{1, 2, 3}));
     ASSERT_TRUE(csv.Write(TCsvCells{Q(u"見本")}));
     EXPECT_EQ(csv.LostColumns(), std::vector<int>{}) << "told per record";

@@ -40,7 +40,8 @@ TEST(XlsxSaveFile, EveryCellIsTheTextItWasGiven) {
         // A character beyond U+FFFF (two UTF-16 units) is never cut in two. A text full of
         // "_xHHHH_" keeps what the library takes with the escapes (7 characters each)
         // counted: 2,340 whole "_x0041_ " (32,760 with their escapes) and one "_".
-        {{"", "", QString(TXlsxSaveFile::MaxCellLength - 1, u'a') + Q(u"\U00020B9F"), "", underscored},
+        {{"", "", QString(TXlsxSaveFile::MaxCellLength - 1, u'a') + Q(u"\U00020B9F"), "",
+          underscored},
          {"", "", QString(TXlsxSaveFile::MaxCellLength - 1, u'a'), "",
           underscored.left(2340 * 8 + 1)}},
     };

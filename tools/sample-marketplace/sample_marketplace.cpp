@@ -317,15 +317,16 @@ QList<QStringList> TSampleMarketplace::expectedShopTable(
     QList<QStringList> table;
     QList<bool> stored(shops().size(), false);
     for (const TSampleGenre& genre : genres()) {
-        if (!TickedGenreNames.contains(genre.Name) && !TickedGenreNames.contains(asRead(genre.Name)))
+        if (!TickedGenreNames.contains(genre.Name) &&
+            !TickedGenreNames.contains(asRead(genre.Name)))
             continue;
         for (int index : genre.ShopIndexes) {
             if (stored[index]) continue;
             stored[index] = true;
             const TSampleShop& s = shops()[index];
-            table.append({asRead(genre.Name), asRead(s.Name), infoUrl(s), s.CompanyName, s.PostCode, s.Address,
-                          s.Tel, s.Fax, s.AdministrationPerson, s.SecurityPerson, s.Email,
-                          s.Spam ? QStringLiteral("○") : QString(), QString()});
+            table.append({asRead(genre.Name), asRead(s.Name), infoUrl(s), s.CompanyName, s.PostCode,
+                          s.Address, s.Tel, s.Fax, s.AdministrationPerson, s.SecurityPerson,
+                          s.Email, s.Spam ? QStringLiteral("○") : QString(), QString()});
         }
     }
     return table;
