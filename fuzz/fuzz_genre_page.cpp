@@ -7,7 +7,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const QString page = TFuzzInput(Data, Size).RestAsUtf8();
     const QString root = AppOptions().MarketplaceRootUrl;
     for (const TGenrePageParser::TShop& shop : TGenrePageParser::Parse(page)) {
-        FUZZ_CHECK(!shop.Name.isEmpty() && !shop.Name.contains(u'<'));
+        // A name read from the link's text: one line, no blank ends.
+        FUZZ_CHECK(!shop.Name.isEmpty() && !shop.Name.contains(u'\n'));
+        FUZZ_CHECK(shop.Name.front() != u' ' && shop.Name.back() != u' ');
         // A shop address is a page under the configured root, never anything else.
         FUZZ_CHECK(shop.Url.startsWith(root) && shop.Url.endsWith(u'/'));
         FUZZ_CHECK(shop.Url.size() > root.size() + 1 && !shop.Url.contains(u'"'));

@@ -7,8 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const QString page = TFuzzInput(Data, Size).RestAsUtf8();
     const TShopInfoFields fields = ParseShopInfoPage(page);
     FUZZ_CHECK(fields[sifSpam].isEmpty() || fields[sifSpam] == QStringLiteral("○"));
-    // Without a company name the page is not an information page: nothing is read.
-    if (fields[sifCompanyName].isEmpty()) {
+    // Without a company name line the page is not an information page: nothing is read.
+    if (!page.contains(QStringLiteral("<dt>"))) {
         for (const QString& field : fields) FUZZ_CHECK(field.isEmpty());
     }
     for (int f = sifCompanyName; f < sifSpam; ++f) FUZZ_CHECK(!fields[f].contains(u'\n'));

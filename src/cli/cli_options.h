@@ -35,6 +35,8 @@ struct TCliOptions {
     std::optional<int> RetryWaitMs;
     std::optional<int> MaxWaitMs;  // from --max-wait, given in seconds
     bool Quiet = false;
+    // Not an option: how the exports write their cells, from the settings file.
+    TExportSettings Export;
     bool Help = false;
     bool Version = false;
 };

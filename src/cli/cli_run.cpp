@@ -3,7 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QSet>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -12,12 +12,14 @@
 
 #include "cli/cli_options.h"
 #include "cli/csv_target.h"
+#include "cli/export_loss.h"
 #include "cli/kept_collection.h"
 #include "cli/signal_watcher.h"
 #include "cli/terminal_host.h"
 #include "crawler/genre_list.h"
 #include "crawler/genre_list_job.h"
 #include "crawler/http_client.h"
+#include "crawler/page_text.h"
 #include "crawler/shop_collection_job.h"
 #include "crawler/thread_sleeper.h"
 #include "model/collection_file.h"
@@ -29,6 +31,7 @@
 #include "settings/config.h"
 #include "utility/app_options.h"
 #include "utility/process_signals.h"
+#include "utility/replacing_file.h"
 #include "utility/run_database_file.h"
 #include "utility/string_utils.h"
 
@@ -52,6 +55,7 @@ void ApplyOptions(TCliOptions& Options) {
     if ((Options.CsvFile || Options.CsvNewFile) && !Options.CsvFormat) {
         Options.CsvFormat = config.CsvFormat();
     }
+    if (Options.CsvFile || Options.CsvNewFile) Options.Export = config.ExportSettings();
     config.ApplyMarketplaceRoots(app);
     config.ApplyMaxWait(app);
     if (Options.RootUrl) {
@@ -86,16 +90,27 @@ void PrintGenres(const TAllShopPageParser::TGenreDynArray& Genres) {
     std::fflush(stdout);
 }
 
+// A name asked for names a genre as the list shows it, and also in the page's raw form
+// ("本&amp;雑誌", as earlier versions listed it and scripts may still pass); a genre list
+// that an older kept file stored raw is matched both ways too.
+bool NamesGenre(const QString& Asked, const QString& GenreName) {
+    return Asked == GenreName || TPageText::Value(Asked) == TPageText::Value(GenreName);
+}
+
 // Every list entry whose name was asked for, in list order; throws EUsageError naming the
 // names that the list does not hold.
 TAllShopPageParser::TGenreDynArray SelectGenres(const TAllShopPageParser::TGenreDynArray& Genres,
                                                 const TCliOptions& Options) {
     if (Options.AllGenres) return Genres;
-    QSet<QString> known;
-    for (const auto& genre : Genres) known.insert(genre.GenreName);
+    auto asked = [&Options](const QString& GenreName) {
+        return std::any_of(Options.Genres.begin(), Options.Genres.end(),
+                           [&](const QString& name) { return NamesGenre(name, GenreName); });
+    };
     QStringList unknown;
     for (const auto& name : Options.Genres) {
-        if (!known.contains(name)) unknown << name;
+        if (std::none_of(Genres.begin(), Genres.end(),
+                         [&](const auto& genre) { return NamesGenre(name, genre.GenreName); }))
+            unknown << name;
     }
     if (!unknown.isEmpty()) {
         QStringList names;
@@ -105,10 +120,9 @@ TAllShopPageParser::TGenreDynArray SelectGenres(const TAllShopPageParser::TGenre
                 .arg(unknown.join(QStringLiteral(", ")), names.join(QLatin1Char('\n')))
                 .toStdString());
     }
-    const QSet<QString> wanted(Options.Genres.begin(), Options.Genres.end());
     TAllShopPageParser::TGenreDynArray selected;
     for (const auto& genre : Genres) {
-        if (wanted.contains(genre.GenreName)) selected.push_back(genre);
+        if (asked(genre.GenreName)) selected.push_back(genre);
     }
     return selected;
 }
@@ -216,6 +230,8 @@ class TCollection {
     // file already; the temporary database of this run is removed.
     [[noreturn]] static void EndAtOnce(int Signal) {
         RemoveLiveRunDatabaseFiles();
+        // An export being written leaves the earlier file as it was, and no part of its own.
+        RemoveLiveReplacingFiles();
         _exit(ProcessSignals::ExitStatus(Signal));
     }
 
@@ -239,8 +255,11 @@ class TCollection {
                         const QString& What, qint32 StoredByRun = 0) {
             if (!File) return;
             try {
-                TShopRepository::SaveToFile(Data.WorkQuery, *File, Format, 1000, StoredByRun);
+                const TExportReport report = TShopRepository::SaveToFile(
+                    Data.WorkQuery, *File, Format, 1000, StoredByRun, FOptions.Export);
                 line += QStringLiteral("; %1 written to %2").arg(What, *File);
+                // The file is what was asked for; what it could not hold is said, not failed.
+                if (report.LostCells > 0) PrintError(ExportLossText(*File, report));
             } catch (const std::exception& e) {
                 failures << QStringLiteral("%1: %2").arg(*File, QString::fromUtf8(e.what()));
             }

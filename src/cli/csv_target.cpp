@@ -1,7 +1,8 @@
 #include "cli/csv_target.h"
 
-#include <QFile>
 #include <QFileInfo>
+
+#include "utility/replacing_file.h"
 
 namespace {
 
@@ -14,16 +15,10 @@ namespace {
 }  // namespace
 
 void CheckCsvTarget(const QString& FileName) {
-    const QFileInfo info(FileName);
-    if (info.isDir()) Fail(FileName, QStringLiteral("a folder of that name exists"));
-    QFile file(FileName);
-    if (info.exists()) {
-        // Append does not truncate: the file keeps its contents until the export.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-            Fail(FileName, file.errorString());
-        return;
-    }
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) Fail(FileName, file.errorString());
-    file.close();
-    file.remove();
+    if (QFileInfo(FileName).isDir()) Fail(FileName, QStringLiteral("a folder of that name exists"));
+    // The export writes its file beside the target and renames it over the target, so the
+    // folder must take a new file and an existing target must be one the user may change.
+    // The trial file is removed at once; the target is not touched.
+    TReplacingFile trial(FileName);
+    if (!trial.Open()) Fail(FileName, trial.ErrorString());
 }

@@ -11,7 +11,7 @@ class ECsvTargetError : public std::runtime_error {
 
 // Makes sure, before a collection starts, that an export file can be written at the end: the
 // shops live in a temporary database, so a collection whose export then fails is lost.
-// An existing file is opened without being changed; a new one is created and removed
-// again. Throws ECsvTargetError ("ファイルのオープンに失敗しました。", the path and the
-// reason) otherwise. A full disk can still make the export fail later.
+// A trial file is made beside the target and removed again; the target is not touched. Throws
+// ECsvTargetError ("ファイルのオープンに失敗しました。", the path and the reason) otherwise. A full
+// disk can still make the export fail later.
 void CheckCsvTarget(const QString& FileName);

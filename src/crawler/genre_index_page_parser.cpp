@@ -31,7 +31,11 @@ TGenreIndexPageParser::TGenreDynArray TGenreIndexPageParser::Parse(const QString
     result.reserve(categories.size());
     for (const TRegexMatch& category : categories) {
         const TRegexMatch link = TRegex::Match(category.Group(0), LinkPattern);
-        result.push_back(TGenre::Create(link.Group(2), link.Group(1)));
+        // The name is what the user reads and picks; the address stays exactly as written,
+        // since it is requested as it stands.
+        // A link whose text reads as nothing names no genre anyone could pick.
+        const QString name = TPageText::Value(link.Group(2));
+        if (!name.isEmpty()) result.push_back(TGenre::Create(name, link.Group(1)));
     }
     return result;
 }

@@ -9,7 +9,7 @@
 class TGenreIndexPageParser {
   public:
     struct TGenre {
-        QString GenreName;  // the link text, unchanged (entities stay encoded)
+        QString GenreName;  // the link text as read (references decoded, ends trimmed)
         QString Url;        // the href, unchanged
 
         static TGenre Create(const QString& GenreName, const QString& Url);

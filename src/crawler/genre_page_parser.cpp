@@ -31,7 +31,11 @@ namespace {
 TGenrePageParser::TShop ParseRow(const QString& Row, const QString& Pattern) {
     const TRegexMatch match = TRegex::Match(Row, Pattern);
     if (!match.Success()) return TGenrePageParser::TShop::Blank();
-    return TGenrePageParser::TShop::Create(match.Group(3), match.Group(2));
+    // The name as a person reads it; the address raw, since shops are known by it. A name
+    // that reads as nothing (spaces only) makes no shop.
+    const QString name = TPageText::Value(match.Group(3));
+    if (name.isEmpty()) return TGenrePageParser::TShop::Blank();
+    return TGenrePageParser::TShop::Create(name, match.Group(2));
 }
 }  // namespace
 

@@ -1,5 +1,15 @@
 #include "crawler/page_text.h"
 
+#include "utility/html_references.h"
+
+namespace {
+
+bool IsValueEnd(QChar C) {
+    return C.category() == QChar::Other_Control || C == u' ' || C == u'\u00A0' || C == u'\u3000';
+}
+
+}  // namespace
+
 QString TPageText::CutBetween(const QString& Text, const QString& StartText,
                               const QString& EndText) {
     const qsizetype start = Text.indexOf(StartText);
@@ -40,4 +50,17 @@ QString TPageText::StandardTrim(const QString& S) {
     while (first < last && S.at(first).unicode() <= 0x20) ++first;
     while (last > first && S.at(last - 1).unicode() <= 0x20) --last;
     return S.mid(first, last - first);
+}
+
+QString TPageText::Value(const QString& Raw) {
+    QString text = THtmlReferences::Decode(Raw);
+    // A value is one line: a line break or tab inside it (written as a reference, or in a
+    // name that spans lines) reads as a space.
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control) c = u' ';
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && IsValueEnd(text.at(first))) ++first;
+    while (last > first && IsValueEnd(text.at(last - 1))) --last;
+    return text.mid(first, last - first);
 }

@@ -24,4 +24,10 @@ class TPageText {
 
     // Removes leading and trailing characters at or below U+0020 (controls included).
     static QString StandardTrim(const QString& S);
+
+    // A value as a person reads it, from the raw text a pattern captured: the HTML character
+    // references decoded, every control character (a line break, a tab) made a space, then
+    // the ends trimmed of spaces (U+0020, U+00A0 from "&nbsp;", U+3000), so that no value
+    // keeps the CR of a CR LF line or holds a line break.
+    static QString Value(const QString& Raw);
 };

@@ -2,6 +2,7 @@
 
 #include "crawler/page_text.h"
 #include "model/shop.h"
+#include "utility/html_references.h"
 #include "utility/regex_utility.h"
 #include "utility/string_utils.h"
 
@@ -10,36 +11,40 @@ namespace {
 const QString SpamMark = QStringLiteral("○");
 
 // Pattern and subject: the capture of "<prefix>([^\n]*)\n" is the rest of the line. The
-// class excludes only LF, so on CR LF pages the capture keeps the CR.
+// class excludes only LF, so on CR LF pages the capture keeps the CR (TPageText::Value drops
+// it). Captures stay raw while the block is advanced past them: that is the page's text.
 QString LineAfter(const QString& Subject, const QString& Prefix) {
     return TRegexUtility::GetRegexText(Subject, Prefix + QStringLiteral("([^\\n]*)\n"));
 }
 
 void ReadPostCodeAndAddress(TShopInfoFields& Fields, QString& Block) {
-    const QString line = LineAfter(Block, QStringLiteral("<dd>〒"));
-    if (line.isEmpty()) return;
-    Block = TPageText::AdvancePast(Block, line);
+    const QString raw = LineAfter(Block, QStringLiteral("<dd>〒"));
+    if (raw.isEmpty()) return;
+    Block = TPageText::AdvancePast(Block, raw);
+    const QString line = THtmlReferences::Decode(raw);
     // Full-width digits are common in postcodes; \d only knows ASCII digits.
     const QString halfWidth = TStringUtils::Convert(line, LCMAP_HALFWIDTH);
     const QString postCode =
         TRegexUtility::GetRegexText(halfWidth, QStringLiteral("(\\d\\d\\d-?\\d\\d\\d\\d)"));
     if (postCode.isEmpty()) return;
     Fields[sifPostCode] = postCode;
-    Fields[sifAddress] = TStringUtils::Trim(line.mid(postCode.size()));
+    Fields[sifAddress] = TPageText::Value(line.mid(postCode.size()));
 }
 
 void ReadTelAndFax(TShopInfoFields& Fields, QString& Block, const QString& Page) {
-    const QString line = LineAfter(Page, QStringLiteral("<dd>TEL:"));
-    if (line.isEmpty()) return;
-    Block = TPageText::AdvancePast(Block, line);
+    const QString raw = LineAfter(Page, QStringLiteral("<dd>TEL:"));
+    if (raw.isEmpty()) return;
+    Block = TPageText::AdvancePast(Block, raw);
+    // Decoded before the cut, so that "FAX:" written as references is still found.
+    const QString line = THtmlReferences::Decode(raw);
     const QString faxLabel = QStringLiteral("FAX:");
     const qsizetype fax = line.indexOf(faxLabel);
     if (fax < 0) {
-        Fields[sifTel] = TPageText::StandardTrim(line);
+        Fields[sifTel] = TPageText::Value(line);
         return;
     }
-    Fields[sifTel] = TPageText::StandardTrim(line.left(fax));
-    Fields[sifFax] = TPageText::StandardTrim(line.mid(fax + faxLabel.size()));
+    Fields[sifTel] = TPageText::Value(line.left(fax));
+    Fields[sifFax] = TPageText::Value(line.mid(fax + faxLabel.size()));
 }
 
 // A field whose line is looked for in the block; the block moves past it when found.
@@ -48,7 +53,7 @@ void ReadBlockField(TShopInfoFields& Fields, TShopInfoField Field, QString& Bloc
     const QString found = TRegexUtility::GetRegexText(Block, Pattern);
     if (found.isEmpty()) return;
     Block = TPageText::AdvancePast(Block, found);
-    Fields[Field] = TPageText::StandardTrim(found);
+    Fields[Field] = TPageText::Value(found);
 }
 
 }  // namespace
@@ -63,7 +68,7 @@ TShopInfoFields ParseShopInfoPage(const QString& Page) {
     // may still mention telephones or advertising mail), so nothing else is read.
     const QString companyName = LineAfter(Page, QStringLiteral("<dt>"));
     if (companyName.isEmpty()) return fields;
-    fields[sifCompanyName] = companyName;
+    fields[sifCompanyName] = TPageText::Value(companyName);
     block = TPageText::AdvancePast(block, companyName);
 
     ReadPostCodeAndAddress(fields, block);

@@ -38,6 +38,21 @@ QFileDialog* NewSaveDialogCsv(QWidget* Owner) {
     return dialog;
 }
 
+// The file is saved as asked; what Shift_JIS could not hold is said once it is.
+void ShowExportLoss(QWidget* Owner, const TExportReport& Report) {
+    QStringList cells;
+    for (const TExportReport::TLoss& loss : Report.FirstLosses)
+        cells << QStringLiteral("「%1」の%2").arg(loss.ShopName, loss.Column);
+    if (Report.LostCells > static_cast<int>(Report.FirstLosses.size()))
+        cells << QStringLiteral("ほか");
+    TMessageBox::Show(Owner, QMessageBox::Warning,
+                      QStringLiteral("Shift_JIS にない文字を含むセルが %1 個あり、その文字を「〓」"
+                                     "にしました（%2）。\nすべての文字を残すには、UTF-8 の CSV "
+                                     "か Excel ブック (*.xlsx) で保存してください。")
+                          .arg(Report.LostCells)
+                          .arg(cells.join(QStringLiteral("、"))));
+}
+
 }  // namespace
 
 void TFormMain::ActionSaveToFileExecute() {
@@ -48,10 +63,12 @@ void TFormMain::ActionSaveToFileExecute() {
     std::optional<TConfig> config;
     TExportFormat csvFormat = TExportFormat::CsvAnsi;
     TExportFormat offered = TExportFormat::CsvAnsi;
+    TExportSettings settings;
     try {
         config.emplace();
         offered = config->SaveDialogFormat();
         csvFormat = config->CsvFormat();
+        settings = config->ExportSettings();
     } catch (const std::exception& error) {
         TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
     }
@@ -70,11 +87,14 @@ void TFormMain::ActionSaveToFileExecute() {
     }
     const QString filter = SaveDialogCsv->selectedNameFilter();
     const TExportFormat format = TSaveFileTypes::FormatOf(filter, files.first(), csvFormat);
+    TExportReport report;
     {
         const auto hourGlass = CreateCursorHourGlass(Qt::WaitCursor);
-        TShopRepository::SaveToFile(FDatabase->WorkQuery, files.first(), format, 1000);
+        report = TShopRepository::SaveToFile(FDatabase->WorkQuery, files.first(), format, 1000, 0,
+                                             settings);
     }
     SetStatusBarText(QStringLiteral("ファイルに保存しました。"));
+    if (report.LostCells > 0) ShowExportLoss(this, report);
     if (!config || !TSaveFileTypes::IsTyped(filter)) return;
     try {
         config->SaveExportChoice(format);

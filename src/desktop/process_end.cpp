@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "desktop/message_box.h"
+#include "utility/replacing_file.h"
 #include "utility/run_database_file.h"
 
 TEndingSignalHandler::TEndingSignalHandler(QWidget* Window, QObject* Parent)
@@ -29,6 +30,7 @@ void TEndingSignalHandler::TakeSignals() {
         if (FSignal != 0) {
             // The person or the service manager will not wait for the job any longer.
             RemoveLiveRunDatabaseFiles();
+            RemoveLiveReplacingFiles();
             _exit(ProcessSignals::ExitStatus(signal));
         }
         FSignal = signal;
@@ -64,6 +66,7 @@ namespace {
 void EndIfUnexpected() {
     if (!HasLiveRunDatabaseFiles()) return;
     RemoveLiveRunDatabaseFiles();
+    RemoveLiveReplacingFiles();
     _exit(1);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 // The files the shop table can be exported as. Every format holds the same table: the same
 // captions and the same rows in the same order.
@@ -16,3 +17,24 @@ enum class TExportFormat {
 std::optional<TExportFormat> CsvFormatFromEncoding(const QString& Name);
 // "cp932" or "utf-8"; the empty text for the workbook.
 QString CsvEncodingName(TExportFormat Format);
+
+// How an export writes its cells.
+struct TExportSettings {
+    // CSV only: a cell a spreadsheet would take for a formula ("=", "+", "-", "@" first) is
+    // written with an apostrophe before it ("[Settings] CsvFormulaGuard").
+    bool FormulaGuard = true;
+};
+
+// What an export could not keep: the cells of a Shift_JIS CSV that held a character the
+// code page lacks (written as "〓"). Empty for the other formats, which keep everything.
+struct TExportReport {
+    struct TLoss {
+        QString ShopName;
+        QString Column;  // the column's caption
+    };
+    // How many cells lost a character.
+    int LostCells = 0;
+    // The first few of them (MaxNamedLosses), in file order.
+    std::vector<TLoss> FirstLosses;
+    static constexpr std::size_t MaxNamedLosses = 3;
+};

@@ -28,8 +28,11 @@ class TShopRepository {
     // "ファイルの書き込みに失敗しました。" when a row or the end of the file cannot be written.
     // With StoredByRun, only the shops that the collection run of that number stored (see
     // collection_state.h); a negative number matches none.
-    static void SaveToFile(TDbQuery& Query, const QString& FileName, TExportFormat Format,
-                           int RecordCount = 1000, qint32 StoredByRun = 0);
+    // The file is made beside FileName and takes its place only when whole: after an error
+    // the file that was there is unchanged. Returns what the file could not keep.
+    static TExportReport SaveToFile(TDbQuery& Query, const QString& FileName, TExportFormat Format,
+                                    int RecordCount = 1000, qint32 StoredByRun = 0,
+                                    const TExportSettings& Settings = {});
     // Replaces CHECK_LIST with the non-empty entries, unchanged and in order.
     static void SaveCheckList(TDbQuery& Query, const QStringList& CheckList);
     static QStringList GetCheckList(TDbQuery& Query);

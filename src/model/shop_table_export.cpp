@@ -19,24 +19,38 @@ const char* const WriteFailed = "ファイルの書き込みに失敗しまし�
 // The workbook's one sheet is named after the program.
 const QString SheetName = QStringLiteral("Vantrel");
 
-void SaveCsv(TDbQuery& Query, const QString& FileName, TCodePageId CodePage, int RecordCount,
-             qint32 StoredByRun) {
-    // The writer closes the file when it goes out of scope, whichever way the export ends.
+// The shop name's cell of a row.
+constexpr std::size_t ShopNameColumn = 1;
+
+TExportReport SaveCsv(TDbQuery& Query, const QString& FileName, TCodePageId CodePage,
+                      int RecordCount, qint32 StoredByRun, const TExportSettings& Settings) {
+    // A writer that goes out of scope unclosed (an error) leaves the earlier file as it was.
     TCsvSaveFile csv(FileName, QStringLiteral("\n"), CodePage, cqDefault);
+    csv.SetFormulaGuard(Settings.FormulaGuard);
     if (!csv.Open(true)) throw EInOutError(OpenFailed);
-    if (!csv.Write(TShopRepository::GetCsvHeader())) throw EInOutError(WriteFailed);
+    const QStringList header = TShopRepository::GetCsvHeader();
+    if (!csv.Write(header)) throw EInOutError(WriteFailed);
+    TExportReport report;
     TShopTableRows::ForEach(
         Query, RecordCount,
-        [&csv](const TCsvCells& Cells) {
+        [&](const TCsvCells& Cells) {
             if (!csv.Write(Cells)) throw EInOutError(WriteFailed);
+            for (const int column : csv.LostColumns()) {
+                ++report.LostCells;
+                if (report.FirstLosses.size() < TExportReport::MaxNamedLosses)
+                    report.FirstLosses.push_back({Cells[ShopNameColumn], header[column]});
+            }
         },
         StoredByRun);
     // The last rows are still in the writer's buffer: only Close knows they arrived.
     if (!csv.Close()) throw EInOutError(WriteFailed);
+    return report;
 }
 
-void SaveWorkbook(TDbQuery& Query, const QString& FileName, int RecordCount, qint32 StoredByRun) {
-    // A workbook that ends by an error is abandoned when the writer goes out of scope.
+TExportReport SaveWorkbook(TDbQuery& Query, const QString& FileName, int RecordCount,
+                           qint32 StoredByRun) {
+    // A workbook that ends by an error is abandoned when the writer goes out of scope, and
+    // the file that was there stays.
     TXlsxSaveFile workbook(FileName, SheetName);
     if (!workbook.Open()) throw EInOutError(OpenFailed);
     const QStringList header = TShopRepository::GetCsvHeader();
@@ -50,6 +64,7 @@ void SaveWorkbook(TDbQuery& Query, const QString& FileName, int RecordCount, qin
         },
         StoredByRun);
     if (!workbook.Close()) throw EInOutError(WriteFailed);
+    return {};
 }
 
 }  // namespace
@@ -76,17 +91,19 @@ void TShopRepository::SaveToFile(TDbQuery& Query, const QString& FileName, int R
     SaveToFile(Query, FileName, TExportFormat::CsvAnsi, RecordCount);
 }
 
-void TShopRepository::SaveToFile(TDbQuery& Query, const QString& FileName, TExportFormat Format,
-                                 int RecordCount, qint32 StoredByRun) {
+TExportReport TShopRepository::SaveToFile(TDbQuery& Query, const QString& FileName,
+                                          TExportFormat Format, int RecordCount, qint32 StoredByRun,
+                                          const TExportSettings& Settings) {
     if (RecordCount < 1) throw std::invalid_argument("SaveToFile: RecordCount must be positive");
     switch (Format) {
         case TExportFormat::CsvAnsi:
             // Code page 0: the system's ANSI code page, Shift_JIS unless set otherwise.
-            return SaveCsv(Query, FileName, 0, RecordCount, StoredByRun);
+            return SaveCsv(Query, FileName, 0, RecordCount, StoredByRun, Settings);
         case TExportFormat::CsvUtf8:
             // 65001 writes the byte-order mark, which Excel needs to take the file as UTF-8.
-            return SaveCsv(Query, FileName, 65001, RecordCount, StoredByRun);
+            return SaveCsv(Query, FileName, 65001, RecordCount, StoredByRun, Settings);
         case TExportFormat::Workbook:
             return SaveWorkbook(Query, FileName, RecordCount, StoredByRun);
     }
+    return {};
 }

@@ -17,6 +17,7 @@ const QString SectionSettings = QStringLiteral("Settings");
 const QString KeyRootUrl = QStringLiteral("MarketplaceRootUrl");
 const QString KeyImageRootUrl = QStringLiteral("MarketplaceImageRootUrl");
 const QString KeyCsvEncoding = QStringLiteral("CsvEncoding");
+const QString KeyCsvFormulaGuard = QStringLiteral("CsvFormulaGuard");
 const QString KeySaveFileType = QStringLiteral("SaveFileType");
 const QString FileTypeCsv = QStringLiteral("csv");
 const QString FileTypeWorkbook = QStringLiteral("xlsx");
@@ -70,6 +71,7 @@ void TConfig::Load() {
     MarketplaceRootUrl = AsRoot(ini.ReadString(SectionSettings, KeyRootUrl, QString()));
     MarketplaceImageRootUrl = AsRoot(ini.ReadString(SectionSettings, KeyImageRootUrl, QString()));
     CsvEncoding = ini.ReadString(SectionSettings, KeyCsvEncoding, QString());
+    CsvFormulaGuard = ini.ReadString(SectionSettings, KeyCsvFormulaGuard, QString());
     SaveFileType = ini.ReadString(SectionSettings, KeySaveFileType, QString());
     ProductPageUrl = ini.ReadString(SectionSettings, KeyProductPageUrl, QString()).trimmed();
     MaxWaitSeconds = ini.ReadString(SectionSettings, KeyMaxWaitSeconds, QString()).trimmed();
@@ -101,6 +103,26 @@ TExportFormat TConfig::CsvFormat() const {
                                       "utf-8 を指定してください。\n%2")
                            .arg(CsvEncoding, FFileName)
                            .toStdString());
+}
+
+TExportSettings TConfig::ExportSettings() const {
+    TExportSettings settings;
+    const QString value = CsvFormulaGuard.trimmed().toLower();
+    if (value.isEmpty()) return settings;
+    const QStringList on{QStringLiteral("1"), QStringLiteral("true"), QStringLiteral("yes"),
+                         QStringLiteral("on")};
+    const QStringList off{QStringLiteral("0"), QStringLiteral("false"), QStringLiteral("no"),
+                          QStringLiteral("off")};
+    if (off.contains(value)) {
+        settings.FormulaGuard = false;
+    } else if (!on.contains(value)) {
+        throw EConfigError(
+            QStringLiteral("設定ファイルの CsvFormulaGuard の値「%1」は使えません。1 か "
+                           "0 を指定してください。\n%2")
+                .arg(CsvFormulaGuard, FFileName)
+                .toStdString());
+    }
+    return settings;
 }
 
 TExportFormat TConfig::SaveDialogFormat() const {

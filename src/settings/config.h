@@ -19,10 +19,11 @@ class EConfigError : public std::runtime_error {
 
 // The per-user settings file: the check list ("CheckList" in section "Vantrel") and,
 // optionally, in section "Settings", the marketplace roots ("MarketplaceRootUrl" and
-// "MarketplaceImageRootUrl"), the CSV encoding ("CsvEncoding") and the file type the
-// desktop's save dialog offers first ("SaveFileType"), the about box's link
-// ("ProductPageUrl") and the longest wait before a page is asked again ("MaxWaitSeconds").
-// Short-lived: read on construction, written back by Save and SaveExportChoice.
+// "MarketplaceImageRootUrl"), the CSV encoding ("CsvEncoding"), the CSV's formula guard
+// ("CsvFormulaGuard"), the file type the desktop's save dialog offers first ("SaveFileType"),
+// the about box's link ("ProductPageUrl") and the longest wait before a page is asked again
+// ("MaxWaitSeconds"). Short-lived: read on construction, written back by Save and
+// SaveExportChoice.
 class TConfig {
   public:
     // Shows a warning to the user; the front end supplies it (a message box, or a line on
@@ -55,6 +56,10 @@ class TConfig {
     // The CSV format "CsvEncoding" names: CsvAnsi for "cp932" or no value, CsvUtf8 for
     // "utf-8". Throws EConfigError for any other value.
     TExportFormat CsvFormat() const;
+    // How the exports write their cells: the CSV's formula guard is on unless
+    // "CsvFormulaGuard" is "0", "false", "no" or "off" (for a CSV read by a program rather
+    // than opened in a spreadsheet). Throws EConfigError for a value that is no yes or no.
+    TExportSettings ExportSettings() const;
     // The format of the last save in the desktop program: the workbook when "SaveFileType"
     // is "xlsx", else CsvFormat() (which may throw).
     TExportFormat SaveDialogFormat() const;
@@ -68,6 +73,7 @@ class TConfig {
     QString MarketplaceImageRootUrl;
     // As the file holds them; empty when it does not name them.
     QString CsvEncoding;
+    QString CsvFormulaGuard;
     QString SaveFileType;
     QString ProductPageUrl;
     QString MaxWaitSeconds;

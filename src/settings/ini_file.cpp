@@ -1,7 +1,8 @@
 #include "settings/ini_file.h"
 
 #include <QFile>
-#include <QSaveFile>
+
+#include "utility/replacing_file.h"
 
 namespace {
 
@@ -106,12 +107,29 @@ QByteArray TIniFile::ToBytes() const {
 }
 
 void TIniFile::SaveToFile(const QString& FileName) const {
-    QSaveFile file(FileName);
+    // Written beside the file and renamed over it when whole, as the exports are: a full disk
+    // or a killed program leaves the settings that were there.
+    TReplacingFile replacing(FileName);
     const QByteArray bytes = ToBytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw EIniFileError(QStringLiteral("Cannot write file \"%1\". %2")
-                                .arg(FileName, file.errorString())
-                                .toStdString());
+    QString reason;
+    if (!replacing.Open()) {
+        reason = replacing.ErrorString();
+    } else {
+        QFile file(replacing.FileName());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(bytes) != bytes.size() || !file.flush()) {
+            reason = file.errorString();
+        } else {
+            file.close();
+            if (file.error() != QFileDevice::NoError)
+                reason = file.errorString();
+            else if (!replacing.Commit())
+                reason = replacing.ErrorString();
+        }
+    }
+    if (!reason.isNull()) {
+        throw EIniFileError(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, reason).toStdString());
     }
 }
 

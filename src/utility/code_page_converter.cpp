@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -82,7 +83,61 @@ UConverter* ConverterFor(TCodePageId CodePage) {
     return found->second.get();
 }
 
+// The exact twin of ConverterFor's converter: no fallbacks, and an unmappable character
+// stops the conversion instead of being substituted.
+UConverter* ExactConverterFor(TCodePageId CodePage) {
+    thread_local std::unordered_map<TCodePageId, TConverterPtr> converters;
+    auto found = converters.find(CodePage);
+    if (found == converters.end()) {
+        TConverterPtr converter;
+        for (const std::string& name : CandidateNames(CodePage)) {
+            UErrorCode error = U_ZERO_ERROR;
+            converter.reset(ucnv_open(name.c_str(), &error));
+            if (U_FAILURE(error) || !converter) {
+                converter.reset();
+                continue;
+            }
+            error = U_ZERO_ERROR;
+            ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr,
+                                  nullptr, &error);
+            break;
+        }
+        found = converters.emplace(CodePage, std::move(converter)).first;
+    }
+    return found->second.get();
+}
+
+bool Converts(UConverter* Converter, char32_t CodePoint) {
+    UChar units[2];
+    const int32_t length = CodePoint > 0xFFFF ? 2 : 1;
+    if (length == 2) {
+        units[0] = static_cast<UChar>(0xD7C0 + (CodePoint >> 10));
+        units[1] = static_cast<UChar>(0xDC00 + (CodePoint & 0x3FF));
+    } else {
+        units[0] = static_cast<UChar>(CodePoint);
+    }
+    char bytes[16];
+    char* target = bytes;
+    const UChar* source = units;
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_resetFromUnicode(Converter);
+    ucnv_fromUnicode(Converter, &target, bytes + sizeof bytes, &source, units + length, nullptr,
+                     true, &error);
+    return U_SUCCESS(error);
+}
+
 }  // namespace
+
+bool TCodePageConverter::HoldsExactly(char32_t CodePoint, TCodePageId CodePage) {
+    // Exports ask for every character of every cell: the answers are kept per thread.
+    thread_local std::unordered_map<std::uint64_t, bool> answers;
+    const std::uint64_t key = (std::uint64_t{CodePage} << 32) | CodePoint;
+    if (const auto found = answers.find(key); found != answers.end()) return found->second;
+    UConverter* converter = ExactConverterFor(CodePage);
+    const bool holds = converter && Converts(converter, CodePoint);
+    answers.emplace(key, holds);
+    return holds;
+}
 
 bool TCodePageConverter::IsKnown(TCodePageId CodePage) { return ConverterFor(CodePage) != nullptr; }
 

@@ -16,4 +16,8 @@ class TCodePageConverter {
     static QString AnsiToUTF16(const char* Bytes, qsizetype Length, TCodePageId CodePage);
     // Text to bytes; unmappable characters become '?'. No bytes for an unknown code page.
     static QByteArray UTF16ToAnsi(const QString& Text, TCodePageId CodePage);
+    // Whether the code page holds the character itself: by a mapping both ways, without the
+    // converter's fallbacks (which write a look-alike: 鷗 as 鴎) or its substitute. False for
+    // an unknown code page.
+    static bool HoldsExactly(char32_t CodePoint, TCodePageId CodePage);
 };

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "utility/code_page_fit.h"
+
 namespace {
 
 // Enough to make the system calls few; small enough not to matter as memory.
@@ -17,18 +19,33 @@ TCsvSaveFile::TCsvSaveFile(const QString& FileName, const QString& LinefeedCode,
       FCodePage(CodePage),
       FCellQuotation(CellQuotation) {}
 
-TCsvSaveFile::~TCsvSaveFile() { Close(); }
+TCsvSaveFile::~TCsvSaveFile() { Discard(); }
+
+void TCsvSaveFile::Discard() {
+    if (FFileStream) {
+        // Appended records stay (they are the file's own); a new file goes with FReplacing.
+        Flush();
+        FFileStream->close();
+        FFileStream.reset();
+    }
+    FBuffer = QByteArray();
+    FReplacing.reset();
+}
 
 bool TCsvSaveFile::Open(bool IsNew) {
-    Close();
+    Discard();
     FIsNewFile = true;
     // The file itself is unbuffered: the one buffer is ours, so that a failed write (a full
     // disk) is seen by the call that passed the bytes on.
     auto file = std::make_unique<QFile>(FFileName);
     if (IsNew || !QFileInfo::exists(FFileName)) {
+        auto replacing = std::make_unique<TReplacingFile>(FFileName);
+        if (!replacing->Open()) return false;
+        file->setFileName(replacing->FileName());
         if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             return false;
         }
+        FReplacing = std::move(replacing);
         FFileStream = std::move(file);
         if (!WritePreamble()) {
             Close();
@@ -53,7 +70,21 @@ bool TCsvSaveFile::WritePreamble() {
 }
 
 bool TCsvSaveFile::Write(const TCsvCells& Cells) {
-    return WriteText(TCsvUtility::RowToText(Cells, FLinefeedCode, FCellQuotation) +
+    FLostColumns.clear();
+    const bool fit = TCodePageFit::CanLose(FCodePage);
+    if (!fit && !FFormulaGuard) {
+        return WriteText(TCsvUtility::RowToText(Cells, FLinefeedCode, FCellQuotation) +
+                         QStringLiteral("\r\n"));
+    }
+    TCsvCells cells = Cells;
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+        QString& cell = cells[column];
+        if (FFormulaGuard) cell = TCsvUtility::GuardFormula(cell);
+        bool lost = false;
+        if (fit) cell = TCodePageFit::Fit(cell, FCodePage, &lost);
+        if (lost) FLostColumns.push_back(static_cast<int>(column));
+    }
+    return WriteText(TCsvUtility::RowToText(cells, FLinefeedCode, FCellQuotation) +
                      QStringLiteral("\r\n"));
 }
 
@@ -98,5 +129,8 @@ bool TCsvSaveFile::Close() {
     const bool closed = FFileStream->error() == QFileDevice::NoError;
     FFileStream.reset();
     FBuffer = QByteArray();
-    return flushed && closed;
+    // Only a whole file takes the target's place; any other is removed with FReplacing.
+    const bool placed = !FReplacing || (flushed && closed && FReplacing->Commit());
+    FReplacing.reset();
+    return flushed && closed && placed;
 }

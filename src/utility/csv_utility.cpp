@@ -31,6 +31,26 @@ QString JoinCells(const QStringList& Strings, TFormat Format) {
 
 }  // namespace
 
+bool TCsvUtility::LooksLikeFormula(const QString& Cell) {
+    if (Cell.isEmpty()) return false;
+    switch (Cell.front().unicode()) {
+        case u'=':
+        case u'+':
+        case u'-':
+        case u'@':
+        case u'\t':
+        case u'\r':
+        case u'\n':
+            return true;
+        default:
+            return false;
+    }
+}
+
+QString TCsvUtility::GuardFormula(const QString& Cell) {
+    return LooksLikeFormula(Cell) ? u'\'' + Cell : Cell;
+}
+
 bool TCsvUtility::NeedsQuote(const QString& Cell) {
     for (QChar c : Cell) {
         const char16_t u = c.unicode();

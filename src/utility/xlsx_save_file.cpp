@@ -45,31 +45,56 @@ bool IsHex(QChar C) {
     return (C >= u'0' && C <= u'9') || (C >= u'a' && C <= u'f') || (C >= u'A' && C <= u'F');
 }
 
-// The text a cell holds in the file. A workbook reader turns "_xHHHH_" into the character
-// of that number (that is how the library writes control characters), so such a text
-// that is really in the data gets its "_" written as "_x005F_" to come back unchanged.
-// The characters that no XML file may hold are dropped: U+0000, which the CSV file drops as
-// well, and U+FFFE and U+FFFF.
+bool IsEscapePattern(const QString& Text, qsizetype At) {
+    return At + 6 < Text.size() && Text[At] == u'_' && Text[At + 1] == u'x' &&
+           IsHex(Text[At + 2]) && IsHex(Text[At + 3]) && IsHex(Text[At + 4]) &&
+           IsHex(Text[At + 5]) && Text[At + 6] == u'_';
+}
+
+// Text with every "_xHHHH_" that is really in the data written as "_x005F_xHHHH_": a
+// workbook reader turns "_xHHHH_" into the character of that number (that is how the library
+// writes control characters), and this brings the text back unchanged.
+QString EscapeUnderscores(QString Text) {
+    for (qsizetype i = Text.indexOf(QStringLiteral("_x")); i >= 0;
+         i = Text.indexOf(QStringLiteral("_x"), i + 1)) {
+        if (IsEscapePattern(Text, i)) {
+            Text.insert(i + 1, QStringLiteral("x005F_"));
+            i += 6;
+        }
+    }
+    return Text;
+}
+
+// How much of Text a cell holds: Excel's limit counts the text's own characters (UTF-16
+// units), never half of a surrogate pair. The library also refuses a string of more code
+// points than the limit with the escapes counted, so a text full of "_xHHHH_" sequences near
+// the limit keeps a little less.
+qsizetype CellLength(const QString& Text) {
+    qsizetype escaped = 0;
+    qsizetype i = 0;
+    while (i < Text.size()) {
+        const qsizetype units = Text[i].isHighSurrogate() && i + 1 < Text.size() ? 2 : 1;
+        const qsizetype cost = IsEscapePattern(Text, i) ? 7 : 1;
+        if (i + units > TXlsxSaveFile::MaxCellLength ||
+            escaped + cost > TXlsxSaveFile::MaxCellLength)
+            break;
+        escaped += cost;
+        i += units;
+    }
+    return i;
+}
+
+// The text a cell holds: line breaks as one LF each, without the characters that no XML
+// file may hold (U+0000, which the CSV file drops as well, U+FFFE and U+FFFF), cut to the
+// cell's limit (CellLength), then escaped (EscapeUnderscores).
 QString CellText(const QString& Cell) {
     QString text = Cell;
     if (text.contains(u'\r'))
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     text.remove(QChar(0)).remove(QChar(0xFFFE)).remove(QChar(0xFFFF));
-    for (qsizetype i = text.indexOf(QStringLiteral("_x")); i >= 0;
-         i = text.indexOf(QStringLiteral("_x"), i + 1)) {
-        if (i + 6 < text.size() && IsHex(text[i + 2]) && IsHex(text[i + 3]) && IsHex(text[i + 4]) &&
-            IsHex(text[i + 5]) && text[i + 6] == u'_') {
-            text.insert(i + 1, QStringLiteral("x005F_"));
-            i += 6;
-        }
-    }
-    if (text.size() > TXlsxSaveFile::MaxCellLength) {
-        // Never cut a character in two.
-        qsizetype length = TXlsxSaveFile::MaxCellLength;
-        if (text[length - 1].isHighSurrogate()) --length;
-        text.truncate(length);
-    }
-    return text;
+    if (text.size() > TXlsxSaveFile::MaxCellLength || text.contains(QStringLiteral("_x")))
+        text.truncate(CellLength(text));
+    return EscapeUnderscores(text);
 }
 
 // Room left for an ordinary user in Folder, in bytes; -1 when it cannot be known.
@@ -108,8 +133,10 @@ qint64 PackedSheetSize(const QString& FileName) {
     return -1;
 }
 
-// Beyond the rows, the packed sheet's head and tail, and the library's other small parts.
-constexpr qint64 PackingMargin = 1024 * 1024;
+// Beyond the rows, the packed sheet's head and tail, and the library's other small parts:
+// a few kilobytes, and the head grows with the columns' settings; never a fixed amount
+// that a small workbook on a small temporary folder could not spare.
+qint64 PackingMargin(qint64 RowsSize) { return 64 * 1024 + RowsSize / 16; }
 
 }  // namespace
 
@@ -121,11 +148,15 @@ TXlsxSaveFile::~TXlsxSaveFile() { Discard(); }
 bool TXlsxSaveFile::Open() {
     Discard();
     FError.clear();
-    // The library creates the file only when it is closed; the rows must not be made in
-    // vain for a path that cannot be written.
-    QFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return Fail(file.errorString());
-    file.close();
+    // The library writes the file only when it is closed, under the name of the new file
+    // beside the target; making that file now tells a path that cannot be written before
+    // the rows are made in vain.
+    FReplacing = std::make_unique<TReplacingFile>(FFileName);
+    if (!FReplacing->Open()) {
+        const QString reason = FReplacing->ErrorString();
+        FReplacing.reset();
+        return Fail(reason);
+    }
 
     // The rows wait in a temporary file; it belongs where the program's other temporary
     // files go.
@@ -133,15 +164,22 @@ bool TXlsxSaveFile::Open() {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = FTempFolder.data();
-    FWorkbook = workbook_new_opt(QFile::encodeName(FFileName).constData(), &options);
+    FWorkbook = workbook_new_opt(QFile::encodeName(FReplacing->FileName()).constData(), &options);
     if (!FWorkbook) return Fail(QStringLiteral("the workbook could not be started"));
     FSheet = workbook_add_worksheet(FWorkbook, FSheetName.toUtf8().constData());
     FBold = workbook_add_format(FWorkbook);
-    if (!FSheet || !FBold || !FSheet->optimize_tmpfile) {
+    FText = workbook_add_format(FWorkbook);
+    FWrappedText = workbook_add_format(FWorkbook);
+    if (!FSheet || !FBold || !FText || !FWrappedText || !FSheet->optimize_tmpfile) {
         Discard();
         return Fail(QStringLiteral("the sheet could not be started"));
     }
+    // Text, the "@" number format, on every cell: a value the user retypes (a postcode, a
+    // telephone number with its leading zero) stays text as well.
+    for (lxw_format* format : {FBold, FText, FWrappedText}) format_set_num_format(format, "@");
     format_set_bold(FBold);
+    // A cell that holds a line break shows its lines.
+    format_set_text_wrap(FWrappedText);
     FRow = 0;
     FFilterColumns = 0;
     FWidths.clear();
@@ -158,7 +196,7 @@ bool TXlsxSaveFile::WriteHeader(const TCsvCells& Cells) {
     return true;
 }
 
-bool TXlsxSaveFile::Write(const TCsvCells& Cells) { return WriteRow(Cells, nullptr); }
+bool TXlsxSaveFile::Write(const TCsvCells& Cells) { return WriteRow(Cells, FText); }
 
 bool TXlsxSaveFile::WriteRow(const TCsvCells& Cells, lxw_format* Format) {
     if (!FWorkbook) return false;
@@ -168,9 +206,10 @@ bool TXlsxSaveFile::WriteRow(const TCsvCells& Cells, lxw_format* Format) {
         const QString text = CellText(Cells[column]);
         if (text.isEmpty()) continue;  // an empty cell is no cell
         FWidths[column] = std::max<double>(FWidths[column], DisplayWidth(text));
+        lxw_format* format = Format == FText && text.contains(u'\n') ? FWrappedText : Format;
         const lxw_error error = worksheet_write_string(FSheet, static_cast<lxw_row_t>(FRow),
                                                        static_cast<lxw_col_t>(column),
-                                                       text.toUtf8().constData(), Format);
+                                                       text.toUtf8().constData(), format);
         if (error != LXW_NO_ERROR) return Fail(QString::fromUtf8(lxw_strerror(error)));
     }
     ++FRow;
@@ -182,7 +221,7 @@ bool TXlsxSaveFile::Close() {
     for (std::size_t column = 0; column < FWidths.size(); ++column) {
         const double width = std::clamp(FWidths[column] + 1, MinColumnWidth, MaxColumnWidth);
         worksheet_set_column(FSheet, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column),
-                             width, nullptr);
+                             width, FText);
     }
     if (FFilterColumns > 0) {
         worksheet_autofilter(FSheet, 0, 0, static_cast<lxw_row_t>(std::max(FRow - 1, 0)),
@@ -201,7 +240,7 @@ bool TXlsxSaveFile::Close() {
         return Fail(QStringLiteral("the temporary file of the rows could not be written"));
     }
     const qint64 room = FreeBytes(FTempFolder);
-    if (room >= 0 && room < rowsSize + PackingMargin) {
+    if (room >= 0 && room < rowsSize + PackingMargin(rowsSize)) {
         Discard();
         return Fail(QStringLiteral("no room in the temporary folder to pack the workbook"));
     }
@@ -209,13 +248,24 @@ bool TXlsxSaveFile::Close() {
     FWorkbook = nullptr;
     FSheet = nullptr;
     FBold = nullptr;
-    if (error != LXW_NO_ERROR) return Fail(QString::fromUtf8(lxw_strerror(error)));
+    FText = nullptr;
+    FWrappedText = nullptr;
+    const QString written = FReplacing->FileName();
+    if (error != LXW_NO_ERROR) {
+        FReplacing.reset();
+        return Fail(QString::fromUtf8(lxw_strerror(error)));
+    }
     // The sheet is the rows with a head and a tail around them: never smaller. (A device
     // such as /dev/null keeps nothing to look at.)
-    if (QFileInfo(FFileName).isFile() && PackedSheetSize(FFileName) <= rowsSize) {
+    if (QFileInfo(written).isFile() && PackedSheetSize(written) <= rowsSize) {
+        FReplacing.reset();
         return Fail(QStringLiteral("the sheet in the workbook is cut short"));
     }
-    return true;
+    // Only a whole workbook takes the place of the file that was there.
+    const bool placed = FReplacing->Commit();
+    const QString reason = FReplacing->ErrorString();
+    FReplacing.reset();
+    return placed || Fail(reason);
 }
 
 bool TXlsxSaveFile::Fail(const QString& Reason) {
@@ -224,9 +274,11 @@ bool TXlsxSaveFile::Fail(const QString& Reason) {
 }
 
 void TXlsxSaveFile::Discard() {
-    if (!FWorkbook) return;
-    lxw_workbook_free(FWorkbook);
+    if (FWorkbook) lxw_workbook_free(FWorkbook);
     FWorkbook = nullptr;
     FSheet = nullptr;
     FBold = nullptr;
+    FText = nullptr;
+    FWrappedText = nullptr;
+    FReplacing.reset();
 }

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "utility/csv_utility.h"
+#include "utility/replacing_file.h"
 
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -13,10 +15,14 @@ struct lxw_format;
 // Writes an Excel workbook of one sheet, one row at a time, through libxlsxwriter's streaming
 // mode: a row goes to a temporary file as soon as the next one starts, so memory does not
 // grow with the number of rows. Every cell is written as text, never as a number or a date,
-// so that "0600001" stays "0600001". Failures are reported by results, never by exceptions.
+// so that "0600001" stays "0600001", and formatted as Text ("@"), so that it stays text when
+// the user retypes it; a cell with a line break wraps. The workbook is made beside the
+// target and replaces it only when whole (TReplacingFile). Failures are reported by results,
+// never by exceptions.
 class TXlsxSaveFile {
   public:
-    // Excel's limit on the characters of one cell; longer texts are cut to it.
+    // Excel's limit on the characters of one cell; longer texts are cut to it (counted in
+    // the text's own characters, not in the escapes the file needs for some of them).
     static constexpr qsizetype MaxCellLength = 32767;
     // Column widths in Excel's units (about one digit of the default font; a wide Japanese
     // character counts two).
@@ -28,11 +34,12 @@ class TXlsxSaveFile {
     TXlsxSaveFile(const TXlsxSaveFile&) = delete;
     TXlsxSaveFile& operator=(const TXlsxSaveFile&) = delete;
     // Abandons a workbook that was not closed (an export that ended by an error): the file
-    // stays as Open left it, empty, rather than looking like a finished workbook.
+    // that was there stays as it was, and nothing half made is left beside it.
     ~TXlsxSaveFile();
 
-    // Creates (or empties) the file, so that a path that cannot be written is known before
-    // any row, and starts the workbook. False when the file cannot be created.
+    // Creates the new file beside the target (the target itself stays as it is), so that a
+    // path that cannot be written is known before any row, and starts the workbook. False
+    // when the file cannot be created.
     bool Open();
     // The first row: bold, frozen while the rows scroll, with the filter buttons over the
     // table. False when it cannot be written or is not the first row.
@@ -42,8 +49,9 @@ class TXlsxSaveFile {
     // temporary file, or more rows than a sheet holds).
     bool Write(const TCsvCells& Cells);
     // Sets the column widths from the widest line seen in each column, finishes the
-    // workbook and writes the file. True only when every row reached the file; false
-    // otherwise, and when nothing is open. What was written stays.
+    // workbook, writes the file and puts it in the target's place. True only when every row
+    // reached the file and it took the target's place; false otherwise (the earlier file
+    // then stays as it was), and when nothing is open.
     bool Close();
 
     // The library's reason for the last failure, for diagnostics.
@@ -60,6 +68,9 @@ class TXlsxSaveFile {
     lxw_workbook* FWorkbook = nullptr;
     lxw_worksheet* FSheet = nullptr;
     lxw_format* FBold = nullptr;
+    lxw_format* FText = nullptr;
+    lxw_format* FWrappedText = nullptr;
+    std::unique_ptr<TReplacingFile> FReplacing;
     int FRow = 0;
     int FFilterColumns = 0;
     std::vector<double> FWidths;

@@ -26,7 +26,7 @@ TEST(GenreIndexPageParser, ReadsOnlyTheFirstNoscriptBlockOfTheMarkedSection) {
         QStringLiteral("<noscript>") + Category("http://m.test/before/", "前") +
         QStringLiteral("</noscript>") +
         Section(Category("http://m.test/script/", "スクリプト") + QStringLiteral("<noscript>\n") +
-                Category("http://m.test/g1/", "食品&amp;飲料") + "\n" +
+                Category("http://m.test/g1/?a=1&amp;b=2", "食品&amp;飲料 ") + "\n" +
                 Category("http://m.test/g2/", "本") + "\n" + Category("http://m.test/g3/", "本") +
                 QStringLiteral("\n</noscript><noscript>") +
                 Category("http://m.test/g4/", "二番目") + QStringLiteral("</noscript>")) +
@@ -34,7 +34,8 @@ TEST(GenreIndexPageParser, ReadsOnlyTheFirstNoscriptBlockOfTheMarkedSection) {
         QStringLiteral("</noscript>");
 
     const TGenreIndexPageParser::TGenreDynArray expected{
-        TGenre::Create("食品&amp;飲料", "http://m.test/g1/"),
+        // The name as read, the address as written.
+        TGenre::Create("食品&飲料", "http://m.test/g1/?a=1&amp;b=2"),
         TGenre::Create("本", "http://m.test/g2/"),
         TGenre::Create("本", "http://m.test/g3/"),
     };
@@ -57,6 +58,8 @@ TEST(GenreIndexPageParser, PagesOfAnotherShapeGiveNoGenres) {
          Section(QStringLiteral("<noscript>") + Category("http://m.test/g1/", "本"))},
         {"link without text",
          Section("<noscript>" + Category("http://m.test/g1/", "") + "</noscript>")},
+        {"link text that reads as nothing",
+         Section("<noscript>" + Category("http://m.test/g1/", " &nbsp;\r") + "</noscript>")},
         {"empty page", QString()},
     };
     for (const auto& c : cases) {

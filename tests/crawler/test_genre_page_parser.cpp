@@ -35,7 +35,7 @@ class GenrePageParserTest : public ::testing::Test {
 
 TEST_F(GenrePageParserTest, ReadsTheShopRowsInPageOrder) {
     const QString page = Cell(Root + "outside/", "表の外") + "\n" +  // not inside a row
-                         Row(Cell(Root + "alpha/", "アルファ &amp; 店")) +
+                         Row(Cell(Root + "alpha/", "\r\nアルファ &amp; 店&#x1F600;")) +
                          Row(Cell(Root + "beta/", "ベータ", Icon())) +  // shop-of-the-year icon
                          Row(Cell(Root + "gamma", "ガンマ")) +          // no trailing "/"
                          Row(QStringLiteral("<td>広告</td>")) +         // no shop link
@@ -45,7 +45,7 @@ TEST_F(GenrePageParserTest, ReadsTheShopRowsInPageOrder) {
                          Cell(Root + "eta/", "エータ");  // unfinished row
 
     const TGenrePageParser::TShopDynArray expected{
-        TShop::Create("アルファ &amp; 店", Root + "alpha/"),
+        TShop::Create("アルファ & 店\U0001F600", Root + "alpha/"),
         TShop::Create("ベータ", Root + "beta/"),
         TShop::Create("ゼータ", Root + "zeta/x/"),
     };
@@ -56,6 +56,7 @@ TEST_F(GenrePageParserTest, ParseShopHtmlIgnoresTheIconAndIsBlankWithoutALink) {
     EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell(Root + "a/", "A", Icon())),
               TShop::Create("A", Root + "a/"));
     EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell(Root + "a", "A")), TShop::Blank());
+    EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell(Root + "a/", " &nbsp;")), TShop::Blank());
     EXPECT_EQ(TGenrePageParser::ParseShopHtml(QString()), TShop::Blank());
 }
 

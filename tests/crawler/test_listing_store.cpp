@@ -48,7 +48,7 @@ TEST_F(ListingStoreTest, StoreGenresReplacesTheTableAndLoadGenresReadsItInPageOr
     EXPECT_EQ(StoreGenres(Query(), page), 3);
     const TAllShopPageParser::TGenreDynArray first = LoadGenres(Query());
     ASSERT_EQ(first.size(), 3u);
-    EXPECT_EQ(first[1].GenreName, "食品&amp;飲料");
+    EXPECT_EQ(first[1].GenreName, "食品&飲料");  // stored as read
     EXPECT_EQ(first[2].Url, "http://mall.test/g/3/");
     EXPECT_LT(first[0].Id, first[1].Id);
     EXPECT_LT(first[1].Id, first[2].Id);

@@ -105,7 +105,9 @@ TEST_F(SampleMarketplaceTest, PagesAreEucJpWithTheGenreSectionMarkers) {
     for (const auto& genre : TGenreIndexPageParser::Parse(page))
         names << genre.GenreName, urls << genre.Url;
     EXPECT_EQ(names, Market.genreNames());
-    EXPECT_TRUE(names.contains(QStringLiteral("本・雑誌&amp;コミック")));
+    // The page writes a character reference; the name is read with it decoded.
+    EXPECT_TRUE(page.contains(QStringLiteral(">本・雑誌&amp;コミック<")));
+    EXPECT_TRUE(names.contains(QStringLiteral("本・雑誌&コミック")));
     for (int g = 0; g < urls.size(); ++g) EXPECT_EQ(urls[g], Market.listingUrl(g, 1));
 }
 
@@ -148,8 +150,8 @@ TEST_F(SampleMarketplaceTest, CrawlReadsTheExpectedShopTable) {
     for (const auto& [ticked, owner] : owners) {
         QStringList genres;
         for (const QStringList& row : Market.expectedShopTable(ticked))
-            if (row[1] == twice->Name) genres << row[0];
-        EXPECT_EQ(genres, QStringList{owner});
+            if (row[1] == TSampleMarketplace::asRead(twice->Name)) genres << row[0];
+        EXPECT_EQ(genres, QStringList{TSampleMarketplace::asRead(owner)});
     }
 }
 

@@ -42,11 +42,36 @@ TEST(ShopInfoPage, ReadsEveryFieldOfTheUsualLayout) {
                      "03-1234-5679", "見本 太郎", "見本 花子", "info@shop.test", "○"));
 }
 
-TEST(ShopInfoPage, CrLfLinesKeepTheirCrWhereOnlyTheNarrowTrimApplies) {
-    EXPECT_EQ(
-        ParseShopInfoPage(InfoPage("\r\n", QString(StandardDl).replace('|', "\r\n"))),
-        Fields("株式会社見本商店\r", "123-4567", "東京都千代田区見本町1-2-3\r", "03-1234-5678",
-               "03-1234-5679", "見本 太郎", "見本 花子", "info@shop.test", "○"));
+TEST(ShopInfoPage, CrLfLinesGiveTheSameValuesAsLfLines) {
+    EXPECT_EQ(ParseShopInfoPage(InfoPage("\r\n", QString(StandardDl).replace('|', "\r\n"))),
+              ParseShopInfoPage(InfoPage("\n", QString(StandardDl).replace('|', '\n'))));
+}
+
+TEST(ShopInfoPage, ValuesAreDecodedAndTrimmed) {
+    const struct {
+        const char* Name;
+        QString Dl;
+        TShopInfoFields Expected;
+    } cases[] = {
+        {"references in every line, a character beyond U+FFFF whole",
+         "<dt>&#x9DD7;&amp;&#x20B9F;商店&copy;\n"
+         "<dd>〒123-4567 東京都&lt;見本&gt;町&#12288;\n"
+         "<dd>TEL:03&#45;1234 FAX&#58;03-9999\n"
+         "<dd>店舗運営責任者: &quot;太郎&quot;\n"
+         "<dd>店舗セキュリティ責任者: 花子&apos;s\n"
+         "<dd>店舗連絡先: <a href=\"mailto:a&amp;b@x\">a&amp;b@x</a>\n",
+         Fields("鷗&\U00020B9F商店©", "123-4567", "東京都<見本>町", "03-1234", "03-9999",
+                "\"太郎\"", "花子's", "a&b@x", "○")},
+        {"company name trimmed of spaces, U+3000 and &nbsp;",
+         "<dt>  有限会社ソイ　&nbsp;\r\n<dd>〒123-4567　住所 \t\r\n",
+         Fields("有限会社ソイ", "123-4567", "住所", "", "", "", "", "", "○")},
+        {"a reference is decoded once and an unknown one stays",
+         "<dt>&amp;lt; &bogus; &#xD800; &#150;\n",
+         Fields("&lt; &bogus; \uFFFD \u2013", "", "", "", "", "", "", "", "○")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseShopInfoPage(InfoPage("\n", c.Dl)), c.Expected) << c.Name;
+    }
 }
 
 TEST(ShopInfoPage, LineVariants) {
@@ -60,9 +85,8 @@ TEST(ShopInfoPage, LineVariants) {
          Fields("店", "123-4567", "大阪府見本市", "", "", "", "", "", "○")},
         {"postcode line without a postcode", "<dt>店\n<dd>〒住所は非公開\n",
          Fields("店", "", "", "", "", "", "", "", "○")},
-        {"telephone without fax, company name keeps its spaces",
-         "<dt>  店　\n<dd>TEL: \t06-0000-0000 \n",
-         Fields("  店　", "", "", "06-0000-0000", "", "", "", "", "○")},
+        {"telephone without fax", "<dt>店\n<dd>TEL: \t06-0000-0000 \n",
+         Fields("店", "", "", "06-0000-0000", "", "", "", "", "○")},
         {"several mail links: the last one",
          "<dt>店\n<dd>店舗連絡先: <a href=\"mailto:a@x\">a@x</a>, <a href=\"mailto:b@x\">b@x</a>\n",
          Fields("店", "", "", "", "", "", "", "b@x", "○")},
@@ -100,6 +124,8 @@ TEST(PageText, AdvancePastAndStandardTrim) {
     }
     EXPECT_EQ(TPageText::StandardTrim(QStringLiteral("\t\r\n a b\x01\r")), "a b");
     EXPECT_EQ(TPageText::StandardTrim(QStringLiteral("　a　")), "　a　");  // U+3000 stays
+    EXPECT_EQ(TPageText::Value(QStringLiteral("\r　&nbsp;a&#32;b\u0085&#x3000;\r")), "a b");
+    EXPECT_EQ(TPageText::Value(QStringLiteral("a&#10;b\tc\r\nd")), "a b c  d");  // one line
 }
 
 }  // namespace

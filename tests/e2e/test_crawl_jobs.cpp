@@ -34,7 +34,9 @@ class CrawlJobTest : public ::testing::Test {
     }
 
     TAllShopPageParser::TGenre Genre(int Index) const {
-        return {Index + 1, FMarket->genres()[Index].Name, FMarket->listingUrl(Index, 1)};
+        // The genre list holds names as read.
+        return {Index + 1, TSampleMarketplace::asRead(FMarket->genres()[Index].Name),
+                FMarket->listingUrl(Index, 1)};
     }
 
     void SetCheckList(const QStringList& Codes) {
@@ -62,7 +64,7 @@ class CrawlJobTest : public ::testing::Test {
     }
 
     QString PageStatus(int GenreIndex, int Page) const {
-        return FMarket->genres()[GenreIndex].Name + QStringLiteral(" ジャンル ") +
+        return TSampleMarketplace::asRead(FMarket->genres()[GenreIndex].Name) + QStringLiteral(" ジャンル ") +
                QString::number(Page) + QStringLiteral(" ページの取得中...");
     }
     static QString ShopStatus(int Number, const QString& Name) {

@@ -120,7 +120,8 @@ class FaultInjectionTest : public ::testing::Test {
     TAllShopPageParser::TGenreDynArray AllGenres() const {
         TAllShopPageParser::TGenreDynArray genres;
         for (int g = 0; g < FMarket->genres().size(); ++g)
-            genres.push_back({g + 1, FMarket->genres()[g].Name, FMarket->listingUrl(g, 1)});
+            genres.push_back({g + 1, TSampleMarketplace::asRead(FMarket->genres()[g].Name),
+                              FMarket->listingUrl(g, 1)});
         return genres;
     }
 
@@ -306,7 +307,8 @@ TEST_F(FaultInjectionTest, AnswersSlowerThanTheLowSpeedLimitFailLikeErrors) {
 TEST_F(FaultInjectionTest, ServerStoppedAndRestartedDuringListingAndDetails) {
     Start({.Genres = 3, .ShopsPerGenre = 7, .ShopsPerPage = 3});
     const QString secondPage =
-        FMarket->genres()[1].Name + QStringLiteral(" ジャンル 2 ページの取得中...");
+        TSampleMarketplace::asRead(FMarket->genres()[1].Name) +
+            QStringLiteral(" ジャンル 2 ページの取得中...");
     // The server goes down as the second page of the second genre is about to be
     // requested, and comes back after three failed attempts; it goes down again for the
     // fourth shop. Both are waited out on the same page, and nothing is lost.

@@ -312,4 +312,64 @@ TEST_F(ShopTableExportTest, FileErrorsFailTheExportInEveryFormat) {
     }
 }
 
+TEST_F(ShopTableExportTest, ShiftJisLossesAreReportedAndFormulasGuarded) {
+    AddShops({{.ID = 1,
+               .Url = Root() + "a/",
+               .Genre = "g",
+               .ShopName = QString::fromUtf16(u"鷗の店"),
+               .CompanyName = QString::fromUtf16(u"森鷗外商店©"),
+               .Address = "=HYPERLINK(\"http://x.invalid/\",\"x\")",
+               .Tel = "+81-3-0000-0000",
+               .ShopUrl = "a"},
+              {.ID = 2,
+               .Url = Root() + "b/",
+               .Genre = "g",
+               .ShopName = "b",
+               .Fax = "-2+3",
+               .Email = QString::fromUtf16(u"\U00020B9F@x.invalid"),
+               .ShopUrl = "b"}});
+    const TExportReport report =
+        TShopRepository::SaveToFile(FData.WorkQuery, FCsv, TExportFormat::CsvAnsi);
+    EXPECT_EQ(report.LostCells, 3);
+    ASSERT_EQ(report.FirstLosses.size(), TExportReport::MaxNamedLosses);
+    const std::pair<QString, QString> named[] = {{QString::fromUtf16(u"鷗の店"), "店舗名"},
+                                                 {QString::fromUtf16(u"鷗の店"), "社名"},
+                                                 {"b", "店舗連絡先"}};
+    for (std::size_t i = 0; i < report.FirstLosses.size(); ++i) {
+        EXPECT_EQ(report.FirstLosses[i].ShopName, named[i].first) << i;
+        EXPECT_EQ(report.FirstLosses[i].Column, named[i].second) << i;
+    }
+    const QList<QStringList> ansi = ReadWithPython(FCsv);
+    ASSERT_EQ(ansi.size(), 3);
+    EXPECT_EQ(ansi[1][1], QString::fromUtf16(u"〓の店"));
+    EXPECT_EQ(ansi[1][3], QString::fromUtf16(u"森〓外商店〓"));
+    EXPECT_EQ(ansi[1][5], "'=HYPERLINK(\"http://x.invalid/\",\"x\")");
+    EXPECT_EQ(ansi[1][6], "'+81-3-0000-0000");
+    EXPECT_EQ(ansi[2][7], "'-2+3");
+
+    // UTF-8 keeps every character; the guard is the same, and can be switched off.
+    const QString utf8 = FDir.filePath("utf8.csv");
+    EXPECT_EQ(TShopRepository::SaveToFile(FData.WorkQuery, utf8, TExportFormat::CsvUtf8).LostCells,
+              0);
+    QList<QStringList> rows = ReadWithPython(utf8, "utf-8-sig");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1][3], QString::fromUtf16(u"森鷗外商店©"));
+    EXPECT_EQ(rows[1][5], "'=HYPERLINK(\"http://x.invalid/\",\"x\")");
+    TShopRepository::SaveToFile(FData.WorkQuery, utf8, TExportFormat::CsvUtf8, 1000, 0,
+                                TExportSettings{.FormulaGuard = false});
+    rows = ReadWithPython(utf8, "utf-8-sig");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1][5], "=HYPERLINK(\"http://x.invalid/\",\"x\")");
+    EXPECT_EQ(rows[2][10], QString::fromUtf16(u"\U00020B9F@x.invalid"));
+
+    // The workbook holds every cell as a string: nothing to guard, nothing lost.
+    const QString xlsx = FDir.filePath("shops.xlsx");
+    EXPECT_EQ(TShopRepository::SaveToFile(FData.WorkQuery, xlsx, TExportFormat::Workbook).LostCells,
+              0);
+    const TIndependentWorkbook workbook = ReadWorkbookIndependently(xlsx);
+    ASSERT_EQ(workbook.Rows.size(), 3);
+    EXPECT_EQ(workbook.Rows[1][5], "=HYPERLINK(\"http://x.invalid/\",\"x\")");
+    EXPECT_EQ(workbook.Rows[1][3], QString::fromUtf16(u"森鷗外商店©"));
+}
+
 }  // namespace

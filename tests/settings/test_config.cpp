@@ -265,6 +265,39 @@ TEST_F(ConfigTest, CsvEncodingNamesTheCsvFormat) {
     }
 }
 
+TEST_F(ConfigTest, CsvFormulaGuardIsOnUnlessSwitchedOff) {
+    const struct {
+        const char* Name;
+        QByteArray File;
+        std::optional<bool> Expected;  // nothing: the value is an error
+    } cases[] = {
+        {"NoFile", "", true},
+        {"EmptyValue", "[Settings]\nCsvFormulaGuard=\n", true},
+        {"On", "[Settings]\nCsvFormulaGuard=1\n", true},
+        {"Off", "[Settings]\nCsvFormulaGuard=0\n", false},
+        {"OffInWords", "[settings]\ncsvformulaguard = False \n", false},
+        {"Unclear", "[Settings]\nCsvFormulaGuard=maybe\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(FFile);
+        if (!c.File.isEmpty()) WriteAll(FFile, c.File);
+        const TConfig config(FFile);
+        if (c.Expected) {
+            EXPECT_EQ(config.ExportSettings().FormulaGuard, *c.Expected) << c.Name;
+            continue;
+        }
+        try {
+            config.ExportSettings();
+            ADD_FAILURE() << c.Name << ": no error";
+        } catch (const EConfigError& e) {
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_TRUE(message.contains("CsvFormulaGuard") && message.contains("maybe") &&
+                        message.contains(FFile))
+                << c.Name << ": " << e.what();
+        }
+    }
+}
+
 TEST_F(ConfigTest, TheSaveDialogsChoiceIsRememberedBesideTheRest) {
     WriteAll(
         FFile,

@@ -21,6 +21,9 @@ struct TIndependentWorkbook {
     QStringList Frozen;       // ySplit and the top-left cell of a frozen pane, or empty
     QString Filter;           // the autofilter range, or empty
     std::vector<std::optional<double>> Widths;  // per column from the first
+    QStringList NotText;       // cells whose number format is not Text ("@"), by reference
+    QStringList Wrapped;       // cells that wrap their text, by reference
+    bool TextColumns = false;  // every column given has the Text number format
 };
 
 inline TIndependentWorkbook ReadWorkbookIndependently(const QString& Path) {
@@ -42,6 +45,9 @@ inline TIndependentWorkbook ReadWorkbookIndependently(const QString& Path) {
     for (const auto& bold : json["bold"].toArray()) result.BoldRows << bold.toBool();
     result.Frozen = texts(json["frozen"]);
     result.Filter = json["filter"].toString();
+    result.NotText = texts(json["nottext"]);
+    result.Wrapped = texts(json["wrapped"]);
+    result.TextColumns = json["textcols"].toBool();
     for (const auto& width : json["widths"].toArray()) {
         result.Widths.push_back(width.isNull() ? std::nullopt : std::optional(width.toDouble()));
     }

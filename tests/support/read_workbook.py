@@ -9,6 +9,9 @@ xml.etree), sharing no code with the writer, and prints what the tests compare a
   frozen   the frozen pane's ySplit and top-left cell, or null
   filter   the autofilter range, or null
   widths   the width of each column from 1 to the last one given (null where none is)
+  nottext  the cells whose number format is not Text ("@"), by reference
+  wrapped  the cells that wrap their text, by reference
+  textcols whether every column given has the Text number format
 """
 import json
 import re
@@ -48,11 +51,22 @@ def main(path):
     fonts = styles.findall(f"{M}fonts/{M}font")
     formats = styles.findall(f"{M}cellXfs/{M}xf")
 
+    custom = {f.get("numFmtId"): f.get("formatCode")
+              for f in styles.findall(f"{M}numFmts/{M}numFmt")}
+
+    def is_text(style):
+        number_format = formats[int(style)].get("numFmtId", "0")
+        return number_format == "49" or custom.get(number_format) == "@"
+
+    def wraps(style):
+        alignment = formats[int(style)].find(f"{M}alignment")
+        return alignment is not None and alignment.get("wrapText") in ("1", "true")
+
     def is_bold(style):
         font = fonts[int(formats[int(style)].get("fontId", "0"))]
         return font.find(f"{M}b") is not None
 
-    rows, bold, types = {}, {}, set()
+    rows, bold, types, not_text, wrapped = {}, {}, set(), [], []
     for row in sheet.findall(f"{M}sheetData/{M}row"):
         number = int(row.get("r"))
         cells = {}
@@ -68,6 +82,10 @@ def main(path):
                 text = cell.findtext(f"{M}v") or ""
             cells[column_index(cell.get("r"))] = unescape(text)
             bold[number] = bold[number] and is_bold(cell.get("s", "0"))
+            if not is_text(cell.get("s", "0")):
+                not_text.append(cell.get("r"))
+            if wraps(cell.get("s", "0")):
+                wrapped.append(cell.get("r"))
         rows[number] = cells
 
     last_row = max(rows, default=0)
@@ -80,7 +98,8 @@ def main(path):
         frozen = [pane.get("ySplit"), pane.get("topLeftCell")]
     auto_filter = sheet.find(f"{M}autoFilter")
     widths = {}
-    for col in sheet.findall(f"{M}cols/{M}col"):
+    columns = sheet.findall(f"{M}cols/{M}col")
+    for col in columns:
         for c in range(int(col.get("min")), int(col.get("max")) + 1):
             widths[c] = float(col.get("width"))
     print(json.dumps({
@@ -91,6 +110,9 @@ def main(path):
         "frozen": frozen,
         "filter": auto_filter.get("ref") if auto_filter is not None else None,
         "widths": [widths.get(c) for c in range(1, max(widths, default=0) + 1)],
+        "nottext": not_text,
+        "wrapped": wrapped,
+        "textcols": bool(columns) and all(is_text(c.get("style", "0")) for c in columns),
     }))
 
 

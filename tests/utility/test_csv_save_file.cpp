@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <array>
@@ -102,6 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
 class CsvSaveFileTest : public testing::Test {
   protected:
     QString Path(const char* Name) const { return FDir.filePath(QString::fromLatin1(Name)); }
+    // The files a new file is written in before it replaces its target.
+    QStringList Parts() const {
+        return QDir(FDir.path()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
+    }
+    QString OnlyPart() const {
+        const QStringList parts = Parts();
+        return parts.size() == 1 ? FDir.filePath(parts.first()) : QString();
+    }
     QTemporaryDir FDir;
 };
 
@@ -113,7 +122,8 @@ TEST_F(CsvSaveFileTest, WritesRecordsEncodedWithCrLfTerminators) {
         EXPECT_TRUE(csv.IsNewFile());
         EXPECT_TRUE(csv.Write(TCsvCells{"a b", "1,5", "abc"}));
         EXPECT_TRUE(csv.Write(QStringList{Q(u"見本"), "x\r\ny"}));
-    }                                            // the destructor closes the file
+        EXPECT_TRUE(csv.Close());
+    }
     const QByteArray sjis = "\x8c\xa9\x96\x7b";  // 見本 in Shift_JIS
     EXPECT_EQ(ReadAll(path), "\"a b\",\"1,5\",abc\r\n" + sjis + ",\"x\ny\"\r\n");
 }
@@ -151,6 +161,7 @@ TEST_F(CsvSaveFileTest, OpenWithoutIsNewAppendsOrCreates) {
         ASSERT_TRUE(csv.Open(false));
         EXPECT_TRUE(csv.IsNewFile());
         EXPECT_TRUE(csv.Write(TCsvCells{"x"}));
+        EXPECT_TRUE(csv.Close());
     }
     EXPECT_EQ(ReadAll(missing),
               "\xEF\xBB\xBF"
@@ -251,7 +262,8 @@ TEST_F(CsvSaveFileTest, RecordsAcceptedBeforeAFailedFlushStillReachTheFile) {
     {
         TFileSizeLimit limit(20);
         EXPECT_FALSE(csv.Flush());
-        EXPECT_EQ(ReadAll(path), expected.left(20)) << "the part the disk took stays";
+        EXPECT_EQ(ReadAll(OnlyPart()), expected.left(20)) << "the part the disk took stays";
+        EXPECT_FALSE(QFile::exists(path)) << "the target waits for the whole file";
         limit.Lift();
         EXPECT_TRUE(csv.Flush()) << "the rest was still held";
     }
@@ -277,8 +289,9 @@ TEST_F(CsvSaveFileTest, FailuresReachTheCallThatCanKnowThem) {
     const QByteArray bigBytes(40000, 'x');
     EXPECT_EQ(ReadAll(path), "first," + bigBytes + "\r\nsecond," + bigBytes + "\r\n");
 
-    // Close reports the final pass of what it holds; the file keeps what the disk took.
+    // Close reports the final pass of what it holds; the file that was there stays.
     const QString closed = Path("closed-full.csv");
+    WriteAll(closed, "earlier\r\n");
     TCsvSaveFile last(closed, LF, 932, cqDefault);
     ASSERT_TRUE(last.Open(true));
     ASSERT_TRUE(last.Write(TCsvCells{"abc"}));
@@ -287,15 +300,84 @@ TEST_F(CsvSaveFileTest, FailuresReachTheCallThatCanKnowThem) {
         TFileSizeLimit limit(6);
         EXPECT_FALSE(last.Close());
     }
-    EXPECT_EQ(ReadAll(closed), "abc\r\nd");
+    EXPECT_EQ(ReadAll(closed), "earlier\r\n");
+    EXPECT_EQ(Parts(), QStringList());
     EXPECT_TRUE(last.Close()) << "nothing open any more";
 }
 
-TEST_F(CsvSaveFileTest, UnknownCodePageFailsOpenAfterCreatingTheFile) {
+TEST_F(CsvSaveFileTest, UnknownCodePageFailsOpenAndLeavesNothing) {
     const QString path = Path("unknown.csv");
-    TCsvSaveFile csv(path, LF, 12345, cqDefault);
-    EXPECT_THROW(csv.Open(true), std::invalid_argument);
-    EXPECT_TRUE(QFile::exists(path));
+    {
+        TCsvSaveFile csv(path, LF, 12345, cqDefault);
+        EXPECT_THROW(csv.Open(true), std::invalid_argument);
+    }
+    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST_F(CsvSaveFileTest, ANewFileTakesTheTargetsPlaceOnlyWhenClosed) {
+    const QString path = Path("shops.csv");
+    WriteAll(path, "earlier\r\n");
+    ASSERT_TRUE(
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    {
+        TCsvSaveFile abandoned(path, LF, 932, cqDefault);
+        ASSERT_TRUE(abandoned.Open(true));
+        ASSERT_TRUE(abandoned.Write(TCsvCells{"abandoned"}));
+        ASSERT_TRUE(abandoned.Flush());
+        EXPECT_EQ(ReadAll(OnlyPart()), "abandoned\r\n") << "written beside the target";
+        EXPECT_EQ(ReadAll(path), "earlier\r\n");
+    }  // never closed: an export that ended by an error
+    EXPECT_EQ(ReadAll(path), "earlier\r\n");
+    EXPECT_EQ(Parts(), QStringList());
+
+    TCsvSaveFile csv(path, LF, 932, cqDefault);
+    ASSERT_TRUE(csv.Open(true));
+    ASSERT_TRUE(csv.Write(TCsvCells{"new"}));
+    EXPECT_TRUE(csv.Close());
+    EXPECT_EQ(ReadAll(path), "new\r\n");
+    EXPECT_EQ(Parts(), QStringList());
+    EXPECT_EQ(QFile::permissions(path) & 0x7077,  // owner, group, others
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup)
+        << "the replaced file keeps its mode";
+}
+
+TEST_F(CsvSaveFileTest, ShiftJisCellsLoseNoCharacterSilently) {
+    const QString path = Path("lost.csv");
+    TCsvSaveFile csv(path, LF, 0, cqDefault);
+    ASSERT_TRUE(csv.Open(true));
+    // 鷗 has a look-alike (鴎) that the converter would write; ©® and a character beyond
+    // U+FFFF have none; WAVE DASH is the code page's own 〜 under its other number.
+    ASSERT_TRUE(
+        csv.Write(TCsvCells{Q(u"見本"), Q(u"鷗外"), Q(u"a©®"), Q(u"\U00020B9F"), Q(u"〜")}));
+    EXPECT_EQ(csv.LostColumns(), (std::vector<int>{1, 2, 3}));
+    ASSERT_TRUE(csv.Write(TCsvCells{Q(u"見本")}));
+    EXPECT_EQ(csv.LostColumns(), std::vector<int>{}) << "told per record";
+    ASSERT_TRUE(csv.Close());
+    const QByteArray mark = "\x81\xAC";  // 〓
+    EXPECT_EQ(ReadAll(path), "\x8c\xa9\x96\x7b," + mark + "\x8a\x4f,a" + mark + mark + "," + mark +
+                                 ",\x81\x60\r\n\x8c\xa9\x96\x7b\r\n");
+
+    TCsvSaveFile utf8(path, LF, 65001, cqDefault);
+    ASSERT_TRUE(utf8.Open(true));
+    ASSERT_TRUE(utf8.Write(TCsvCells{Q(u"鷗©\U00020B9F")}));
+    EXPECT_EQ(utf8.LostColumns(), std::vector<int>{}) << "UTF-8 keeps everything";
+}
+
+TEST_F(CsvSaveFileTest, TheFormulaGuardInBothEncodings) {
+    const TCsvCells cells{"=A1", "+81-3", "-2+3", "@SUM(1)", "\t=1", "\r=1", "a=b", "", "'=x"};
+    const QByteArray guarded = "'=A1,'+81-3,'-2+3,'@SUM(1),\"'\t=1\",\"'\n=1\",a=b,,'=x\r\n";
+    for (const TCodePageId codePage : {TCodePageId{0}, TCodePageId{65001}}) {
+        const QString path = Path("guard.csv");
+        TCsvSaveFile csv(path, LF, codePage, cqDefault);
+        ASSERT_TRUE(csv.Open(true));
+        csv.SetFormulaGuard(true);
+        ASSERT_TRUE(csv.Write(cells));
+        csv.SetFormulaGuard(false);
+        ASSERT_TRUE(csv.Write(TCsvCells{"=A1"}));
+        ASSERT_TRUE(csv.Close());
+        const QByteArray mark = codePage == 65001 ? "\xEF\xBB\xBF" : "";
+        EXPECT_EQ(ReadAll(path), mark + guarded + "=A1\r\n") << codePage;
+    }
 }
 
 TEST_F(CsvSaveFileTest, SettingsCanChangeBetweenRecords) {

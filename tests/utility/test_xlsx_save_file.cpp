@@ -24,6 +24,8 @@ TEST(XlsxSaveFile, EveryCellIsTheTextItWasGiven) {
     QTemporaryDir dir;
     const QString file = dir.filePath("table.xlsx");
     const QString longText(40000, u'長');
+    QString underscored;
+    while (underscored.size() < TXlsxSaveFile::MaxCellLength + 10) underscored += "_x0041_ ";
     const TCsvCells header{Q(u"郵便番号"), "TEL", "A", Q(u"住所"), "E"};
     // Texts a spreadsheet likes to take for something else, and texts an XML file cannot
     // hold as they are.
@@ -35,6 +37,13 @@ TEST(XlsxSaveFile, EveryCellIsTheTextItWasGiven) {
         {{"", "\x01\x1f tab\t", "_x0041_ stays", Q(u"○"), longText},
          {"", "\x01\x1f tab\t", "_x0041_ stays", Q(u"○"),
           longText.left(TXlsxSaveFile::MaxCellLength)}},
+        // A character beyond U+FFFF (two UTF-16 units) is never cut in two. A text full of
+        // "_xHHHH_" keeps what the library takes with the escapes (7 characters each)
+        // counted: 2,340 whole "_x0041_ " (32,760 with their escapes) and one "_".
+        {{"", "", QString(TXlsxSaveFile::MaxCellLength - 1, u'a') + Q(u"\U00020B9F"), "",
+          underscored},
+         {"", "", QString(TXlsxSaveFile::MaxCellLength - 1, u'a'), "",
+          underscored.left(2340 * 8 + 1)}},
     };
 
     TXlsxSaveFile workbook(file, "Vantrel");
@@ -45,16 +54,29 @@ TEST(XlsxSaveFile, EveryCellIsTheTextItWasGiven) {
 
     const TIndependentWorkbook read = ReadWorkbookIndependently(file);
     EXPECT_EQ(read.Sheets, QStringList{"Vantrel"});
-    ASSERT_EQ(read.Rows.size(), 4);
+    ASSERT_EQ(read.Rows.size(), 5);
     EXPECT_EQ(read.Rows[0], QStringList(header.begin(), header.end()));
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(read.Rows[i + 1], QStringList(rows[i].second.begin(), rows[i].second.end()))
-            << "row " << i + 1;
+    for (int i = 0; i < 4; ++i) {
+        const QStringList expected(rows[i].second.begin(), rows[i].second.end());
+        ASSERT_EQ(read.Rows[i + 1].size(), expected.size());
+        for (int column = 0; column < expected.size(); ++column) {
+            // Compared by size first: a cut cell's text is too long to be shown whole.
+            EXPECT_EQ(read.Rows[i + 1][column].size(), expected[column].size())
+                << "row " << i + 1 << " column " << column;
+            EXPECT_TRUE(read.Rows[i + 1][column] == expected[column])
+                << "row " << i + 1 << " column " << column << ": "
+                << read.Rows[i + 1][column].left(80).toStdString();
+        }
     }
     EXPECT_TRUE(AllCellsAreText(read)) << read.CellTypes.join(' ').toStdString();
-    EXPECT_EQ(read.BoldRows, (QList<bool>{true, false, false, false}));
+    EXPECT_EQ(read.BoldRows, (QList<bool>{true, false, false, false, false}));
     EXPECT_EQ(read.Frozen, (QStringList{"1", "A2"}));
-    EXPECT_EQ(read.Filter, "A1:E4");
+    EXPECT_EQ(read.Filter, "A1:E5");
+    // Text format on every cell and column, so that a retyped "0600001" stays text; only
+    // the cell with line breaks wraps.
+    EXPECT_EQ(read.NotText, QStringList());
+    EXPECT_TRUE(read.TextColumns);
+    EXPECT_EQ(read.Wrapped, QStringList{"D3"});
 
     // Widths fit the content: the Japanese address is wider than the postcode, the cut long
     // cell does not make its column as wide as its text, and every column is given one.
@@ -163,23 +185,30 @@ TEST(XlsxSaveFile, ADiskThatFillsUpFailsTheClose) {
     EXPECT_TRUE(CloseSucceedsWithin(dir.filePath("room.xlsx"), 0, Rows));
     EXPECT_EQ(ReadWorkbookIndependently(dir.filePath("room.xlsx")).Rows.size(), Rows + 1);
     // Room for the packed file but not for the rows on their way into it: the library
-    // alone would call this workbook written, cut short after some thousand rows.
-    EXPECT_FALSE(CloseSucceedsWithin(dir.filePath("full.xlsx"), 1024 * 1024, Rows));
-    // No room even for the packed file.
-    EXPECT_FALSE(CloseSucceedsWithin(dir.filePath("tiny.xlsx"), 64 * 1024, Rows));
+    // alone would call this workbook written, cut short after some thousand rows. The
+    // workbook that was there stays, and nothing is left beside it.
+    for (const rlim_t limit : {rlim_t{1024 * 1024}, rlim_t{64 * 1024}}) {
+        const QString earlier = dir.filePath("earlier.xlsx");
+        ASSERT_TRUE(QFile::copy(dir.filePath("room.xlsx"), earlier) || QFile::exists(earlier));
+        EXPECT_FALSE(CloseSucceedsWithin(earlier, limit, Rows * 2)) << limit;
+        EXPECT_EQ(ReadWorkbookIndependently(earlier).Rows.size(), Rows + 1) << limit;
+        EXPECT_EQ(QDir(dir.path()).entryList({"*.part"}, QDir::Files | QDir::Hidden),
+                  QStringList());
+    }
 }
 
 TEST(XlsxSaveFile, ASmallDiskFailsTheCloseWhereverItIsFull) {
     QTemporaryDir dir;
     const QString disk = dir.filePath("disk");
     ASSERT_TRUE(QDir().mkpath(disk));
-    constexpr int Rows = 15000;  // rows file about 1.9 MB, packed 0.2 MB
+    // Rows file about 1.9 MB for 15,000 rows, packed 0.2 MB.
     const struct {
         const char* Name;
         int SizeKiB;
         bool TempOnIt;
         QString File;
         int Expected;
+        int Rows = 15000;
     } cases[] = {
         // Room for everything: the control.
         {"Roomy", 16 * 1024, true, disk + "/roomy.xlsx", 0},
@@ -188,9 +217,11 @@ TEST(XlsxSaveFile, ASmallDiskFailsTheCloseWhereverItIsFull) {
         {"TempFullWhilePacking", 2600, true, dir.filePath("packing.xlsx"), 1},
         // The workbook's own folder cannot take the package.
         {"TargetFull", 64, false, disk + "/target.xlsx", 1},
+        // A small workbook needs little room to pack: a small temporary folder will do.
+        {"SmallWorkbookSmallTemp", 256, true, dir.filePath("small.xlsx"), 0, 50},
     };
     for (const auto& c : cases) {
-        const int status = CloseOnSmallDisk(disk, c.SizeKiB, c.TempOnIt, c.File, Rows);
+        const int status = CloseOnSmallDisk(disk, c.SizeKiB, c.TempOnIt, c.File, c.Rows);
         if (status == Skipped) GTEST_SKIP() << "mounting a small file system is not permitted here";
         EXPECT_EQ(status, c.Expected) << c.Name;
     }

@@ -24,7 +24,7 @@ namespace {
 
 using TLayout = TSampleShop::TLayout;
 
-// Genre names as the index writes them; one carries an entity that stays undecoded.
+// Genre names as the index writes them; one carries a character reference.
 const std::array<const char*, 20> GenreNamePool = {
     "レディースファッション", "メンズファッション", "本・雑誌&amp;コミック", "食品",
     "スイーツ・お菓子",       "インテリア・寝具",   "キッチン用品・食器",    "花・ガーデン・DIY",
@@ -139,12 +139,10 @@ void ApplyLayout(TSampleShop& Shop) {
     switch (Shop.Layout) {
         case TLayout::Standard:
         case TLayout::CrLf: {
-            // CR LF lines: the company name is captured up to the LF and the address
-            // trim removes spaces only, so both keep the CR; the other fields lose it.
-            const QString cr = Shop.Layout == TLayout::CrLf ? QStringLiteral("\r") : QString();
-            Shop.CompanyName = w.CompanyName + cr;
+            // CR LF lines read as LF lines do: no value keeps the CR.
+            Shop.CompanyName = w.CompanyName;
             Shop.PostCode = w.PostCode;
-            Shop.Address = w.Address + cr;
+            Shop.Address = w.Address;
             Shop.Fax = w.Fax;
             Shop.AdministrationPerson = w.AdministrationPerson;
             Shop.Email = w.Email;
@@ -163,14 +161,14 @@ void ApplyLayout(TSampleShop& Shop) {
             Shop.Email = w.Email;
             break;
         case TLayout::MissingFields:
-            // Spaces around the company name stay: that line is not trimmed.
-            w.CompanyName = u' ' + w.CompanyName + u' ';
+            // Spaces around the company name go, as around every other value.
+            Shop.CompanyName = w.CompanyName;
+            w.CompanyName = u' ' + w.CompanyName + QStringLiteral("　");
             w.PostCode.clear();
             w.Address.clear();
             w.Fax.clear();
             w.AdministrationPerson.clear();
             w.Email.clear();
-            Shop.CompanyName = w.CompanyName;
             break;
         case TLayout::Closed:
             return;  // no company name line: nothing is read

@@ -376,7 +376,7 @@ const QList<TSampleShop>& TSampleMarketplace::shops() const { return FImpl->Cata
 
 QStringList TSampleMarketplace::genreNames() const {
     QStringList names;
-    for (const TSampleGenre& genre : genres()) names << genre.Name;
+    for (const TSampleGenre& genre : genres()) names << asRead(genre.Name);
     return names;
 }
 
@@ -409,12 +409,18 @@ QStringList TSampleMarketplace::csvHeader() {
             QStringLiteral("チェックリスト")};
 }
 
+QString TSampleMarketplace::asRead(QString Written) {
+    return Written.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+}
+
 QList<QStringList> TSampleMarketplace::expectedShopTable(
     const QStringList& TickedGenreNames) const {
     QList<QStringList> table;
     QList<bool> stored(shops().size(), false);
     for (const TSampleGenre& genre : genres()) {
-        if (!TickedGenreNames.contains(genre.Name)) continue;
+        if (!TickedGenreNames.contains(genre.Name) &&
+            !TickedGenreNames.contains(asRead(genre.Name)))
+            continue;
         const int g = int(&genre - &genres().front());
         const int perPage = std::max(1, options().ShopsPerPage);
         for (int row = 0; row < genre.ShopIndexes.size(); ++row) {
@@ -423,9 +429,9 @@ QList<QStringList> TSampleMarketplace::expectedShopTable(
             if (stored[index]) continue;
             stored[index] = true;
             const TSampleShop& s = shops()[index];
-            table.append({genre.Name, s.Name, infoUrl(s), s.CompanyName, s.PostCode, s.Address,
-                          s.Tel, s.Fax, s.AdministrationPerson, s.SecurityPerson, s.Email,
-                          s.Spam ? QStringLiteral("○") : QString(), QString()});
+            table.append({asRead(genre.Name), asRead(s.Name), infoUrl(s), s.CompanyName, s.PostCode,
+                          s.Address, s.Tel, s.Fax, s.AdministrationPerson, s.SecurityPerson,
+                          s.Email, s.Spam ? QStringLiteral("○") : QString(), QString()});
         }
     }
     return table;

@@ -56,15 +56,15 @@ struct TSampleShop {
     enum class TLayout {
         Standard,       // LF lines, "123-4567", TEL and FAX on one line, advertising mail
         FullWidth,      // full-width postcode, TEL only, no advertising mail
-        CrLf,           // CR LF lines: company name and address keep the CR
-        MissingFields,  // spaces around the company name, no postcode, no FAX, no
+        CrLf,           // CR LF lines: read as the LF lines are
+        MissingFields,  // spaces around the company name (trimmed), no postcode, no FAX, no
                         // running person, contact without a mail link
         Closed,         // no company name line: every field empty
     };
 
     int Index = 0;  // 0-based, in order of first appearance
     QString Code;   // the shop code: the first path segment under the root
-    QString Name;   // as written in the listing (may hold an entity, undecoded)
+    QString Name;   // as written in the listing (may hold "&amp;")
     bool ShopOfTheYear = false;
     TLayout Layout = TLayout::Standard;
     QStringList GenreNames;  // every genre that lists the shop, in genre order
@@ -81,7 +81,7 @@ struct TSampleShop {
 };
 
 struct TSampleGenre {
-    QString Name;            // as written in the genre index (may hold an entity, undecoded)
+    QString Name;            // as written in the genre index (may hold "&amp;")
     QString Id;              // path segment of its listing pages
     QList<int> ShopIndexes;  // listing rows in order, indexes into shops()
 };
@@ -114,7 +114,10 @@ class TSampleMarketplace {
     const TSampleMarketplaceOptions& options() const;
     const QList<TSampleGenre>& genres() const;
     const QList<TSampleShop>& shops() const;
-    QStringList genreNames() const;                      // in genre index order
+    QStringList genreNames() const;  // in genre index order, as read (see asRead)
+    // A name as a reader of the page sees it: the one character reference the sample's
+    // names hold ("&amp;") decoded.
+    static QString asRead(QString Written);
     QString listingUrl(int GenreIndex, int Page) const;  // Page from 1
     QString shopUrl(const TSampleShop& Shop) const;      // as written in the listing
     QString infoUrl(const TSampleShop& Shop) const;
@@ -125,7 +128,8 @@ class TSampleMarketplace {
     // the first). Each row holds the 13 export columns: genre, shop name, information
     // URL, company name, postcode, address, TEL, FAX, running person, security person,
     // contact, "○" or "" for advertising mail, and "" for the check-list mark (the
-    // marketplace knows no check list). Uses rootUrl(): call it after start() when the
+    // marketplace knows no check list). Names are as a person reads them ("&amp;" is "&");
+    // a ticked name may be given either way. Uses rootUrl(): call it after start() when the
     // port is 0. Unknown names are ignored.
     QList<QStringList> expectedShopTable(const QStringList& TickedGenreNames) const;
     // Every address a complete crawl of all genres requests, in its order: the genre index,

@@ -1,0 +1,92 @@
+#include "utility/code_page_fit.h"
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "utility/code_page_converter.h"
+#include "utility/mapping_fix.h"
+
+namespace {
+
+constexpr TCodePageId Utf16LE = 1200;
+constexpr TCodePageId Utf16BE = 1201;
+constexpr TCodePageId Utf7 = 65000;
+constexpr TCodePageId Utf8 = 65001;
+constexpr TCodePageId RawBytes = 65535;
+
+// One JIS character that Unicode has twice: the pages (EUC-JP) give the first form, the
+// Windows Japanese code page holds the second. The same character, so nothing is lost.
+constexpr std::array<std::pair<char16_t, char16_t>, 7> JisTwins = {{
+    {0x301C, 0xFF5E},  // WAVE DASH
+    {0x2016, 0x2225},  // DOUBLE VERTICAL LINE
+    {0x2212, 0xFF0D},  // MINUS SIGN
+    {0x00A2, 0xFFE0},  // CENT SIGN
+    {0x00A3, 0xFFE1},  // POUND SIGN
+    {0x00AC, 0xFFE2},  // NOT SIGN
+    {0x2014, 0x2015},  // EM DASH
+}};
+
+char16_t WindowsTwin(char16_t C) {
+    for (const auto& [jis, windows] : JisTwins)
+        if (C == jis) return windows;
+    return C;
+}
+
+// Whether the code page holds each character of the Basic Multilingual Plane, asked of the
+// converter once per character and code page and thread: 0 not asked yet, 1 held, 2 not.
+bool Holds(char32_t CodePoint, TCodePageId CodePage) {
+    if (CodePoint > 0xFFFF) return TCodePageConverter::HoldsExactly(CodePoint, CodePage);
+    thread_local std::unordered_map<TCodePageId, std::vector<std::uint8_t>> tables;
+    std::vector<std::uint8_t>& table = tables[CodePage];
+    if (table.empty()) table.resize(0x10000, 0);
+    std::uint8_t& answer = table[CodePoint];
+    if (answer == 0) answer = TCodePageConverter::HoldsExactly(CodePoint, CodePage) ? 1 : 2;
+    return answer == 1;
+}
+
+}  // namespace
+
+bool TCodePageFit::CanLose(TCodePageId CodePage) {
+    const TCodePageId target = CodePage == 0 ? TCodePage::AnsiCodePage() : CodePage;
+    return target != Utf8 && target != Utf7 && target != Utf16LE && target != Utf16BE &&
+           target != RawBytes;
+}
+
+QString TCodePageFit::Fit(const QString& Text, TCodePageId CodePage, bool* Lost) {
+    *Lost = false;
+    if (!CanLose(CodePage)) return Text;
+    const TCodePageId target = CodePage == 0 ? TCodePage::AnsiCodePage() : CodePage;
+    const bool windowsJapanese = target == 932;
+    // Most cells are held whole: they are returned as they are, without a copy.
+    QString fitted;
+    qsizetype copied = 0;
+    const qsizetype size = Text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = Text[i].unicode();
+        if (unit < 0x80) continue;  // ASCII: every code page here holds it
+        const bool pair =
+            QChar::isHighSurrogate(unit) && i + 1 < size && Text[i + 1].isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(unit, Text[i + 1].unicode()) : unit;
+        const char16_t twin = windowsJapanese && !pair ? WindowsTwin(unit) : unit;
+        const qsizetype length = pair ? 2 : 1;
+        if (twin == unit && Holds(c, target)) {
+            i += length - 1;
+            continue;
+        }
+        if (fitted.isNull()) fitted.reserve(size);
+        fitted.append(QStringView(Text).mid(copied, i - copied));
+        if (twin != unit && Holds(twin, target)) {
+            fitted.append(QChar(twin));
+        } else {
+            fitted.append(Holds(LostMark, target) ? QChar(LostMark) : QChar(u'?'));
+            *Lost = true;
+        }
+        i += length - 1;
+        copied = i + 1;
+    }
+    if (copied == 0) return Text;
+    fitted.append(QStringView(Text).mid(copied));
+    return fitted;
+}
