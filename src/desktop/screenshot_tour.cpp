@@ -27,7 +27,7 @@ class TScreenshotTour : public std::enable_shared_from_this<TScreenshotTour> {
 
     void Start() {
         auto self = shared_from_this();
-        WaitThen([this] { return FForm.DataSourceShops->DataSet() != nullptr; },
+        WaitThen([this] { return FForm.GridAttached(); },
                  [this, self] {
                      // Started on a kept collection: the pictures of the file menu instead.
                      if (FForm.CollectionFileName().isEmpty())

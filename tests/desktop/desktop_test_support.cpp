@@ -80,7 +80,7 @@ void TFormMainFixture::StartWith(const TSampleMarketplaceOptions& Options) {
     AppOptions().RetryWaitMs = 0;
     FForm = std::make_unique<TFormMain>();
     FForm->show();
-    ASSERT_TRUE(WaitUntil([this] { return FForm->DataSourceShops->DataSet() != nullptr; }))
+    ASSERT_TRUE(WaitUntil([this] { return FForm->GridAttached(); }))
         << "the database was not ready after the first idle step";
 }
 
