@@ -11,6 +11,7 @@ TGridFilterBar::TGridFilterBar(QWidget* Parent) : QWidget(Parent) {
     FilterEdit->setObjectName(QStringLiteral("EditGridFilter"));
     FilterEdit->setPlaceholderText(QStringLiteral("絞り込み（すべての列）"));
     FilterEdit->setClearButtonEnabled(true);
+    FilterEdit->setMaxLength(TShopGridQuery::MaxFilterChars);
     CheckChecked = new QCheckBox(QStringLiteral("チェック済み"), this);
     CheckChecked->setObjectName(QStringLiteral("CheckFilterChecked"));
     CheckNew = new QCheckBox(QStringLiteral("新しいショップ"), this);

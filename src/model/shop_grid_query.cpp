@@ -62,7 +62,10 @@ TWhere WhereOf(const TShopGridView& View) {
         QStringList any;
         for (int form = 0; form < where.FilterForms.size(); ++form)
             for (const QString& field : TShopGridQuery::Fields())
-                any << QStringLiteral("%1 containing :F%2").arg(field).arg(form);
+                any << QStringLiteral("%1 containing cast(:F%2 as varchar(%3))")
+                           .arg(field)
+                           .arg(form)
+                           .arg(TShopGridQuery::MaxFilterChars);
         conditions << QLatin1Char('(') + any.join(QStringLiteral(" or ")) + QLatin1Char(')');
     }
     if (View.OnlyChecked) conditions << CheckedCondition();
@@ -122,7 +125,7 @@ const QStringList& TShopGridQuery::Fields() {
 }
 
 QStringList TShopGridQuery::FilterForms(const QString& Text) {
-    const QString typed = TStringUtils::Trim(Text);
+    const QString typed = TStringUtils::Trim(Text).left(MaxFilterChars);
     QStringList forms;
     const QString normal = typed.normalized(QString::NormalizationForm_KC);
     for (const QString& form : {typed, TStringUtils::Convert(typed, LCMAP_HALFWIDTH), normal,
@@ -179,7 +182,10 @@ std::vector<qint32> TShopGridQuery::MatchingIds(TDbQuery& Query, const TShopGrid
     QStringList any;
     for (int form = 0; form < forms.size(); ++form)
         for (const char* field : {"SHOP_NAME", "COMPANY_NAME", "ADDRESS"})
-            any << QStringLiteral("%1 containing :S%2").arg(QLatin1String(field)).arg(form);
+            any << QStringLiteral("%1 containing cast(:S%2 as varchar(%3))")
+                       .arg(QLatin1String(field))
+                       .arg(form)
+                       .arg(MaxFilterChars);
     const QString found = QLatin1Char('(') + any.join(QStringLiteral(" or ")) + QLatin1Char(')');
     Query.SetSQL(QStringLiteral("select ID from SHOPS") +
                  (where.Sql.isEmpty() ? QStringLiteral(" where ") + found

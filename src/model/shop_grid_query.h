@@ -56,4 +56,6 @@ class TShopGridQuery {
     static QStringList FilterForms(const QString& Text);
 
     static constexpr int SortKeyChars = 60;
+    // A longer filter text is cut to this length.
+    static constexpr int MaxFilterChars = 200;
 };

@@ -21,8 +21,10 @@ void EnsureApplication() {
     static int argc = 1;
     static char name[] = "test_desktop";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    SetUpApplication(application);
+    // Never destroyed: input devices that events create on the way belong to it, and at exit
+    // the toolkit's own registry of them is gone before a static application would go.
+    auto* application = new QApplication(argc, argv);
+    SetUpApplication(*application);
 }
 
 QString TestSettingsFolder() { return qEnvironmentVariable("XDG_CONFIG_HOME"); }
