@@ -214,4 +214,6 @@ class TFormMain : public QMainWindow {
     // The stored shops at the last re-reading during a job.
     int FRefreshShopCount = -1;
     bool FColumnsFitted = false;
+    // The totals of the status bar are to be counted again before they are shown.
+    bool FTotalsStale = true;
 };

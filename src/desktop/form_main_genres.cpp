@@ -21,7 +21,9 @@ void TFormMain::RefreshGenreList() {
     CheckListBoxGenre->setCurrentRow(-1);
     CheckListBoxGenre->setUpdatesEnabled(true);
     FQuietSelection = false;
-    // No genre is selected any more: the grid follows the lists.
+    // No genre is selected any more: the grid follows the lists. The genres come with a
+    // job's end or another database, so the stored shops may have changed too.
+    FTotalsStale = true;
     if (GridAttached()) ShowShops();
 }
 

@@ -128,6 +128,7 @@ void TFormMain::AttachGrid() {
     if (!FGridSource) FGridSource = std::make_unique<TShopGridSource>();
     FGridSource->Open(DatabaseFileName());
     DataSourceShops->SetSource(FGridSource.get());
+    FTotalsStale = true;
 }
 
 void TFormMain::DetachGrid() {
@@ -140,7 +141,8 @@ void TFormMain::ShowShops() {
         DataSourceShops->Clear();
         return;
     }
-    UpdateCounts(true);
+    // The totals change with the stored shops only, not with what the grid shows.
+    if (FTotalsStale) UpdateCounts(true);
     TShopGridView view;
     const QList<QListWidgetItem*> genre = CheckListBoxGenre->selectedItems();
     if (!genre.isEmpty()) {
@@ -175,6 +177,7 @@ void TFormMain::UpdateCounts(bool Totals) {
     if (!GridAttached()) return;
     if (Totals) {
         FTotalCounts = TShopGridQuery::TotalCounts(FGridSource->CountsQuery, DataSourceShops->View());
+        FTotalsStale = false;
     } else {
         const TShopGridView& view = DataSourceShops->View();
         FShownCounts = view.ShowsShops() ? TShopGridQuery::Counts(FGridSource->CountsQuery, view)
@@ -217,9 +220,10 @@ void TFormMain::GridRefreshTick() {
     // New shops re-read the numbers; otherwise only the texts in sight, which the detail
     // step fills in, are read again.
     if (!GridAttached()) return;
-    UpdateCounts(true);
-    if (FTotalCounts.Shops != FRefreshShopCount) {
-        FRefreshShopCount = FTotalCounts.Shops;
+    const int stored = TShopGridQuery::StoredShops(FGridSource->CountsQuery);
+    if (stored != FRefreshShopCount) {
+        FRefreshShopCount = stored;
+        FTotalsStale = true;
         if (!DataSourceShops->View().ShowsShops()) {
             ShowShops();
         } else {

@@ -87,6 +87,7 @@ void TFormMain::JobThreadFinish() {
     ActionCancel->setEnabled(false);
     PanelStatus->hide();
     FGridRefresh->stop();
+    FTotalsStale = true;
     RunGuarded(this, [this] { MarkLastUpdateShops(); });
     RunGuarded(this, [this] {
         if (DataSourceShops->View().ShowsShops())

@@ -1,6 +1,7 @@
 #include "model/shop_grid_query.h"
 
 #include "model/db_query.h"
+#include "model/shop_detail_columns.h"
 #include "utility/string_utils.h"
 
 namespace {
@@ -19,11 +20,16 @@ QString FullWidthLatin(const QString& Text) {
 
 QString SortKey(const QString& Field) {
     // A fixed-length prefix keeps the engine's sort records small, and UTF8 is the character
-    // set whose UNICODE collation the engine takes from ICU; the detail columns are blobs,
-    // which cannot be sorted or collated themselves.
+    // set whose UNICODE collation the engine takes from ICU. The detail columns are blobs,
+    // which cannot be sorted or collated themselves: each is read as a VARCHAR of its
+    // declared length first (the writer keeps to it), because a substring of the blob itself
+    // would make a temporary blob for every row.
+    QString text = Field;
+    const int blobChars = DeclaredTextBlobChars("SHOPS", Field.toStdString());
+    if (blobChars > 0) text = QStringLiteral("cast(%1 as varchar(%2))").arg(Field).arg(blobChars);
     return QStringLiteral("cast(substring(%1 from 1 for %2) as varchar(%2) character set UTF8) "
                           "collate UNICODE")
-        .arg(Field)
+        .arg(text)
         .arg(TShopGridQuery::SortKeyChars);
 }
 
@@ -197,4 +203,12 @@ std::vector<qint32> TShopGridQuery::MatchingIds(TDbQuery& Query, const TShopGrid
     for (Query.Open(); !Query.Eof(); Query.Next()) ids.push_back(Query.Fields(0).AsInteger());
     Query.Close();
     return ids;
+}
+
+int TShopGridQuery::StoredShops(TDbQuery& Query) {
+    Query.SetSQL(QStringLiteral("select count(*) from SHOPS"));
+    Query.Open();
+    const int shops = Query.Eof() ? 0 : Query.Fields(0).AsInteger();
+    Query.Close();
+    return shops;
 }

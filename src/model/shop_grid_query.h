@@ -51,6 +51,8 @@ class TShopGridQuery {
     // its forms), in no particular order.
     static std::vector<qint32> MatchingIds(TDbQuery& Query, const TShopGridView& View,
                                            const QString& Text);
+    // The number of stored shops, quickly (for noticing new ones).
+    static int StoredShops(TDbQuery& Query);
     // The forms of a filter text the columns are searched for: as typed, half-width,
     // compatibility-normalised (half-width kana become full-width) and full-width Latin.
     static QStringList FilterForms(const QString& Text);

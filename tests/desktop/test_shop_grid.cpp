@@ -326,7 +326,7 @@ TEST_F(ShopGrid, TheGridAndTheListsStayUsableDuringACollectionAndShowWhatIsCommi
     TSampleMarketplaceOptions options = DefaultMarketplace();
     options.Genres = 3;
     options.ShopsPerGenre = 30;
-    options.DelayMs = 40;
+    options.DelayMs = 60;
     StartWith(options);
     RunToEnd(FForm->ActionGetDataAllShopGenre);
     FForm->ActionAllShopGenreSelectAll->trigger();
