@@ -27,6 +27,9 @@ QString SortKey(const QString& Field) {
     QString text = Field;
     const int blobChars = DeclaredTextBlobChars("SHOPS", Field.toStdString());
     if (blobChars > 0) text = QStringLiteral("cast(%1 as varchar(%2))").arg(Field).arg(blobChars);
+    // Leading blanks, half- or full-width, would put a text before every other.
+    text = QStringLiteral("trim(leading ' ' from trim(leading '%1' from trim(leading ' ' from %2)))")
+               .arg(QChar(0x3000), text);
     return QStringLiteral("cast(substring(%1 from 1 for %2) as varchar(%2) character set UTF8) "
                           "collate UNICODE")
         .arg(text)
