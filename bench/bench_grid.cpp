@@ -39,8 +39,8 @@ void Execute(const QString& Sql) {
 
 const char* const Prefectures[] = {"東京都千代田区", "大阪府大阪市", "北海道札幌市", "福岡県福岡市",
                                    "愛知県名古屋市", "京都府京都市", "沖縄県那覇市"};
-const char* const Kana[] = {"あおば", "カメラ", "ｻﾝﾌﾟﾙ", "たなか", "ナチュラル", "はなや", "ﾏﾙｼｪ",
-                            "やまと", "らくだ", "Zakka"};
+const char* const Kana[] = {"あおば", "カメラ", "ｻﾝﾌﾟﾙ",  "たなか", "ナチュラル",
+                            "はなや", "ﾏﾙｼｪ",   "やまと", "らくだ", "Zakka"};
 
 void FillDatabase(TFormMain& Form) {
     TDBUtils::EnsureTransaction(ShopDatabase->WorkTransaction);
@@ -150,8 +150,9 @@ void BM_SortFirstScreen(benchmark::State& State) {
         State.ResumeTiming();
         descending = !descending;
         worst = std::max(worst, FirstScreenMs(form, [&] {
-            header->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-        }));
+                             header->setSortIndicator(
+                                 column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+                         }));
     }
     header->setSortIndicator(-1, Qt::AscendingOrder);
     State.SetLabel(TShopTableModel::Columns()[column].Field);
@@ -171,9 +172,9 @@ void BM_FilterKeystrokeFirstScreen(benchmark::State& State) {
     for (auto _ : State) {
         const QString text = typed[index++ % typed.size()];
         worst = std::max(worst, FirstScreenMs(form, [&] {
-            form.GridFilterBar->FilterEdit->setText(text);
-            form.ShowShops();  // what the typing pause's end does
-        }));
+                             form.GridFilterBar->FilterEdit->setText(text);
+                             form.ShowShops();  // what the typing pause's end does
+                         }));
     }
     form.GridFilterBar->FilterEdit->clear();
     form.ShowShops();
@@ -226,11 +227,12 @@ int main(int argc, char** argv) {
     SetUpApplication(application);
     const bool ran = RunBenchmarks(argc, argv);
     if (ran && !WorstMs().empty()) {
-        std::printf("grid (%d shops): all-shops first screen %.0f ms (target < 100 ms), sort %.0f ms "
-                    "and filter keystroke %.0f ms (target < 200 ms), scrolling every row adds "
-                    "%.1f MiB (target < 20 MiB)\n",
-                    Shops, WorstMs()["all shops"], WorstMs()["sort"], WorstMs()["filter"],
-                    WorstMs()["scroll growth KiB"] / 1024.0);
+        std::printf(
+            "grid (%d shops): all-shops first screen %.0f ms (target < 100 ms), sort %.0f ms "
+            "and filter keystroke %.0f ms (target < 200 ms), scrolling every row adds "
+            "%.1f MiB (target < 20 MiB)\n",
+            Shops, WorstMs()["all shops"], WorstMs()["sort"], WorstMs()["filter"],
+            WorstMs()["scroll growth KiB"] / 1024.0);
     }
     Window().reset();
     return ran ? 0 : 1;

@@ -44,7 +44,8 @@ QWidget* TFormMain::CreateAllShopsEntry() {
     ListAllShops->addItem(QStringLiteral("すべてのショップ"));
     ListAllShops->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListAllShops->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ListAllShops->setFixedHeight(ListAllShops->sizeHintForRow(0) + 2 * ListAllShops->frameWidth() + 2);
+    ListAllShops->setFixedHeight(ListAllShops->sizeHintForRow(0) + 2 * ListAllShops->frameWidth() +
+                                 2);
     connect(ListAllShops, &QListWidget::itemSelectionChanged, this, [this] {
         if (FQuietSelection || ListAllShops->selectedItems().isEmpty()) return;
         // One entry of the two lists is selected at a time.
@@ -176,7 +177,8 @@ void TFormMain::ShowShops() {
 void TFormMain::UpdateCounts(bool Totals) {
     if (!GridAttached()) return;
     if (Totals) {
-        FTotalCounts = TShopGridQuery::TotalCounts(FGridSource->CountsQuery, DataSourceShops->View());
+        FTotalCounts =
+            TShopGridQuery::TotalCounts(FGridSource->CountsQuery, DataSourceShops->View());
         FTotalsStale = false;
     } else {
         const TShopGridView& view = DataSourceShops->View();
@@ -272,7 +274,8 @@ bool TFormMain::FindShop(const QString& Text) {
         TShopGridQuery::MatchingIds(FGridSource->CountsQuery, DataSourceShops->View(), Text);
     if (matching.empty()) return false;
     const std::unordered_set<qint32> wanted(matching.begin(), matching.end());
-    const int start = DBGridShops->currentIndex().isValid() ? DBGridShops->currentIndex().row() : -1;
+    const int start =
+        DBGridShops->currentIndex().isValid() ? DBGridShops->currentIndex().row() : -1;
     // Downward from the current row, then from the top; only numbers are read on the way.
     int found = -1;
     for (int row = start + 1; found < 0 && DataSourceShops->FetchUpTo(row); ++row) {

@@ -15,7 +15,9 @@
 namespace {
 
 QString WindowStateFileName() {
-    return QFileInfo(TConfig::DefaultSettingsFileName()).dir().filePath(QStringLiteral("Window.ini"));
+    return QFileInfo(TConfig::DefaultSettingsFileName())
+        .dir()
+        .filePath(QStringLiteral("Window.ini"));
 }
 
 const QString GeometryKey = QStringLiteral("MainWindow/Geometry");

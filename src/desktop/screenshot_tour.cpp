@@ -6,11 +6,11 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QScreen>
-#include <QTableView>
 #include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
+#include <QScreen>
+#include <QTableView>
 #include <QTimer>
 #include <functional>
 #include <memory>

@@ -97,9 +97,9 @@ int TShopTableModel::ReadIds(int Count) {
 
 void TShopTableModel::LoadPage(int Page) const {
     const auto first = FIds.begin() + static_cast<std::ptrdiff_t>(Page) * FetchRows;
-    const auto last = FIds.begin() + std::min<std::ptrdiff_t>(
-                                         static_cast<std::ptrdiff_t>(Page + 1) * FetchRows,
-                                         static_cast<std::ptrdiff_t>(FIds.size()));
+    const auto last =
+        FIds.begin() + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(Page + 1) * FetchRows,
+                                                static_cast<std::ptrdiff_t>(FIds.size()));
     const std::vector<qint32> ids(first, last);
     std::unordered_map<qint32, TRow> byId;
     TDbQuery& query = FSource->RowsQuery;

@@ -33,7 +33,7 @@ struct TDbConnection::TImpl {
 };
 
 Firebird::ITransaction* StartEngineTransaction(TDbConnection::TImpl& Connection,
-                                              bool ReadOnly = false);
+                                               bool ReadOnly = false);
 
 struct TDbTransaction::TImpl {
     Firebird::ITransaction* Handle = nullptr;

@@ -26,7 +26,8 @@ Firebird::ITransaction* StartEngineTransaction(TDbConnection::TImpl& Connection,
     return Call([&] {
         TStatus Status;
         if (ReadOnly)
-            return Connection.Attachment->startTransaction(&Status, sizeof ReadOnlyTpb, ReadOnlyTpb);
+            return Connection.Attachment->startTransaction(&Status, sizeof ReadOnlyTpb,
+                                                           ReadOnlyTpb);
         return Connection.Attachment->startTransaction(&Status, sizeof Tpb, Tpb);
     });
 }

@@ -28,10 +28,12 @@ QString SortKey(const QString& Field) {
     const int blobChars = DeclaredTextBlobChars("SHOPS", Field.toStdString());
     if (blobChars > 0) text = QStringLiteral("cast(%1 as varchar(%2))").arg(Field).arg(blobChars);
     // Leading blanks, half- or full-width, would put a text before every other.
-    text = QStringLiteral("trim(leading ' ' from trim(leading '%1' from trim(leading ' ' from %2)))")
-               .arg(QChar(0x3000), text);
-    return QStringLiteral("cast(substring(%1 from 1 for %2) as varchar(%2) character set UTF8) "
-                          "collate UNICODE")
+    text =
+        QStringLiteral("trim(leading ' ' from trim(leading '%1' from trim(leading ' ' from %2)))")
+            .arg(QChar(0x3000), text);
+    return QStringLiteral(
+               "cast(substring(%1 from 1 for %2) as varchar(%2) character set UTF8) "
+               "collate UNICODE")
         .arg(text)
         .arg(TShopGridQuery::SortKeyChars);
 }
@@ -44,8 +46,9 @@ QString NewCondition() {
 QString CheckedCondition() { return QStringLiteral("coalesce(CHECKED,'')<>''"); }
 
 QString WithoutDetailsCondition() {
-    static const char* const details[] = {"COMPANY_NAME", "POSTCODE", "ADDRESS", "TEL", "FAX",
-                                          "ADMINISTRATION_PERSON", "SECURITY_PERSON", "EMAIL"};
+    static const char* const details[] = {
+        "COMPANY_NAME",          "POSTCODE",        "ADDRESS", "TEL", "FAX",
+        "ADMINISTRATION_PERSON", "SECURITY_PERSON", "EMAIL"};
     QStringList parts;
     for (const char* field : details)
         parts << QStringLiteral("(%1 is null or %1='')").arg(QLatin1String(field));
@@ -96,7 +99,8 @@ void Bind(TDbQuery& Query, const TShopGridView& View, const TWhere& Where, bool 
     if (Where.UsesGenre) Query.ParamByName(QStringLiteral("GENRE")).SetAsString(View.Genre);
     for (int form = 0; form < Where.FilterForms.size(); ++form)
         Query.ParamByName(QStringLiteral("F%1").arg(form)).SetAsString(Where.FilterForms[form]);
-    if (Where.UsesRun || CountsNew) Query.ParamByName(QStringLiteral("RUN")).SetAsInteger(View.NewShopsRun);
+    if (Where.UsesRun || CountsNew)
+        Query.ParamByName(QStringLiteral("RUN")).SetAsInteger(View.NewShopsRun);
 }
 
 TShopGridCounts RunCounts(TDbQuery& Query, const TShopGridView& View, const TWhere& Where) {
@@ -122,14 +126,19 @@ TShopGridCounts RunCounts(TDbQuery& Query, const TShopGridView& View, const TWhe
 }  // namespace
 
 const QStringList& TShopGridQuery::Fields() {
-    static const QStringList fields = {
-        QStringLiteral("URL"),          QStringLiteral("GENRE"),
-        QStringLiteral("SHOP_NAME"),    QStringLiteral("COMPANY_NAME"),
-        QStringLiteral("POSTCODE"),     QStringLiteral("ADDRESS"),
-        QStringLiteral("TEL"),          QStringLiteral("FAX"),
-        QStringLiteral("ADMINISTRATION_PERSON"), QStringLiteral("SECURITY_PERSON"),
-        QStringLiteral("EMAIL"),        QStringLiteral("SPAM"),
-        QStringLiteral("CHECKED")};
+    static const QStringList fields = {QStringLiteral("URL"),
+                                       QStringLiteral("GENRE"),
+                                       QStringLiteral("SHOP_NAME"),
+                                       QStringLiteral("COMPANY_NAME"),
+                                       QStringLiteral("POSTCODE"),
+                                       QStringLiteral("ADDRESS"),
+                                       QStringLiteral("TEL"),
+                                       QStringLiteral("FAX"),
+                                       QStringLiteral("ADMINISTRATION_PERSON"),
+                                       QStringLiteral("SECURITY_PERSON"),
+                                       QStringLiteral("EMAIL"),
+                                       QStringLiteral("SPAM"),
+                                       QStringLiteral("CHECKED")};
     return fields;
 }
 
@@ -137,8 +146,8 @@ QStringList TShopGridQuery::FilterForms(const QString& Text) {
     const QString typed = TStringUtils::Trim(Text).left(MaxFilterChars);
     QStringList forms;
     const QString normal = typed.normalized(QString::NormalizationForm_KC);
-    for (const QString& form : {typed, TStringUtils::Convert(typed, LCMAP_HALFWIDTH), normal,
-                                FullWidthLatin(normal)}) {
+    for (const QString& form :
+         {typed, TStringUtils::Convert(typed, LCMAP_HALFWIDTH), normal, FullWidthLatin(normal)}) {
         if (!form.isEmpty() && !forms.contains(form)) forms << form;
     }
     return forms;
@@ -148,9 +157,8 @@ void TShopGridQuery::OpenIds(TDbQuery& Query, const TShopGridView& View) {
     const TWhere where = WhereOf(View);
     QString order;
     if (Fields().contains(View.SortField)) {
-        order = View.Descending
-                    ? QStringLiteral(" order by %1 desc nulls last, ID desc")
-                    : QStringLiteral(" order by %1 nulls last, ID");
+        order = View.Descending ? QStringLiteral(" order by %1 desc nulls last, ID desc")
+                                : QStringLiteral(" order by %1 nulls last, ID");
         order = order.arg(SortKey(View.SortField));
     } else {
         order = QStringLiteral(" order by ID");

@@ -11,14 +11,14 @@ class TDbQuery;
 // ORDER BY), so the grid holds no more than the numbers of the shops it shows.
 struct TShopGridView {
     bool AllShops = false;
-    QString Genre;             // the genre shown when not AllShops
-    QString SortField;         // one of TShopGridQuery::Fields(); empty: the order of storing
+    QString Genre;      // the genre shown when not AllShops
+    QString SortField;  // one of TShopGridQuery::Fields(); empty: the order of storing
     bool Descending = false;
     QString FilterText;        // contained in any shown column, full- and half-width alike
     bool OnlyChecked = false;  // on the check list
     bool OnlyNew = false;      // added by NewShopsRun
     bool OnlyWithoutDetails = false;
-    qint32 NewShopsRun = 0;    // the run whose shops count as new (the last update); 0: none
+    qint32 NewShopsRun = 0;  // the run whose shops count as new (the last update); 0: none
 
     bool ShowsShops() const { return AllShops || !Genre.isEmpty(); }
     bool operator==(const TShopGridView&) const = default;

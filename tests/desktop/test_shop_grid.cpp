@@ -2,21 +2,21 @@
 // sorting by a header click, the filter line, the counts, copying, the window's place, find,
 // and the grid while a job runs.
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QCheckBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTableView>
-#include <QKeyEvent>
-#include <QMouseEvent>
 
 #include "desktop/find_dialog.h"
 #include "desktop/form_main.h"
@@ -30,9 +30,8 @@
 // The toolkit's own entry for a key press that may be a shortcut: it goes through the
 // window's shortcut map as a key from the keyboard does.
 Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* Receiver, ulong Timestamp, int Key,
-                                               Qt::KeyboardModifiers Modifiers,
-                                               const QString& Text, bool AutoRepeat,
-                                               ushort Count);
+                                               Qt::KeyboardModifiers Modifiers, const QString& Text,
+                                               bool AutoRepeat, ushort Count);
 
 namespace {
 
@@ -76,8 +75,8 @@ class ShopGrid : public TFormMainFixture {
         query.SetSQL(QStringLiteral(
             "insert into GENRE_URLS (ID,GENRE,URL) values (1,'食品','http://g/1/')"));
         query.ExecSQL();
-        query.SetSQL(QStringLiteral(
-            "insert into GENRE_URLS (ID,GENRE,URL) values (2,'本','http://g/2/')"));
+        query.SetSQL(
+            QStringLiteral("insert into GENRE_URLS (ID,GENRE,URL) values (2,'本','http://g/2/')"));
         query.ExecSQL();
         query.SetSQL(QStringLiteral(
             "insert into SHOPS (ID,URL,GENRE,SHOP_NAME,COMPANY_NAME,ADDRESS,SHOP_URL,CHECKED) "
@@ -90,8 +89,8 @@ class ShopGrid : public TFormMainFixture {
                 .SetAsString(QStringLiteral("http://127.0.0.1:1/shop%1/").arg(id));
             query.ParamByName(QStringLiteral("GENRE")).SetAsString(QString::fromUtf8(shop.Genre));
             query.ParamByName(QStringLiteral("NAME")).SetAsString(QString::fromUtf8(shop.Name));
-            for (const auto& [name, text] : {std::pair{"COMPANY", shop.Company},
-                                             std::pair{"ADDRESS", shop.Address}}) {
+            for (const auto& [name, text] :
+                 {std::pair{"COMPANY", shop.Company}, std::pair{"ADDRESS", shop.Address}}) {
                 if (text)
                     query.ParamByName(QLatin1String(name)).SetAsString(QString::fromUtf8(text));
                 else
@@ -158,16 +157,15 @@ TEST_F(ShopGrid, EveryShopIsTheDefaultAndAHeaderClickSortsByTheEnginesCollation)
 
     ClickHeader(NameColumn);
     EXPECT_EQ(FForm->DBGridShops->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
-    EXPECT_EQ(GridColumn(NameColumn),
-              Names({"apple books", "アオバ書房", "かめや", "ｻﾝﾌﾟﾙ商店"}));
+    EXPECT_EQ(GridColumn(NameColumn), Names({"apple books", "アオバ書房", "かめや", "ｻﾝﾌﾟﾙ商店"}));
     ClickHeader(NameColumn);
     EXPECT_EQ(FForm->DBGridShops->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
-    EXPECT_EQ(GridColumn(NameColumn),
-              Names({"ｻﾝﾌﾟﾙ商店", "かめや", "アオバ書房", "apple books"}));
+    EXPECT_EQ(GridColumn(NameColumn), Names({"ｻﾝﾌﾟﾙ商店", "かめや", "アオバ書房", "apple books"}));
 
     // A detail column (a blob) sorts too, the shop without details last.
     ClickHeader(CompanyColumn);
-    EXPECT_EQ(GridColumn(CompanyColumn), Names({"abc trading", "亀屋有限会社", "株式会社ＡＢＣ", ""}));
+    EXPECT_EQ(GridColumn(CompanyColumn),
+              Names({"abc trading", "亀屋有限会社", "株式会社ＡＢＣ", ""}));
 
     // A genre keeps the sort; the all-shops entry gives up its selection.
     FForm->CheckListBoxGenre->setCurrentRow(0);
@@ -226,9 +224,8 @@ TEST_F(ShopGrid, TheStatusBarCountsWhatIsShownAndEveryShop) {
     ASSERT_TRUE(WaitUntil([&] { return FForm->ShownCounts().Shops == 2; }));
     EXPECT_EQ(FForm->ShownCounts(), (TShopGridCounts{2, 1, 0, 0}));
     EXPECT_EQ(FForm->TotalCounts(), (TShopGridCounts{4, 2, 0, 1}));
-    EXPECT_EQ(CountsLabel(),
-              QStringLiteral("表示 2 件（チェック済み 1・新しい 0・詳細なし 0） ／ "
-                             "全 4 件（チェック済み 2・新しい 0・詳細なし 1）"));
+    EXPECT_EQ(CountsLabel(), QStringLiteral("表示 2 件（チェック済み 1・新しい 0・詳細なし 0） ／ "
+                                            "全 4 件（チェック済み 2・新しい 0・詳細なし 1）"));
 }
 
 TEST_F(ShopGrid, CtrlCCopiesRowsOrCellsAsTabSeparatedTextAndTheMenuCopiesTheUrl) {
@@ -335,10 +332,12 @@ TEST_F(ShopGrid, TheGridAndTheListsStayUsableDuringACollectionAndShowWhatIsCommi
 
     // While the job runs the grid fills with committed shops, at its calm pace.
     int rowsDuringJob = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        rowsDuringJob = FForm->DBGridShops->model()->rowCount();
-        return rowsDuringJob > 0 || !FForm->JobThread->HasThread();
-    }, 60000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            rowsDuringJob = FForm->DBGridShops->model()->rowCount();
+            return rowsDuringJob > 0 || !FForm->JobThread->HasThread();
+        },
+        60000));
     ASSERT_TRUE(FForm->JobThread->HasThread()) << "the job ended before the grid showed a shop";
     EXPECT_TRUE(FForm->CheckListBoxGenre->isEnabled());
     EXPECT_TRUE(FForm->ListAllShops->item(0)->isSelected());
