@@ -30,6 +30,7 @@
 #include "desktop/shop_table_model.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
+#include "model/shop_grid_source.h"
 #include "settings/config.h"
 #include "utility/run_database_file.h"
 
@@ -79,7 +80,7 @@ TFormMain::~TFormMain() {
         JobThread->WaitFor();
     }
     TConfig::SetWarningHandler({});
-    DataSourceShops->SetDataSet(nullptr);
+    DetachGrid();
     if (ShopDatabase == FDatabase.get()) ShopDatabase = nullptr;
     FDatabase.reset();
     FGenres.clear();
@@ -159,7 +160,7 @@ void TFormMain::CreateLayout() {
     Splitter->setObjectName(QStringLiteral("Splitter"));
     Splitter->setChildrenCollapsible(false);
     Splitter->addWidget(PanelAllShopGenre);
-    Splitter->addWidget(DBGridShops);
+    Splitter->addWidget(CreateGridPanel());
     Splitter->setStretchFactor(1, 1);
     Splitter->setSizes({161, 740 - 161});
 
@@ -236,6 +237,8 @@ void TFormMain::CreateGenrePanel() {
     CheckListBoxGenre->setUniformItemSizes(true);
     auto* layout = new QVBoxLayout(PanelAllShopGenre);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(CreateAllShopsEntry());
     layout->addWidget(CheckListBoxGenre);
     PanelAllShopGenre->resize(161, PanelAllShopGenre->height());
 
@@ -317,7 +320,11 @@ void TFormMain::showEvent(QShowEvent* Event) {
     QMainWindow::showEvent(Event);
     if (FFirstIdleDone) return;
     FFirstIdleDone = true;
-    if (const QScreen* display = screen()) {
+    const QScreen* display = screen();
+    if (!RestoreWindowState() && display) {
+        // A first window takes a fair share of the screen, never less than its designed size.
+        const QSize share = display->availableGeometry().size() * 3 / 4;
+        resize(size().expandedTo(share));
         move(display->availableGeometry().center() - frameGeometry().center() + pos());
     }
     // Connect and create the tables once the loop runs, with the window already on screen.
@@ -326,7 +333,8 @@ void TFormMain::showEvent(QShowEvent* Event) {
 
 void TFormMain::FirstIdle() {
     FDatabase->CreateNew(TempFile->GetFileName());
-    DataSourceShops->SetDataSet(&FDatabase->GenreShopsQuery);
+    AttachGrid();
+    ShowShops();
     UpdateFileActions();
     if (!FStartCollectionFile.isEmpty()) OpenCollection(FStartCollectionFile);
 }
@@ -340,7 +348,8 @@ void TFormMain::closeEvent(QCloseEvent* Event) {
         return;
     }
     FindDialogGenre->close();
-    DataSourceShops->SetDataSet(nullptr);
+    SaveWindowState();
+    DetachGrid();
     FDatabase->Connection.Close();
     Event->accept();
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "crawler/genre_list.h"
+#include "model/shop_grid_query.h"
 
 class IJobHost;
 class ITempFile;
@@ -21,6 +22,8 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 class TShopDatabase;
+class TShopGridSource;
+class TGridFilterBar;
 class TFindDialog;
 class THttpClient;
 class TJobThread;
@@ -65,6 +68,14 @@ class TFormMain : public QMainWindow {
     QMenu* PopupMenuGenre;
     QTableView* DBGridShops;
     TShopTableModel* DataSourceShops;
+    // The grid as a data tool (form_main_grid.cpp): the all-shops entry above the genre list,
+    // the filter line, the grid's pop-up menu and its actions.
+    QListWidget* ListAllShops;
+    TGridFilterBar* GridFilterBar;
+    QMenu* PopupMenuShops;
+    QAction* ActionCopyShops;
+    QAction* ActionOpenShopPage;
+    QAction* ActionCopyShopUrl;
     QFileDialog* SaveDialogCsv = nullptr;
     TFindDialog* FindDialogGenre;
     TJobThread* JobThread;
@@ -96,6 +107,19 @@ class TFormMain : public QMainWindow {
     // Opens FileName with the desktop's handler of local files, or says it is missing.
     void OpenHelpFile(const QString& FileName);
 
+    // True while the grid reads the database (from the first idle step on).
+    bool GridAttached() const;
+    // Shows the shops the lists select, in the grid's order, narrowed by the filter line.
+    void ShowShops();
+    // The status bar's counts: of what the grid shows, and of every stored shop.
+    const TShopGridCounts& ShownCounts() const { return FShownCounts; }
+    const TShopGridCounts& TotalCounts() const { return FTotalCounts; }
+    QString CountsText() const;
+    // Ctrl+C in the grid: the selection as tab-separated text with a header line.
+    void CopySelectedShops();
+    // Milliseconds between two re-readings of the grid while a job runs.
+    static constexpr int GridRefreshMs = 2000;
+
     // Handlers that other parts of the program call as well.
     void RefreshGenreList();
     void CheckListBoxGenreClick();
@@ -115,6 +139,23 @@ class TFormMain : public QMainWindow {
     void CreateStatusPanel();
     void CreateGenrePanel();
     void CreateGrid();
+    QWidget* CreateAllShopsEntry();
+    QWidget* CreateGridPanel();
+    void CreateGridActions();
+    void AttachGrid();
+    void DetachGrid();
+    void UpdateCounts(bool Totals);
+    // Reads the grid again, keeping the current shop and the scroll position.
+    void RefreshShops();
+    void GridRefreshTick();
+    void FitColumns();
+    void OpenShopPage();
+    void CopyShopUrl();
+    QString CurrentShopUrl() const;
+    // The next shop after the current row whose name, company or address holds Text.
+    bool FindShop(const QString& Text);
+    void SaveWindowState();
+    bool RestoreWindowState();
     void CreateHelpMenu();
     void CreateFileMenu();
     void UpdateFileActions();
@@ -163,9 +204,6 @@ class TFormMain : public QMainWindow {
     // What to do with File, which exists, when a new collection is to go there.
     TExistingFileChoice AskAboutExistingFile(const QString& File);
 
-    // The grid's data set.
-    void CloseShops();
-
     std::shared_ptr<ITempFile> TempFile;
     std::unique_ptr<TShopDatabase> FDatabase;
     std::unique_ptr<THttpClient> HttpClient;
@@ -179,4 +217,14 @@ class TFormMain : public QMainWindow {
     QString FCollectionFile;
     QString FStartCollectionFile;
     int FLastUpdateShops = 0;
+    std::unique_ptr<TShopGridSource> FGridSource;
+    QLabel* FCountsLabel = nullptr;
+    class QTimer* FGridRefresh = nullptr;
+    TShopGridCounts FShownCounts;
+    TShopGridCounts FTotalCounts;
+    // The stored shops at the last re-reading during a job.
+    int FRefreshShopCount = -1;
+    bool FColumnsFitted = false;
+    // The totals of the status bar are to be counted again before they are shown.
+    bool FTotalsStale = true;
 };

@@ -121,7 +121,9 @@ void TFormMain::ActionEditCheckListExecute() {
 }
 
 void TFormMain::ApplyCheckList() {
-    ::ApplyCheckList(*FDatabase, QString(), [this] { CheckListBoxGenreClick(); });
+    ::ApplyCheckList(*FDatabase, QString(), {});
+    // The grid reads through its own connection: it follows the new marks in any case.
+    RefreshShops();
 }
 
 void TFormMain::ActionHelpVersionExecute() {

@@ -71,7 +71,7 @@ void TFormMain::CreateFileMenu() {
 
 void TFormMain::UpdateFileActions() {
     const bool idle = !JobThread || !JobThread->HasThread();
-    const bool ready = idle && DataSourceShops->DataSet() != nullptr;
+    const bool ready = idle && GridAttached();
     const bool kept = ready && !FCollectionFile.isEmpty();
     bool resumable = false;
     if (kept) {
@@ -122,7 +122,7 @@ void TFormMain::ReturnToTemporaryDatabase() {
 }
 
 void TFormMain::ShowOpenedDatabase() {
-    DataSourceShops->SetDataSet(&FDatabase->GenreShopsQuery);
+    AttachGrid();
     DataSourceShops->SetUnreadableShops({});  // they were another database's
     RefreshGenreList();
     MarkLastUpdateShops();
@@ -136,8 +136,7 @@ bool TFormMain::OpenCollection(const QString& FileName) {
     if (file == FCollectionFile) {
         // Opening the file that is open: it is read again, so this window must let go of it
         // first (the engine's lock would count it as another program's).
-        CloseShops();
-        DataSourceShops->SetDataSet(nullptr);
+        DetachGrid();
         FDatabase->Connection.Close();
     }
     try {
@@ -152,8 +151,7 @@ bool TFormMain::OpenCollection(const QString& FileName) {
         ShowOpenedDatabase();
         return false;
     }
-    CloseShops();
-    DataSourceShops->SetDataSet(nullptr);
+    DetachGrid();
     FDatabase->Connection.Close();
     try {
         OpenCollectionFile(*FDatabase, file);

@@ -21,16 +21,20 @@ void TFormMain::RefreshGenreList() {
     CheckListBoxGenre->setCurrentRow(-1);
     CheckListBoxGenre->setUpdatesEnabled(true);
     FQuietSelection = false;
+    // No genre is selected any more: the grid follows the lists. The genres come with a
+    // job's end or another database, so the stored shops may have changed too.
+    FTotalsStale = true;
+    if (GridAttached()) ShowShops();
 }
 
 void TFormMain::CheckListBoxGenreClick() {
-    CloseShops();
-    const QList<QListWidgetItem*> selected = CheckListBoxGenre->selectedItems();
-    if (selected.isEmpty() || !FDatabase) return;
-    TDbQuery& shops = FDatabase->GenreShopsQuery;
-    shops.ParamByName(QStringLiteral("GENRE")).SetAsString(selected.first()->text());
-    shops.Open();
-    DataSourceShops->DataSetChanged();
+    if (!CheckListBoxGenre->selectedItems().isEmpty()) {
+        // One entry of the two lists is selected at a time.
+        FQuietSelection = true;
+        ListAllShops->clearSelection();
+        FQuietSelection = false;
+    }
+    ShowShops();
 }
 
 TAllShopPageParser::TGenreDynArray TFormMain::CheckedGenres() const {
@@ -55,23 +59,31 @@ void TFormMain::ActionAllShopGenreSelectAllExecute() { SetAllChecks(true); }
 void TFormMain::ActionAllShopGenreSelectNonExecute() { SetAllChecks(false); }
 
 void TFormMain::ActionFindExecute() {
-    if (CheckListBoxGenre->count() > 0) FindDialogGenre->Execute();
+    if (CheckListBoxGenre->count() > 0 || DataSourceShops->rowCount() > 0)
+        FindDialogGenre->Execute();
 }
 
 void TFormMain::FindDialogGenreFind() {
-    // While a job runs the list is disabled and cannot take the focus: the search is refused.
-    if (!CheckListBoxGenre->isEnabled()) return;
+    // Genres first: a match is selected and the grid shows its shops. Then the shops of the
+    // grid after the current one, then those of every genre.
+    const QString text = FindDialogGenre->FindText();
     QStringList items;
     for (int index = 0; index < CheckListBoxGenre->count(); ++index) {
         items.append(CheckListBoxGenre->item(index)->text());
     }
     const QList<QListWidgetItem*> selected = CheckListBoxGenre->selectedItems();
     const int current = selected.isEmpty() ? -1 : CheckListBoxGenre->row(selected.first());
-    const int found = FindGenre(items, current, FindDialogGenre->FindText());
-    if (found < 0) return;
-    // A match found by the search is selected without re-reading the grid.
-    FQuietSelection = true;
-    CheckListBoxGenre->setCurrentRow(found);
-    FQuietSelection = false;
-    CheckListBoxGenre->setFocus();
+    const int found = FindGenre(items, current, text);
+    if (found >= 0) {
+        CheckListBoxGenre->setCurrentRow(found);
+        CheckListBoxGenre->setFocus();
+        return;
+    }
+    if (FindShop(text)) return;
+    if (!DataSourceShops->View().AllShops && GridAttached()) {
+        ListAllShops->setCurrentRow(0);
+        ListAllShops->item(0)->setSelected(true);
+        if (FindShop(text)) return;
+    }
+    SetStatusBarText(QStringLiteral("見つかりません"));
 }

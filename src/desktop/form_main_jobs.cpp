@@ -69,9 +69,10 @@ void TFormMain::JobThreadBegin() {
     ProgressBar->SetPosition(0);
     ProgressBar->SetMax(0);
     PanelStatus->show();
-    CheckListBoxGenre->setEnabled(false);
-    // From here on the job thread alone uses the database.
-    CloseShops();
+    // The grid and the lists stay in use: the grid reads what the job commits through its
+    // own connection, at a calm pace.
+    FRefreshShopCount = FTotalCounts.Shops;
+    FGridRefresh->start();
 }
 
 void TFormMain::JobThreadFinish() {
@@ -86,9 +87,15 @@ void TFormMain::JobThreadFinish() {
     ActionSaveToFile->setEnabled(true);
     ActionCancel->setEnabled(false);
     PanelStatus->hide();
-    CheckListBoxGenre->setEnabled(true);
+    FGridRefresh->stop();
+    FTotalsStale = true;
     RunGuarded(this, [this] { MarkLastUpdateShops(); });
-    RunGuarded(this, [this] { CheckListBoxGenreClick(); });
+    RunGuarded(this, [this] {
+        if (DataSourceShops->View().ShowsShops())
+            RefreshShops();
+        else
+            ShowShops();
+    });
     UpdateFileActions();
     if (FCloseWhenFinished) QTimer::singleShot(0, this, &QWidget::close);
 }
@@ -124,9 +131,4 @@ void TFormMain::UpdateStatusBar(const QString& Text) {
     // The job thread waits meanwhile; this keeps the window alive and lets the cancel button
     // be pressed between two status texts.
     QApplication::processEvents();
-}
-
-void TFormMain::CloseShops() {
-    if (FDatabase) FDatabase->GenreShopsQuery.Close();
-    DataSourceShops->DataSetChanged();
 }

@@ -4,15 +4,20 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
+#include <QScreen>
+#include <QTableView>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
 #include "desktop/find_dialog.h"
 #include "desktop/form_main.h"
+#include "desktop/grid_filter_bar.h"
 #include "desktop/job_thread.h"
 #include "desktop/progress_bar.h"
 #include "desktop/shop_table_model.h"
@@ -27,7 +32,7 @@ class TScreenshotTour : public std::enable_shared_from_this<TScreenshotTour> {
 
     void Start() {
         auto self = shared_from_this();
-        WaitThen([this] { return FForm.DataSourceShops->DataSet() != nullptr; },
+        WaitThen([this] { return FForm.GridAttached(); },
                  [this, self] {
                      // Started on a kept collection: the pictures of the file menu instead.
                      if (FForm.CollectionFileName().isEmpty())
@@ -87,7 +92,29 @@ class TScreenshotTour : public std::enable_shared_from_this<TScreenshotTour> {
         QTimer::singleShot(300, &FForm, [this] {
             Save(&FForm, QStringLiteral("screenshot-main.png"));
             GrabDialog(FForm.ActionEditCheckList, QStringLiteral("check-list.png"),
-                       [this] { GrabFind(); });
+                       [this] { ShowAllShopsFilteredAndSorted(); });
+        });
+    }
+
+    // Every shop, narrowed by the filter line and sorted by company, in the window as it
+    // opens; then the same grid in a maximised window.
+    void ShowAllShopsFilteredAndSorted() {
+        FForm.ListAllShops->setCurrentRow(0);
+        FForm.GridFilterBar->FilterEdit->setText(QStringLiteral("株式会社"));
+        FForm.DBGridShops->horizontalHeader()->setSortIndicator(3, Qt::AscendingOrder);
+        QTimer::singleShot(600, &FForm, [this] {
+            Save(&FForm, QStringLiteral("grid-filter-sort.png"));
+            // Without a window manager a maximise request changes nothing: the window takes
+            // the screen's free area itself, as a maximised window does.
+            FForm.showMaximized();
+            if (const QScreen* screen = FForm.screen())
+                FForm.setGeometry(screen->availableGeometry());
+            QTimer::singleShot(800, &FForm, [this] {
+                Save(&FForm, QStringLiteral("screenshot-maximised.png"));
+                FForm.showNormal();
+                FForm.GridFilterBar->FilterEdit->clear();
+                QTimer::singleShot(400, &FForm, [this] { GrabFind(); });
+            });
         });
     }
 

@@ -32,7 +32,8 @@ struct TDbConnection::TImpl {
     void FreeIdleStatements();
 };
 
-Firebird::ITransaction* StartEngineTransaction(TDbConnection::TImpl& Connection);
+Firebird::ITransaction* StartEngineTransaction(TDbConnection::TImpl& Connection,
+                                               bool ReadOnly = false);
 
 struct TDbTransaction::TImpl {
     Firebird::ITransaction* Handle = nullptr;

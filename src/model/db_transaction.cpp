@@ -17,12 +17,17 @@ namespace {
 // to hang.
 const unsigned char Tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                              isc_tpb_rec_version, isc_tpb_nowait};
+const unsigned char ReadOnlyTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                     isc_tpb_rec_version, isc_tpb_nowait};
 
 }  // namespace
 
-Firebird::ITransaction* StartEngineTransaction(TDbConnection::TImpl& Connection) {
+Firebird::ITransaction* StartEngineTransaction(TDbConnection::TImpl& Connection, bool ReadOnly) {
     return Call([&] {
         TStatus Status;
+        if (ReadOnly)
+            return Connection.Attachment->startTransaction(&Status, sizeof ReadOnlyTpb,
+                                                           ReadOnlyTpb);
         return Connection.Attachment->startTransaction(&Status, sizeof Tpb, Tpb);
     });
 }
@@ -76,7 +81,7 @@ void TDbTransaction::StartTransaction() {
     if (!Connection || !Connection->Connected())
         FirebirdClient::Throw(QStringLiteral("The connection is not open"));
     TDbConnection::TImpl& On = Connection->Impl();
-    FImpl->Handle = StartEngineTransaction(On);
+    FImpl->Handle = StartEngineTransaction(On, ReadOnly);
     FImpl->StartedOn = &On;
     On.Transactions.insert(FImpl.get());
 }

@@ -15,6 +15,9 @@ class TDbTransaction {
     TDbTransaction& operator=(const TDbTransaction&) = delete;
 
     TDbConnection* Connection = nullptr;
+    // A reader's transaction: it writes nothing, and the engine lets it see each commit as it
+    // happens without holding old record versions back for it. Read before StartTransaction.
+    bool ReadOnly = false;
 
     bool Active() const;
     // Throws EDatabaseError when already active or when the connection is closed.

@@ -21,8 +21,10 @@ void EnsureApplication() {
     static int argc = 1;
     static char name[] = "test_desktop";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    SetUpApplication(application);
+    // Never destroyed: input devices that events create on the way belong to it, and at exit
+    // the toolkit's own registry of them is gone before a static application would go.
+    auto* application = new QApplication(argc, argv);
+    SetUpApplication(*application);
 }
 
 QString TestSettingsFolder() { return qEnvironmentVariable("XDG_CONFIG_HOME"); }
@@ -80,7 +82,7 @@ void TFormMainFixture::StartWith(const TSampleMarketplaceOptions& Options) {
     AppOptions().RetryWaitMs = 0;
     FForm = std::make_unique<TFormMain>();
     FForm->show();
-    ASSERT_TRUE(WaitUntil([this] { return FForm->DataSourceShops->DataSet() != nullptr; }))
+    ASSERT_TRUE(WaitUntil([this] { return FForm->GridAttached(); }))
         << "the database was not ready after the first idle step";
 }
 

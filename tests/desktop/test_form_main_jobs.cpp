@@ -57,7 +57,8 @@ TWindowState StateOf(const TFormMain& Form) {
 }
 
 const TWindowState IdleBeforeFirstJob{true, true, false, true, false, false, true};
-const TWindowState Running{false, false, false, false, true, true, false};
+// The genre list stays usable while a job runs (the grid reads through its own connection).
+const TWindowState Running{false, false, false, false, true, true, true};
 const TWindowState IdleAfterJob{true, true, true, true, false, false, true};
 
 }  // namespace
@@ -158,8 +159,9 @@ TEST_F(FormMainJobs, FullRunShowsTheSelectedGenresShopsAndKeepsThemAcrossJobs) {
                              "情報ページを読めなかったショップ 0 件、情報ページがないショップ 0 "
                              "件、飛ばした一覧ページ 0 件")
                   .arg(expected.size()));
-    // Nothing selected yet: the re-query after the job leaves the grid empty.
-    EXPECT_EQ(FForm->DBGridShops->model()->rowCount(), 0);
+    // No genre selected: once there are shops, the grid shows them all.
+    EXPECT_TRUE(FForm->ListAllShops->item(0)->isSelected());
+    EXPECT_EQ(FForm->DBGridShops->model()->rowCount(), expected.size());
 
     for (int genre : {1, 0}) {
         SelectGenre(genre);
@@ -179,10 +181,12 @@ TEST_F(FormMainJobs, FullRunShowsTheSelectedGenresShopsAndKeepsThemAcrossJobs) {
         EXPECT_EQ(GridColumn(11), spam);
     }
 
-    // Running the genre job again keeps the shops but clears ticks and selection.
+    // Running the genre job again keeps the shops but clears ticks and the genre selection:
+    // the grid goes back to every shop.
     RunToEnd(FForm->ActionGetDataAllShopGenre);
     EXPECT_TRUE(FForm->CheckedGenres().empty());
-    EXPECT_EQ(FForm->DBGridShops->model()->rowCount(), 0);
+    EXPECT_TRUE(FForm->CheckListBoxGenre->selectedItems().isEmpty());
+    EXPECT_TRUE(FForm->DataSourceShops->View().AllShops);
     SelectGenre(0);
     EXPECT_GT(FForm->DBGridShops->model()->rowCount(), 0);
 }

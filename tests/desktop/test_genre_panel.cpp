@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class GenrePanel : public TFormMainFixture {};
 
-TEST_F(GenrePanel, SearchSelectsTheMatchWithoutRequeryingTheGridAndEmptyListOpensNoDialog) {
+TEST_F(GenrePanel, SearchSelectsTheMatchAndTheGridShowsItAndEmptyListOpensNoDialog) {
     StartWith(DefaultMarketplace());
     FForm->ActionFind->trigger();
     EXPECT_FALSE(FForm->FindDialogGenre->isVisible());
@@ -70,9 +70,8 @@ TEST_F(GenrePanel, SearchSelectsTheMatchWithoutRequeryingTheGridAndEmptyListOpen
     EXPECT_EQ(FForm->CheckListBoxGenre->currentRow(), 2);
     EXPECT_TRUE(FForm->CheckListBoxGenre->item(2)->isSelected());
     EXPECT_EQ(QApplication::focusWidget(), FForm->CheckListBoxGenre);
-    // Still the first genre's shops.
-    EXPECT_EQ(FForm->DBGridShops->model()->rowCount(), shopsOfFirstGenre);
-    EXPECT_EQ(GridColumn(1).value(0), FForm->CheckListBoxGenre->item(0)->text());
+    // The grid shows the genre the list selects.
+    EXPECT_EQ(GridColumn(1), QStringList(FForm->DBGridShops->model()->rowCount(), third));
 }
 
 TEST_F(GenrePanel, TickAllAndNoneCoverEveryItemAndTheJobGetsTheTickedOnesInListOrder) {

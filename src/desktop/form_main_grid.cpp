@@ -1,0 +1,294 @@
+// The main window's grid as a data tool: every shop or one genre's, sorted by any column,
+// narrowed by the filter line, counted in the status bar, copied as tab-separated text,
+// and browsable while a job runs, read through the grid's own connection.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <unordered_set>
+
+#include "crawler/collection_resume.h"
+#include "desktop/form_main.h"
+#include "desktop/grid_copy.h"
+#include "desktop/grid_filter_bar.h"
+#include "desktop/job_thread.h"
+#include "desktop/message_box.h"
+#include "desktop/open_web_site.h"
+#include "desktop/shop_table_model.h"
+#include "model/collection_state.h"
+#include "model/shop_database.h"
+#include "model/shop_grid_source.h"
+
+namespace {
+
+constexpr int UrlColumn = 0;
+// Columns fitted to their content stay within these widths on the first show.
+constexpr int FittedMinWidth = 48;
+constexpr int FittedMaxWidth = 320;
+
+}  // namespace
+
+QWidget* TFormMain::CreateAllShopsEntry() {
+    ListAllShops = new QListWidget(this);
+    ListAllShops->setObjectName(QStringLiteral("ListAllShops"));
+    ListAllShops->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListAllShops->addItem(QStringLiteral("すべてのショップ"));
+    ListAllShops->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListAllShops->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListAllShops->setFixedHeight(ListAllShops->sizeHintForRow(0) + 2 * ListAllShops->frameWidth() +
+                                 2);
+    connect(ListAllShops, &QListWidget::itemSelectionChanged, this, [this] {
+        if (FQuietSelection || ListAllShops->selectedItems().isEmpty()) return;
+        // One entry of the two lists is selected at a time.
+        FQuietSelection = true;
+        CheckListBoxGenre->clearSelection();
+        FQuietSelection = false;
+        RunGuarded(this, [this] { ShowShops(); });
+    });
+    return ListAllShops;
+}
+
+QWidget* TFormMain::CreateGridPanel() {
+    GridFilterBar = new TGridFilterBar(this);
+    connect(GridFilterBar, &TGridFilterBar::Changed, this,
+            [this] { RunGuarded(this, [this] { ShowShops(); }); });
+
+    QHeaderView* header = DBGridShops->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setStretchLastSection(true);
+    header->setMinimumSectionSize(FittedMinWidth);
+    connect(header, &QHeaderView::sortIndicatorChanged, this,
+            [this] { RunGuarded(this, [this] { ShowShops(); }); });
+    DBGridShops->setSelectionBehavior(QAbstractItemView::SelectItems);
+    DBGridShops->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    CreateGridActions();
+
+    FCountsLabel = new QLabel(this);
+    FCountsLabel->setObjectName(QStringLiteral("StatusBarCounts"));
+    statusBar()->addPermanentWidget(FCountsLabel);
+
+    FGridRefresh = new QTimer(this);
+    FGridRefresh->setInterval(GridRefreshMs);
+    connect(FGridRefresh, &QTimer::timeout, this,
+            [this] { RunGuarded(this, [this] { GridRefreshTick(); }); });
+
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("PanelShops"));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(GridFilterBar);
+    layout->addWidget(DBGridShops, 1);
+    return panel;
+}
+
+void TFormMain::CreateGridActions() {
+    ActionCopyShops = new QAction(QStringLiteral("コピー"), this);
+    ActionCopyShops->setObjectName(QStringLiteral("ActionCopyShops"));
+    ActionCopyShops->setShortcut(QKeySequence::Copy);
+    ActionCopyShops->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    ActionOpenShopPage = new QAction(QStringLiteral("ショップのページを開く"), this);
+    ActionOpenShopPage->setObjectName(QStringLiteral("ActionOpenShopPage"));
+    ActionCopyShopUrl = new QAction(QStringLiteral("URLをコピー"), this);
+    ActionCopyShopUrl->setObjectName(QStringLiteral("ActionCopyShopUrl"));
+    DBGridShops->addAction(ActionCopyShops);
+    ConnectActions({{ActionCopyShops, &TFormMain::CopySelectedShops},
+                    {ActionOpenShopPage, &TFormMain::OpenShopPage},
+                    {ActionCopyShopUrl, &TFormMain::CopyShopUrl}});
+
+    PopupMenuShops = new QMenu(this);
+    PopupMenuShops->setObjectName(QStringLiteral("PopupMenuShops"));
+    PopupMenuShops->addAction(ActionCopyShops);
+    PopupMenuShops->addSeparator();
+    PopupMenuShops->addAction(ActionOpenShopPage);
+    PopupMenuShops->addAction(ActionCopyShopUrl);
+    DBGridShops->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGridShops, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+        const bool onShop = !CurrentShopUrl().isEmpty();
+        ActionOpenShopPage->setEnabled(onShop);
+        ActionCopyShopUrl->setEnabled(onShop);
+        ActionCopyShops->setEnabled(DBGridShops->selectionModel()->hasSelection());
+        PopupMenuShops->popup(DBGridShops->viewport()->mapToGlobal(At));
+    });
+}
+
+bool TFormMain::GridAttached() const { return FGridSource && FGridSource->IsOpen(); }
+
+void TFormMain::AttachGrid() {
+    if (!FGridSource) FGridSource = std::make_unique<TShopGridSource>();
+    FGridSource->Open(DatabaseFileName());
+    DataSourceShops->SetSource(FGridSource.get());
+    FTotalsStale = true;
+}
+
+void TFormMain::DetachGrid() {
+    DataSourceShops->SetSource(nullptr);
+    if (FGridSource) FGridSource->Close();
+}
+
+void TFormMain::ShowShops() {
+    if (!GridAttached()) {
+        DataSourceShops->Clear();
+        return;
+    }
+    // The totals change with the stored shops only, not with what the grid shows.
+    if (FTotalsStale) UpdateCounts(true);
+    TShopGridView view;
+    const QList<QListWidgetItem*> genre = CheckListBoxGenre->selectedItems();
+    if (!genre.isEmpty()) {
+        view.Genre = genre.first()->text();
+    } else if (!ListAllShops->selectedItems().isEmpty() || FTotalCounts.Shops > 0) {
+        // Once there are shops, the grid shows them all unless a genre is chosen.
+        view.AllShops = true;
+        if (ListAllShops->selectedItems().isEmpty()) {
+            FQuietSelection = true;
+            ListAllShops->item(0)->setSelected(true);
+            FQuietSelection = false;
+        }
+    }
+    const QHeaderView* header = DBGridShops->horizontalHeader();
+    const int sorted = header->sortIndicatorSection();
+    if (sorted >= 0 && sorted < TShopTableModel::ColumnCount) {
+        view.SortField = QLatin1String(TShopTableModel::Columns()[sorted].Field);
+        view.Descending = header->sortIndicatorOrder() == Qt::DescendingOrder;
+    }
+    GridFilterBar->ApplyTo(view);
+    if (const auto run = TCollectionState::LastRun(FGridSource->CountsQuery);
+        run && run->Kind == TRunKind::Update) {
+        view.NewShopsRun = run->Id;
+    }
+    DataSourceShops->SetView(view);
+    if (!FColumnsFitted && DataSourceShops->rowCount() > 0) FitColumns();
+    // The counts of the view follow its first screen.
+    QTimer::singleShot(0, this, [this] { RunGuarded(this, [this] { UpdateCounts(false); }); });
+}
+
+void TFormMain::UpdateCounts(bool Totals) {
+    if (!GridAttached()) return;
+    if (Totals) {
+        FTotalCounts =
+            TShopGridQuery::TotalCounts(FGridSource->CountsQuery, DataSourceShops->View());
+        FTotalsStale = false;
+    } else {
+        const TShopGridView& view = DataSourceShops->View();
+        FShownCounts = view.ShowsShops() ? TShopGridQuery::Counts(FGridSource->CountsQuery, view)
+                                         : TShopGridCounts{};
+    }
+    FCountsLabel->setText(CountsText());
+}
+
+QString TFormMain::CountsText() const {
+    const auto part = [](const TShopGridCounts& Counts) {
+        return QStringLiteral("%1 件（チェック済み %2・新しい %3・詳細なし %4）")
+            .arg(GroupedNumber(Counts.Shops), GroupedNumber(Counts.Checked),
+                 GroupedNumber(Counts.New), GroupedNumber(Counts.WithoutDetails));
+    };
+    return QStringLiteral("表示 ") + part(FShownCounts) + QStringLiteral(" ／ 全 ") +
+           part(FTotalCounts);
+}
+
+void TFormMain::RefreshShops() {
+    if (!GridAttached()) return;
+    const QModelIndex current = DBGridShops->currentIndex();
+    const qint32 currentShop = current.isValid() ? DataSourceShops->ShopId(current.row()) : 0;
+    const int scrolled = DBGridShops->verticalScrollBar()->value();
+    const int scrolledAcross = DBGridShops->horizontalScrollBar()->value();
+    DataSourceShops->Refresh();
+    if (currentShop != 0) {
+        const int row = DataSourceShops->RowOf(currentShop);
+        if (row >= 0) {
+            DBGridShops->selectionModel()->setCurrentIndex(
+                DataSourceShops->index(row, current.column()), QItemSelectionModel::NoUpdate);
+        }
+    }
+    DBGridShops->verticalScrollBar()->setValue(scrolled);
+    DBGridShops->horizontalScrollBar()->setValue(scrolledAcross);
+    UpdateCounts(true);
+    UpdateCounts(false);
+}
+
+void TFormMain::GridRefreshTick() {
+    // New shops re-read the numbers; otherwise only the texts in sight, which the detail
+    // step fills in, are read again.
+    if (!GridAttached()) return;
+    const int stored = TShopGridQuery::StoredShops(FGridSource->CountsQuery);
+    if (stored != FRefreshShopCount) {
+        FRefreshShopCount = stored;
+        FTotalsStale = true;
+        if (!DataSourceShops->View().ShowsShops()) {
+            ShowShops();
+        } else {
+            RefreshShops();
+        }
+    } else {
+        DataSourceShops->ReloadTexts();
+    }
+}
+
+void TFormMain::FitColumns() {
+    FColumnsFitted = true;
+    for (int column = 0; column < TShopTableModel::ColumnCount; ++column) {
+        DBGridShops->resizeColumnToContents(column);
+        // The header's own size hint is the whole title: a title is never cut.
+        const int title = DBGridShops->horizontalHeader()->sectionSizeHint(column);
+        const int width = std::clamp(DBGridShops->columnWidth(column), FittedMinWidth,
+                                     std::max(FittedMaxWidth, title));
+        DBGridShops->setColumnWidth(column, std::max(width, title));
+    }
+}
+
+void TFormMain::CopySelectedShops() {
+    const QString text = SelectionAsTsv(*DataSourceShops, *DBGridShops->selectionModel());
+    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+}
+
+QString TFormMain::CurrentShopUrl() const {
+    const QModelIndex current = DBGridShops->currentIndex();
+    return current.isValid() ? DataSourceShops->Text(current.row(), UrlColumn) : QString();
+}
+
+void TFormMain::OpenShopPage() {
+    const QString url = CurrentShopUrl();
+    if (!url.isEmpty()) OpenWebSite(url, this);
+}
+
+void TFormMain::CopyShopUrl() {
+    const QString url = CurrentShopUrl();
+    if (!url.isEmpty()) QApplication::clipboard()->setText(url);
+}
+
+bool TFormMain::FindShop(const QString& Text) {
+    if (!GridAttached() || !DataSourceShops->View().ShowsShops()) return false;
+    const std::vector<qint32> matching =
+        TShopGridQuery::MatchingIds(FGridSource->CountsQuery, DataSourceShops->View(), Text);
+    if (matching.empty()) return false;
+    const std::unordered_set<qint32> wanted(matching.begin(), matching.end());
+    const int start =
+        DBGridShops->currentIndex().isValid() ? DBGridShops->currentIndex().row() : -1;
+    // Downward from the current row, then from the top; only numbers are read on the way.
+    int found = -1;
+    for (int row = start + 1; found < 0 && DataSourceShops->FetchUpTo(row); ++row) {
+        if (wanted.count(DataSourceShops->ShopId(row))) found = row;
+    }
+    for (int row = 0; found < 0 && row < start; ++row) {
+        if (wanted.count(DataSourceShops->ShopId(row))) found = row;
+    }
+    if (found < 0) return false;
+    const int column = std::max(0, DBGridShops->currentIndex().column());
+    const QModelIndex index = DataSourceShops->index(found, column);
+    DBGridShops->setCurrentIndex(index);
+    DBGridShops->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    DBGridShops->setFocus();
+    return true;
+}

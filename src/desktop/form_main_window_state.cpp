@@ -1,0 +1,49 @@
+// The main window's place on the screen, kept between runs: its size and position, the
+// splitter between the genre list and the grid, and the grid's column widths and order.
+// They live in their own file beside the settings file, so the settings file stays what the
+// user edits.
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QSettings>
+#include <QSplitter>
+#include <QTableView>
+
+#include "desktop/form_main.h"
+#include "settings/config.h"
+
+namespace {
+
+QString WindowStateFileName() {
+    return QFileInfo(TConfig::DefaultSettingsFileName())
+        .dir()
+        .filePath(QStringLiteral("Window.ini"));
+}
+
+const QString GeometryKey = QStringLiteral("MainWindow/Geometry");
+const QString SplitterKey = QStringLiteral("MainWindow/Splitter");
+const QString ColumnsKey = QStringLiteral("MainWindow/Columns");
+
+}  // namespace
+
+void TFormMain::SaveWindowState() {
+    QSettings settings(WindowStateFileName(), QSettings::IniFormat);
+    settings.setValue(GeometryKey, saveGeometry());
+    settings.setValue(SplitterKey, Splitter->saveState());
+    // Widths only once they are the user's or fitted to shops, not the empty grid's.
+    if (FColumnsFitted) settings.setValue(ColumnsKey, DBGridShops->horizontalHeader()->saveState());
+}
+
+bool TFormMain::RestoreWindowState() {
+    const QSettings settings(WindowStateFileName(), QSettings::IniFormat);
+    if (!settings.contains(GeometryKey)) return false;
+    const bool placed = restoreGeometry(settings.value(GeometryKey).toByteArray());
+    Splitter->restoreState(settings.value(SplitterKey).toByteArray());
+    if (settings.contains(ColumnsKey) &&
+        DBGridShops->horizontalHeader()->restoreState(settings.value(ColumnsKey).toByteArray())) {
+        FColumnsFitted = true;
+        // A sort is chosen anew in each run.
+        DBGridShops->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    }
+    return placed;
+}

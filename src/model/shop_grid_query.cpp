@@ -1,0 +1,225 @@
+#include "model/shop_grid_query.h"
+
+#include "model/db_query.h"
+#include "model/shop_detail_columns.h"
+#include "utility/string_utils.h"
+
+namespace {
+
+// A text with its Latin letters, digits and signs in their full-width forms.
+QString FullWidthLatin(const QString& Text) {
+    QString wide = Text;
+    for (QChar& c : wide) {
+        if (c.unicode() >= 0x21 && c.unicode() <= 0x7E)
+            c = QChar(c.unicode() + 0xFEE0);
+        else if (c == QLatin1Char(' '))
+            c = QChar(0x3000);
+    }
+    return wide;
+}
+
+QString SortKey(const QString& Field) {
+    // A fixed-length prefix keeps the engine's sort records small, and UTF8 is the character
+    // set whose UNICODE collation the engine takes from ICU. The detail columns are blobs,
+    // which cannot be sorted or collated themselves: each is read as a VARCHAR of its
+    // declared length first (the writer keeps to it), because a substring of the blob itself
+    // would make a temporary blob for every row.
+    QString text = Field;
+    const int blobChars = DeclaredTextBlobChars("SHOPS", Field.toStdString());
+    if (blobChars > 0) text = QStringLiteral("cast(%1 as varchar(%2))").arg(Field).arg(blobChars);
+    // Leading blanks, half- or full-width, would put a text before every other.
+    text =
+        QStringLiteral("trim(leading ' ' from trim(leading '%1' from trim(leading ' ' from %2)))")
+            .arg(QChar(0x3000), text);
+    return QStringLiteral(
+               "cast(substring(%1 from 1 for %2) as varchar(%2) character set UTF8) "
+               "collate UNICODE")
+        .arg(text)
+        .arg(TShopGridQuery::SortKeyChars);
+}
+
+QString NewCondition() {
+    return QStringLiteral(
+        "exists(select 1 from SHOP_STATE S where S.SHOP_ID=SHOPS.ID and S.RUN_ID=:RUN)");
+}
+
+QString CheckedCondition() { return QStringLiteral("coalesce(CHECKED,'')<>''"); }
+
+QString WithoutDetailsCondition() {
+    static const char* const details[] = {
+        "COMPANY_NAME",          "POSTCODE",        "ADDRESS", "TEL", "FAX",
+        "ADMINISTRATION_PERSON", "SECURITY_PERSON", "EMAIL"};
+    QStringList parts;
+    for (const char* field : details)
+        parts << QStringLiteral("(%1 is null or %1='')").arg(QLatin1String(field));
+    return QLatin1Char('(') + parts.join(QStringLiteral(" and ")) + QLatin1Char(')');
+}
+
+struct TWhere {
+    QString Sql;  // empty: every shop
+    QStringList FilterForms;
+    bool UsesGenre = false;
+    bool UsesRun = false;
+};
+
+TWhere WhereOf(const TShopGridView& View) {
+    TWhere where;
+    QStringList conditions;
+    if (!View.AllShops) {
+        conditions << QStringLiteral("GENRE=:GENRE");
+        where.UsesGenre = true;
+    }
+    where.FilterForms = TShopGridQuery::FilterForms(View.FilterText);
+    if (!where.FilterForms.isEmpty()) {
+        QStringList any;
+        for (int form = 0; form < where.FilterForms.size(); ++form)
+            for (const QString& field : TShopGridQuery::Fields())
+                any << QStringLiteral("%1 containing cast(:F%2 as varchar(%3))")
+                           .arg(field)
+                           .arg(form)
+                           .arg(TShopGridQuery::MaxFilterChars);
+        conditions << QLatin1Char('(') + any.join(QStringLiteral(" or ")) + QLatin1Char(')');
+    }
+    if (View.OnlyChecked) conditions << CheckedCondition();
+    if (View.OnlyNew) {
+        // Without an update there are no new shops.
+        if (View.NewShopsRun > 0) {
+            conditions << NewCondition();
+            where.UsesRun = true;
+        } else {
+            conditions << QStringLiteral("1=0");
+        }
+    }
+    if (View.OnlyWithoutDetails) conditions << WithoutDetailsCondition();
+    if (!conditions.isEmpty()) where.Sql = QStringLiteral(" where ") + conditions.join(" and ");
+    return where;
+}
+
+void Bind(TDbQuery& Query, const TShopGridView& View, const TWhere& Where, bool CountsNew) {
+    if (Where.UsesGenre) Query.ParamByName(QStringLiteral("GENRE")).SetAsString(View.Genre);
+    for (int form = 0; form < Where.FilterForms.size(); ++form)
+        Query.ParamByName(QStringLiteral("F%1").arg(form)).SetAsString(Where.FilterForms[form]);
+    if (Where.UsesRun || CountsNew)
+        Query.ParamByName(QStringLiteral("RUN")).SetAsInteger(View.NewShopsRun);
+}
+
+TShopGridCounts RunCounts(TDbQuery& Query, const TShopGridView& View, const TWhere& Where) {
+    const bool countsNew = View.NewShopsRun > 0;
+    Query.SetSQL(QStringLiteral("select count(*), sum(iif(%1,1,0)), sum(iif(%2,1,0)), "
+                                "sum(iif(%3,1,0)) from SHOPS")
+                     .arg(CheckedCondition(), countsNew ? NewCondition() : QStringLiteral("1=0"),
+                          WithoutDetailsCondition()) +
+                 Where.Sql);
+    Bind(Query, View, Where, countsNew);
+    Query.Open();
+    TShopGridCounts counts;
+    if (!Query.Eof()) {
+        counts.Shops = Query.Fields(0).AsInteger();
+        counts.Checked = Query.Fields(1).AsInteger();
+        counts.New = Query.Fields(2).AsInteger();
+        counts.WithoutDetails = Query.Fields(3).AsInteger();
+    }
+    Query.Close();
+    return counts;
+}
+
+}  // namespace
+
+const QStringList& TShopGridQuery::Fields() {
+    static const QStringList fields = {QStringLiteral("URL"),
+                                       QStringLiteral("GENRE"),
+                                       QStringLiteral("SHOP_NAME"),
+                                       QStringLiteral("COMPANY_NAME"),
+                                       QStringLiteral("POSTCODE"),
+                                       QStringLiteral("ADDRESS"),
+                                       QStringLiteral("TEL"),
+                                       QStringLiteral("FAX"),
+                                       QStringLiteral("ADMINISTRATION_PERSON"),
+                                       QStringLiteral("SECURITY_PERSON"),
+                                       QStringLiteral("EMAIL"),
+                                       QStringLiteral("SPAM"),
+                                       QStringLiteral("CHECKED")};
+    return fields;
+}
+
+QStringList TShopGridQuery::FilterForms(const QString& Text) {
+    const QString typed = TStringUtils::Trim(Text).left(MaxFilterChars);
+    QStringList forms;
+    const QString normal = typed.normalized(QString::NormalizationForm_KC);
+    for (const QString& form :
+         {typed, TStringUtils::Convert(typed, LCMAP_HALFWIDTH), normal, FullWidthLatin(normal)}) {
+        if (!form.isEmpty() && !forms.contains(form)) forms << form;
+    }
+    return forms;
+}
+
+void TShopGridQuery::OpenIds(TDbQuery& Query, const TShopGridView& View) {
+    const TWhere where = WhereOf(View);
+    QString order;
+    if (Fields().contains(View.SortField)) {
+        order = View.Descending ? QStringLiteral(" order by %1 desc nulls last, ID desc")
+                                : QStringLiteral(" order by %1 nulls last, ID");
+        order = order.arg(SortKey(View.SortField));
+    } else {
+        order = QStringLiteral(" order by ID");
+    }
+    Query.SetSQL(QStringLiteral("select ID from SHOPS") + where.Sql + order);
+    Bind(Query, View, where, false);
+    Query.Open();
+}
+
+void TShopGridQuery::OpenRows(TDbQuery& Query, const std::vector<qint32>& Ids) {
+    // Numbers only, written into the text: a statement per page of the grid, whose list
+    // length varies anyway.
+    QStringList numbers;
+    numbers.reserve(static_cast<qsizetype>(Ids.size()));
+    for (qint32 id : Ids) numbers << QString::number(id);
+    if (numbers.isEmpty()) numbers << QStringLiteral("-1");
+    Query.SetSQL(QStringLiteral("select ID,%1 from SHOPS where ID in (%2)")
+                     .arg(Fields().join(QLatin1Char(',')), numbers.join(QLatin1Char(','))));
+    Query.Open();
+}
+
+TShopGridCounts TShopGridQuery::Counts(TDbQuery& Query, const TShopGridView& View) {
+    return RunCounts(Query, View, WhereOf(View));
+}
+
+TShopGridCounts TShopGridQuery::TotalCounts(TDbQuery& Query, const TShopGridView& View) {
+    TShopGridView all;
+    all.AllShops = true;
+    all.NewShopsRun = View.NewShopsRun;
+    return RunCounts(Query, all, WhereOf(all));
+}
+
+std::vector<qint32> TShopGridQuery::MatchingIds(TDbQuery& Query, const TShopGridView& View,
+                                                const QString& Text) {
+    const QStringList forms = FilterForms(Text);
+    if (forms.isEmpty()) return {};
+    const TWhere where = WhereOf(View);
+    QStringList any;
+    for (int form = 0; form < forms.size(); ++form)
+        for (const char* field : {"SHOP_NAME", "COMPANY_NAME", "ADDRESS"})
+            any << QStringLiteral("%1 containing cast(:S%2 as varchar(%3))")
+                       .arg(QLatin1String(field))
+                       .arg(form)
+                       .arg(MaxFilterChars);
+    const QString found = QLatin1Char('(') + any.join(QStringLiteral(" or ")) + QLatin1Char(')');
+    Query.SetSQL(QStringLiteral("select ID from SHOPS") +
+                 (where.Sql.isEmpty() ? QStringLiteral(" where ") + found
+                                      : where.Sql + QStringLiteral(" and ") + found));
+    Bind(Query, View, where, false);
+    for (int form = 0; form < forms.size(); ++form)
+        Query.ParamByName(QStringLiteral("S%1").arg(form)).SetAsString(forms[form]);
+    std::vector<qint32> ids;
+    for (Query.Open(); !Query.Eof(); Query.Next()) ids.push_back(Query.Fields(0).AsInteger());
+    Query.Close();
+    return ids;
+}
+
+int TShopGridQuery::StoredShops(TDbQuery& Query) {
+    Query.SetSQL(QStringLiteral("select count(*) from SHOPS"));
+    Query.Open();
+    const int shops = Query.Eof() ? 0 : Query.Fields(0).AsInteger();
+    Query.Close();
+    return shops;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include "model/db_connection.h"
+#include "model/db_query.h"
+#include "model/db_transaction.h"
+
+// The grid's own reading of a shop database: a second attachment to the database file with
+// one read-only, read-committed transaction. A job writes through the shop database's
+// connection on its own thread; the grid, on the window's thread, meanwhile sees each of the
+// job's commits and never waits for or holds back the job. The engine lets a read-only
+// read-committed transaction stay open for the whole run without keeping old record
+// versions alive.
+class TShopGridSource {
+  public:
+    TShopGridSource();
+    ~TShopGridSource();
+    TShopGridSource(const TShopGridSource&) = delete;
+    TShopGridSource& operator=(const TShopGridSource&) = delete;
+
+    // Attaches to the database in FileName (closing any earlier one). Throws EDatabaseError.
+    void Open(const QString& FileName);
+    // Closes the queries and detaches. Safe to call when closed.
+    void Close();
+    bool IsOpen() const { return Connection.Connected(); }
+
+    // Declaration order is construction order: the connection outlives what uses it.
+    TDbConnection Connection;
+    TDbTransaction Transaction;
+    TDbQuery IdsQuery;     // the shown shops' numbers, in order (TShopGridQuery::OpenIds)
+    TDbQuery RowsQuery;    // one screenful's columns (TShopGridQuery::OpenRows)
+    TDbQuery CountsQuery;  // the status bar's counts, and finding a shop
+};
