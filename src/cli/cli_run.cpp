@@ -50,6 +50,7 @@ void ApplyOptions(TCliOptions& Options) {
         Options.CsvFormat = config.CsvFormat();
     }
     config.ApplyMarketplaceRoots(app);
+    config.ApplyPauses(app);
     if (Options.RootUrl) {
         app.MarketplaceRootUrl = *Options.RootUrl;
         // A root given alone brings the image root of the same server along.

@@ -18,5 +18,5 @@ void CollectGenreList(IJobHost& Host, TShopDatabase& Database,
     StoreGenres(Database.WorkQuery, page);
     Database.WorkTransaction.Commit();
     if (RefreshGenreList) Host.Synchronize(RefreshGenreList);
-    Host.ShowStatus(QStringLiteral("ジャンル一覧情報の取得しました"));
+    Host.ShowStatus(QStringLiteral("ジャンル一覧情報を取得しました"));
 }

@@ -7,8 +7,12 @@
 #include <mutex>
 #include <utility>
 
-EHttpError::EHttpError(const QString& Message, long StatusCode)
-    : std::runtime_error(Message.toStdString()), FStatusCode(StatusCode) {}
+EHttpError::EHttpError(const QString& Message, long StatusCode, THttpFailure Failure,
+                       const QString& Url)
+    : std::runtime_error(Message.toStdString()),
+      FStatusCode(StatusCode),
+      FFailure(StatusCode > 0 ? THttpFailure::Status : Failure),
+      FUrl(Url) {}
 
 QString EHttpError::Message() const { return QString::fromUtf8(what()); }
 
@@ -20,6 +24,24 @@ void GlobalInitOnce() {
         if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             throw EHttpError(QStringLiteral("The HTTP library could not be initialised"));
     });
+}
+
+THttpFailure FailureOf(CURLcode Result) {
+    switch (Result) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return THttpFailure::Connect;
+        case CURLE_OPERATION_TIMEDOUT:
+            return THttpFailure::TimedOut;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+            return THttpFailure::Cut;
+        default:
+            return THttpFailure::Other;
+    }
 }
 
 // The reason phrase of the last status line seen; a redirect chain has several.
@@ -181,7 +203,8 @@ QByteArray THttpClient::Finish() {
                              : QString::fromUtf8(d.ErrorText);
         if (reason.isEmpty()) reason = QString::fromUtf8(curl_easy_strerror(result));
         d.Body.clear();
-        throw EHttpError(reason + QStringLiteral(": ") + url);
+        throw EHttpError(reason + QStringLiteral(": ") + url, 0,
+                         d.TooLarge ? THttpFailure::Other : FailureOf(result), url);
     }
     long status = 0;
     curl_easy_getinfo(d.Handle, CURLINFO_RESPONSE_CODE, &status);
@@ -190,7 +213,7 @@ QByteArray THttpClient::Finish() {
         QString text = QStringLiteral("HTTP %1").arg(status);
         const QString reason = ReasonOf(d.StatusLine);
         if (!reason.isEmpty()) text += QLatin1Char(' ') + reason;
-        throw EHttpError(text + QStringLiteral(": ") + url, status);
+        throw EHttpError(text + QStringLiteral(": ") + url, status, THttpFailure::Status, url);
     }
     QByteArray body;
     body.swap(d.Body);

@@ -199,7 +199,9 @@ void RunCollection(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
         TCollectionState::Finish(Database.WorkQuery, Run);
         Database.WorkTransaction.Commit();
     }
-    Host.ShowStatus(QStringLiteral("取得処理を終了しました。"));
+    // Only a cancel leaves a run unfinished: the user sees that it stopped short.
+    Host.ShowStatus(finished ? QStringLiteral("取得処理を終了しました。")
+                             : QStringLiteral("取得処理を中断しました。"));
 }
 
 std::vector<TRunGenre> RunGenres(const TAllShopPageParser::TGenreDynArray& Genres) {

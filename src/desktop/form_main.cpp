@@ -63,7 +63,7 @@ TFormMain::TFormMain(QWidget* Owner) : QMainWindow(Owner) {
     TempFile = CreateRunDatabaseFile();
     HttpClient = std::make_unique<THttpClient>();
     CreateFileMenu();
-    CreateHelpMenu();
+    CreateMenus();
     FDatabase = std::make_unique<TShopDatabase>();
     ShopDatabase = FDatabase.get();
     TConfig::SetWarningHandler(
@@ -277,15 +277,6 @@ void TFormMain::CreateGrid() {
     }
 }
 
-void TFormMain::CreateHelpMenu() {
-    // This platform has no window system menu a program can extend: the two entries live in
-    // a help menu of the menu bar instead.
-    QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
-    help->setObjectName(QStringLiteral("MenuHelp"));
-    help->addAction(ActionHelpVersion);
-    help->addAction(ActionHelp);
-}
-
 QString TFormMain::HelpFileName() {
     const QDir folder(QCoreApplication::applicationDirPath());
     const QStringList candidates = {
@@ -336,6 +327,13 @@ void TFormMain::closeEvent(QCloseEvent* Event) {
         // The shop database must outlive the job: cancel it and close once it has ended.
         FCloseWhenFinished = true;
         JobThread->Cancel();
+        Event->ignore();
+        return;
+    }
+    bool mayClose = false;
+    RunGuarded(this, [&] { mayClose = MayDiscardShops(QStringLiteral("ウィンドウを閉じる")); });
+    if (!mayClose) {
+        FCloseWhenFinished = false;
         Event->ignore();
         return;
     }

@@ -48,6 +48,8 @@ class TFormMain : public QMainWindow {
     QAction* ActionAllShopGenreSelectAll;
     QAction* ActionAllShopGenreSelectNon;
     QAction* ActionFind;
+    QAction* ActionSettings;
+    QAction* ActionExit;
     // The file menu: kept collections.
     QMenu* MenuFile;
     QAction* ActionOpenCollection;
@@ -96,6 +98,8 @@ class TFormMain : public QMainWindow {
     // Handlers that other parts of the program call as well.
     void RefreshGenreList();
     void CheckListBoxGenreClick();
+    // Ticks the genres with these names and unticks the others.
+    void TickGenres(const QStringList& Names);
     void ApplyCheckList();
 
   protected:
@@ -112,7 +116,8 @@ class TFormMain : public QMainWindow {
     void CreateStatusPanel();
     void CreateGenrePanel();
     void CreateGrid();
-    void CreateHelpMenu();
+    // The menus after the file menu's collection entries (form_main_menus.cpp).
+    void CreateMenus();
     void CreateFileMenu();
     void UpdateFileActions();
     void UpdateWindowTitle();
@@ -143,6 +148,8 @@ class TFormMain : public QMainWindow {
     void ActionAllShopGenreSelectAllExecute();
     void ActionAllShopGenreSelectNonExecute();
     void ActionFindExecute();
+    void ActionSettingsExecute();
+    void ActionExitExecute();
     void FindDialogGenreFind();
     void SetAllChecks(bool Checked);
     void ActionOpenCollectionExecute();
@@ -151,6 +158,13 @@ class TFormMain : public QMainWindow {
     void ActionUpdateCollectionExecute();
     // False (after telling the user) when a new collection would throw stored shops away.
     bool MayStartCollection();
+    // False (after asking the user to tick one) when no genre is ticked.
+    bool GenresTicked();
+    // The shops of the temporary database that no file holds yet (0 for a kept file).
+    int UnsavedShopCount();
+    // True when nothing would be lost, or the user chose to save (and did) or to discard;
+    // What names the step that would lose the shops.
+    bool MayDiscardShops(const QString& What);
 
     // The grid's data set.
     void CloseShops();
@@ -168,4 +182,6 @@ class TFormMain : public QMainWindow {
     QString FCollectionFile;
     QString FStartCollectionFile;
     int FLastUpdateShops = 0;
+    // A collection into the temporary database has run since its shops were last saved.
+    bool FUnsavedShops = false;
 };

@@ -23,7 +23,7 @@ QFileDialog* NewSaveDialogCsv(QWidget* Owner) {
     dialog->setObjectName(QStringLiteral("SaveDialogCsv"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setDefaultSuffix(QStringLiteral("CSV"));
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
     // The captions are shown without the patterns that follow them.
     dialog->setOption(QFileDialog::HideNameFilterDetails, true);
     dialog->setNameFilters(TSaveFileTypes::Filters());
@@ -66,6 +66,7 @@ void TFormMain::ActionSaveToFileExecute() {
         const auto hourGlass = CreateCursorHourGlass(Qt::WaitCursor);
         TShopRepository::SaveToFile(FDatabase->WorkQuery, files.first(), format, 1000);
     }
+    FUnsavedShops = false;
     SetStatusBarText(QStringLiteral("ファイルに保存しました。"));
     if (!config || !TSaveFileTypes::IsTyped(filter)) return;
     try {

@@ -114,6 +114,7 @@ QString TFormMain::ChooseCollectionFile(bool New) {
 
 void TFormMain::ReturnToTemporaryDatabase() {
     FCollectionFile.clear();
+    FUnsavedShops = false;
     FDatabase->CreateNew(TempFile->GetFileName());
 }
 
@@ -153,6 +154,7 @@ bool TFormMain::OpenCollection(const QString& FileName) {
     try {
         OpenCollectionFile(*FDatabase, file);
         FCollectionFile = file;
+        FUnsavedShops = false;
     } catch (const ECollectionFileError& error) {
         TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
         // Back to a temporary database, empty: the one before was closed already.
@@ -160,6 +162,12 @@ bool TFormMain::OpenCollection(const QString& FileName) {
     }
     ShowOpenedDatabase();
     if (FCollectionFile.isEmpty()) return false;
+    // An update or a resume goes on with the genres of the file's last run.
+    if (const auto run = TCollectionState::LastRun(FDatabase->WorkQuery)) {
+        QStringList names;
+        for (const TRunGenre& genre : run->Genres) names << genre.Name;
+        TickGenres(names);
+    }
     // The file's shops can be saved at once, without a job first.
     ActionSaveToFile->setEnabled(true);
     const TCollectionCounts counts = TCollectionState::Counts(FDatabase->WorkQuery);
@@ -202,13 +210,14 @@ bool TFormMain::MayStartCollection() {
 void TFormMain::ActionOpenCollectionExecute() {
     if (JobThread->HasThread()) return;
     const QString file = ChooseCollectionFile(false);
-    if (!file.isEmpty()) OpenCollection(file);
+    if (file.isEmpty() || !MayDiscardShops(QStringLiteral("収集ファイルを開く"))) return;
+    OpenCollection(file);
 }
 
 void TFormMain::ActionNewCollectionExecute() {
     if (JobThread->HasThread()) return;
     const QString file = ChooseCollectionFile(true);
-    if (file.isEmpty()) return;
+    if (file.isEmpty() || !MayDiscardShops(QStringLiteral("新しい収集ファイルに切り替える"))) return;
     if (QFileInfo(file).absoluteFilePath() == FCollectionFile) {
         TMessageBox::Show(
             this, QMessageBox::Warning,
@@ -251,7 +260,7 @@ void TFormMain::ActionResumeCollectionExecute() {
 }
 
 void TFormMain::ActionUpdateCollectionExecute() {
-    if (JobThread->HasThread() || FCollectionFile.isEmpty()) return;
+    if (JobThread->HasThread() || FCollectionFile.isEmpty() || !GenresTicked()) return;
     StartJob([this, genres = CheckedGenres()](IJobHost& Host) {
         UpdateAllShops(Host, *FDatabase, *HttpClient, genres);
     });

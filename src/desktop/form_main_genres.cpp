@@ -1,6 +1,7 @@
 // The main window's genre panel: the list beside the genre entries, ticking, the search and
 // the grid's query.
 #include <QListWidget>
+#include <QSet>
 
 #include "desktop/find_dialog.h"
 #include "desktop/form_main.h"
@@ -47,6 +48,14 @@ TAllShopPageParser::TGenreDynArray TFormMain::CheckedGenres() const {
 void TFormMain::SetAllChecks(bool Checked) {
     for (int index = 0; index < CheckListBoxGenre->count(); ++index) {
         CheckListBoxGenre->item(index)->setCheckState(Checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TFormMain::TickGenres(const QStringList& Names) {
+    const QSet<QString> ticked(Names.begin(), Names.end());
+    for (int index = 0; index < CheckListBoxGenre->count(); ++index) {
+        QListWidgetItem* item = CheckListBoxGenre->item(index);
+        item->setCheckState(ticked.contains(item->text()) ? Qt::Checked : Qt::Unchecked);
     }
 }
 

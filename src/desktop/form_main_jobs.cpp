@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include "crawler/genre_list_job.h"
+#include "crawler/http_client.h"
+#include "crawler/http_error_text.h"
 #include "crawler/shop_collection_job.h"
 #include "desktop/form_main.h"
 #include "desktop/job_thread.h"
@@ -22,8 +24,12 @@ void TFormMain::ConnectJobThread() {
     connect(JobThread, &TJobThread::CancelExecute, this, &TFormMain::JobThreadCancelExecute);
     connect(JobThread, &TJobThread::StatusPosted, this, &TFormMain::UpdateStatusBar);
     connect(JobThread, &TJobThread::Exception, this, [this](std::exception_ptr Error) {
+        // The job ends here: the text of the step it was on no longer holds.
+        SetStatusBarText(QString());
         try {
             std::rethrow_exception(Error);
+        } catch (const EHttpError& error) {
+            TMessageBox::Show(this, QMessageBox::Critical, HttpErrorText(error));
         } catch (...) {
             TMessageBox::ShowCurrentException(this);
         }
@@ -47,12 +53,24 @@ void TFormMain::ActionGetDataAllShopGenreExecute() {
 
 void TFormMain::ActionAllShopGenreSelectOkExecute() {
     if (JobThread->HasThread()) return;
+    if (!GenresTicked()) return;
     if (!MayStartCollection()) return;
+    if (!MayDiscardShops(QStringLiteral("ショップ情報を取得し直す"))) return;
+    if (FCollectionFile.isEmpty()) FUnsavedShops = true;
     // The ticks cannot change while the job runs (the list is disabled), so reading them
     // here is reading them at the job's start.
     StartJob([this, genres = CheckedGenres()](IJobHost& Host) {
         CollectAllShops(Host, *FDatabase, *HttpClient, genres);
     });
+}
+
+bool TFormMain::GenresTicked() {
+    if (!CheckedGenres().empty()) return true;
+    // A run over no genre would end at once and look like a finished collection.
+    const QString text = QStringLiteral("ジャンルを選択してください。");
+    SetStatusBarText(text);
+    TMessageBox::Show(this, QMessageBox::Information, text);
+    return false;
 }
 
 void TFormMain::JobThreadBegin() {
@@ -62,7 +80,7 @@ void TFormMain::JobThreadBegin() {
     ActionSaveToFile->setEnabled(false);
     ActionCancel->setEnabled(true);
     for (QAction* action : {ActionOpenCollection, ActionNewCollection, ActionResumeCollection,
-                            ActionUpdateCollection}) {
+                            ActionUpdateCollection, ActionSettings}) {
         action->setEnabled(false);
     }
     ProgressBar->SetPosition(0);
@@ -84,6 +102,7 @@ void TFormMain::JobThreadFinish() {
     ActionEditCheckList->setEnabled(true);
     ActionSaveToFile->setEnabled(true);
     ActionCancel->setEnabled(false);
+    ActionSettings->setEnabled(true);
     PanelStatus->hide();
     CheckListBoxGenre->setEnabled(true);
     RunGuarded(this, [this] { MarkLastUpdateShops(); });

@@ -34,6 +34,7 @@ QString ApplyOptions(const QCommandLineParser& Parser) {
         const TConfig config;
         config.ApplyMarketplaceRoots(options);
         config.ApplyProductPageUrl(options);
+        config.ApplyPauses(options);
     });
     if (Parser.isSet(QStringLiteral("root"))) {
         options.MarketplaceRootUrl = WithTrailingSlash(Parser.value(QStringLiteral("root")));

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "settings/comma_text.h"
 #include "settings/ini_file.h"
@@ -21,6 +23,8 @@ const QString KeySaveFileType = QStringLiteral("SaveFileType");
 const QString FileTypeCsv = QStringLiteral("csv");
 const QString FileTypeWorkbook = QStringLiteral("xlsx");
 const QString KeyProductPageUrl = QStringLiteral("ProductPageUrl");
+const QString KeyPauseMs = QStringLiteral("PauseMs");
+const QString KeyRetryWaitMs = QStringLiteral("RetryWaitMs");
 
 TConfig::TWarningHandler& WarningHandler() {
     static TConfig::TWarningHandler handler;
@@ -71,6 +75,8 @@ void TConfig::Load() {
     CsvEncoding = ini.ReadString(SectionSettings, KeyCsvEncoding, QString());
     SaveFileType = ini.ReadString(SectionSettings, KeySaveFileType, QString());
     ProductPageUrl = ini.ReadString(SectionSettings, KeyProductPageUrl, QString()).trimmed();
+    PauseMs = ini.ReadString(SectionSettings, KeyPauseMs, QString()).trimmed();
+    RetryWaitMs = ini.ReadString(SectionSettings, KeyRetryWaitMs, QString()).trimmed();
 }
 
 void TConfig::Save() {
@@ -128,4 +134,38 @@ void TConfig::ApplyMarketplaceRoots(TAppOptions& Options) const {
 
 void TConfig::ApplyProductPageUrl(TAppOptions& Options) const {
     if (!ProductPageUrl.isEmpty()) Options.ProductPageUrl = ProductPageUrl;
+}
+
+void TConfig::ApplyPauses(TAppOptions& Options) const {
+    const struct {
+        const QString& Key;
+        const QString& Value;
+        int& Option;
+    } pauses[] = {{KeyPauseMs, PauseMs, Options.PauseMs},
+                  {KeyRetryWaitMs, RetryWaitMs, Options.RetryWaitMs}};
+    for (const auto& pause : pauses) {
+        if (pause.Value.isEmpty()) continue;
+        const std::optional<int> milliseconds = ParseMilliseconds(pause.Value);
+        if (!milliseconds) {
+            throw EConfigError(QStringLiteral("設定ファイルの %1 の値「%2」は使えません。0 以上の"
+                                              "整数（ミリ秒）を指定してください。\n%3")
+                                   .arg(pause.Key, pause.Value, FFileName)
+                                   .toStdString());
+        }
+        pause.Option = *milliseconds;
+    }
+}
+
+void TConfig::SaveSettings() {
+    const std::pair<const QString&, const QString&> values[] = {
+        {KeyRootUrl, MarketplaceRootUrl},   {KeyImageRootUrl, MarketplaceImageRootUrl},
+        {KeyPauseMs, PauseMs},              {KeyRetryWaitMs, RetryWaitMs},
+        {KeyCsvEncoding, CsvEncoding},
+    };
+    Write([&](TIniFile& Ini) {
+        for (const auto& [key, value] : values) {
+            if (value.isEmpty() && !Ini.ValueExists(SectionSettings, key)) continue;
+            Ini.WriteString(SectionSettings, key, value);
+        }
+    });
 }

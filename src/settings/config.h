@@ -48,6 +48,13 @@ class TConfig {
     void ApplyMarketplaceRoots(TAppOptions& Options) const;
     // Copies the product page address the file names, if any, into the options.
     void ApplyProductPageUrl(TAppOptions& Options) const;
+    // Copies the pauses the file names ("PauseMs", "RetryWaitMs"), if any, into the options.
+    // Throws EConfigError for a value that is not a whole number of milliseconds, 0 or more.
+    void ApplyPauses(TAppOptions& Options) const;
+    // Writes the values of the settings dialog (the two roots, the pauses, the CSV encoding)
+    // into section "Settings", keeping everything else the file holds. An empty value
+    // leaves a key the file does not have yet unwritten. Fails as Save does.
+    void SaveSettings();
 
     // The CSV format "CsvEncoding" names: CsvAnsi for "cp932" or no value, CsvUtf8 for
     // "utf-8". Throws EConfigError for any other value.
@@ -66,6 +73,8 @@ class TConfig {
     // As the file holds them; empty when it does not name them.
     QString CsvEncoding;
     QString SaveFileType;
+    QString PauseMs;
+    QString RetryWaitMs;
     QString ProductPageUrl;
 
   private:

@@ -1,0 +1,119 @@
+// The main window's guards around a collection: nothing ticked starts nothing, shops that
+// no file holds are not lost without a question, and a kept file brings back its ticks.
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include "desktop/form_main.h"
+#include "desktop/job_thread.h"
+#include "desktop_test_support.h"
+#include "model/collection_state.h"
+#include "model/shop_database.h"
+
+namespace {
+
+void AnswerFileDialog(const QString& FileName) {
+    AnswerNextModal([FileName](QWidget* Dialog) {
+        auto* dialog = qobject_cast<QFileDialog*>(Dialog);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(FileName);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+class FormMainGuards : public TFormMainFixture {
+  protected:
+    QTemporaryDir FDir;
+};
+
+TEST_F(FormMainGuards, NothingTickedStartsNothingAndAsksForAGenre) {
+    StartWith({.Port = 0, .Genres = 2, .ShopsPerGenre = 3, .ShopsPerPage = 3});
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    const int requests = FMarketplace->totalRequests();
+    const bool saveBefore = FForm->ActionSaveToFile->isEnabled();
+    TMessageBoxRecorder boxes;
+    FForm->ActionAllShopGenreSelectOk->trigger();
+    EXPECT_FALSE(FForm->JobThread->HasThread());
+    EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("ジャンルを選択してください。"));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Text, QStringLiteral("ジャンルを選択してください。"));
+    EXPECT_EQ(FForm->ActionSaveToFile->isEnabled(), saveBefore);
+    EXPECT_EQ(FMarketplace->totalRequests(), requests);
+
+    // The same for an update of a kept file.
+    FForm->SetStatusBarText(QString());
+    ASSERT_TRUE(FForm->OpenCollection(FDir.filePath(QStringLiteral("empty.vcol"))));
+    FForm->ActionUpdateCollection->trigger();
+    EXPECT_FALSE(FForm->JobThread->HasThread());
+    EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("ジャンルを選択してください。"));
+    EXPECT_EQ(FMarketplace->totalRequests(), requests);
+}
+
+TEST_F(FormMainGuards, UnsavedShopsAreNotLostWithoutAQuestion) {
+    StartWith({.Port = 0, .Genres = 2, .ShopsPerGenre = 3, .ShopsPerPage = 3});
+    CollectAllGenres();
+    const int shops = TCollectionState::Counts(ShopDatabase->WorkQuery).Shops;
+    ASSERT_EQ(shops, 6);
+    const int requests = FMarketplace->totalRequests();
+
+    // Cancelled: neither a new collection nor the close happens.
+    TDiscardAnswerer answers(TDiscardAnswer::Cancel);
+    FForm->ActionAllShopGenreSelectOk->trigger();
+    EXPECT_FALSE(FForm->JobThread->HasThread());
+    EXPECT_EQ(FMarketplace->totalRequests(), requests);
+    EXPECT_FALSE(FForm->close());
+    EXPECT_TRUE(FForm->isVisible());
+    // The open dialog takes only a file that exists; the question comes before it is read.
+    const QString kept = FDir.filePath(QStringLiteral("kept.vcol"));
+    QFile(kept).open(QIODevice::WriteOnly);
+    AnswerFileDialog(kept);
+    FForm->ActionOpenCollection->trigger();
+    EXPECT_EQ(FForm->CollectionFileName(), QString());
+    ASSERT_EQ(answers.Questions().size(), 3);
+    for (const QString& question : answers.Questions()) {
+        EXPECT_TRUE(question.contains(QStringLiteral("ショップ情報 6 件"))) << question.toStdString();
+    }
+    EXPECT_TRUE(answers.Questions()[0].contains(QStringLiteral("ショップ情報を取得し直す")));
+    EXPECT_TRUE(answers.Questions()[1].contains(QStringLiteral("ウィンドウを閉じる")));
+    EXPECT_TRUE(answers.Questions()[2].contains(QStringLiteral("収集ファイルを開く")));
+
+    // Saved first: the file holds the shops, and closing asks no more.
+    answers.SetAnswer(TDiscardAnswer::Save);
+    // A name typed without an extension gets the lower-case one of its type.
+    const QString csv = FDir.filePath(QStringLiteral("shops.csv"));
+    AnswerFileDialog(FDir.filePath(QStringLiteral("shops")));
+    FForm->ActionAllShopGenreSelectOk->trigger();
+    EXPECT_TRUE(QFileInfo(csv).size() > 0);
+    ASSERT_TRUE(FForm->JobThread->HasThread());
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->JobThread->HasThread(); }, 60000));
+    // The new run's shops are unsaved again: discarding them lets the window close.
+    answers.SetAnswer(TDiscardAnswer::Discard);
+    EXPECT_TRUE(FForm->close());
+    EXPECT_EQ(answers.Questions().size(), 5);
+}
+
+TEST_F(FormMainGuards, AKeptFileAsksNothingAndBringsBackTheTicksOfItsLastRun) {
+    StartWith({.Port = 0, .Genres = 3, .ShopsPerGenre = 2, .ShopsPerPage = 3});
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    const QString file = FDir.filePath(QStringLiteral("ticks.vcol"));
+    ASSERT_TRUE(FForm->OpenCollection(file));
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    FForm->CheckListBoxGenre->item(0)->setCheckState(Qt::Checked);
+    FForm->CheckListBoxGenre->item(2)->setCheckState(Qt::Checked);
+    RunToEnd(FForm->ActionAllShopGenreSelectOk);
+    TDiscardAnswerer answers(TDiscardAnswer::Cancel);
+
+    FForm->ActionAllShopGenreSelectNon->trigger();
+    ASSERT_TRUE(FForm->OpenCollection(file));
+    QStringList ticked;
+    for (const auto& genre : FForm->CheckedGenres()) ticked << genre.GenreName;
+    EXPECT_EQ(ticked, QStringList({FForm->CheckListBoxGenre->item(0)->text(),
+                                   FForm->CheckListBoxGenre->item(2)->text()}));
+    EXPECT_TRUE(FForm->close());
+    EXPECT_TRUE(answers.Questions().isEmpty());
+}
+
+}  // namespace
