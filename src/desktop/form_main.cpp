@@ -24,6 +24,7 @@
 #include "crawler/http_client.h"
 #include "desktop/desktop_fonts.h"
 #include "desktop/find_dialog.h"
+#include "desktop/grid_hint.h"
 #include "desktop/job_thread.h"
 #include "desktop/message_box.h"
 #include "desktop/progress_bar.h"
@@ -56,6 +57,15 @@ TFormMain::TFormMain(QWidget* Owner) : QMainWindow(Owner) {
     setFont(TahomaFont(8));
     CreateActions();
     CreateLayout();
+    GridHint = new TGridHint(DBGridShops);
+    connect(CheckListBoxGenre, &QListWidget::itemChanged, this, [this] {
+        if (FGridHintQueued) return;
+        FGridHintQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            FGridHintQueued = false;
+            RunGuarded(this, [this] { UpdateGridHint(); });
+        });
+    });
     JobThread = new TJobThread(this);
     ConnectJobThread();
 
@@ -319,6 +329,7 @@ void TFormMain::FirstIdle() {
     FDatabase->CreateNew(TempFile->GetFileName());
     DataSourceShops->SetDataSet(&FDatabase->GenreShopsQuery);
     UpdateFileActions();
+    UpdateGridHint();
     if (!FStartCollectionFile.isEmpty()) OpenCollection(FStartCollectionFile);
 }
 

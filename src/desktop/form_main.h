@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <initializer_list>
@@ -22,6 +23,8 @@ class QToolBar;
 class QToolButton;
 class TShopDatabase;
 class TFindDialog;
+class TGridHint;
+class THelpWindow;
 class THttpClient;
 class TJobThread;
 class TProgressBar;
@@ -68,6 +71,8 @@ class TFormMain : public QMainWindow {
     TShopTableModel* DataSourceShops;
     QFileDialog* SaveDialogCsv = nullptr;
     TFindDialog* FindDialogGenre;
+    TGridHint* GridHint;
+    THelpWindow* HelpWindow = nullptr;
     TJobThread* JobThread;
 
     // The status bar's own text (the text a job posted, or an action's result).
@@ -98,9 +103,13 @@ class TFormMain : public QMainWindow {
     // Handlers that other parts of the program call as well.
     void RefreshGenreList();
     void CheckListBoxGenreClick();
+    // The empty grid's hint for where the window stands now (hidden while a job runs).
+    void UpdateGridHint();
     // Ticks the genres with these names and unticks the others.
     void TickGenres(const QStringList& Names);
     void ApplyCheckList();
+    // The codes of the shops in the database, for the check list's feedback.
+    QSet<QString> ShopCodes();
 
   protected:
     void showEvent(QShowEvent* Event) override;
@@ -184,4 +193,6 @@ class TFormMain : public QMainWindow {
     int FLastUpdateShops = 0;
     // A collection into the temporary database has run since its shops were last saved.
     bool FUnsavedShops = false;
+    // A tick changed: the hint is brought up to date once the ticking is over.
+    bool FGridHintQueued = false;
 };

@@ -8,6 +8,7 @@
 #include "desktop/form_about_box.h"
 #include "desktop/form_check_list.h"
 #include "desktop/form_main.h"
+#include "desktop/help_window.h"
 #include "desktop/message_box.h"
 #include "desktop/open_web_site.h"
 #include "desktop/save_file_types.h"
@@ -81,6 +82,7 @@ void TFormMain::ActionSaveToFileExecute() {
 void TFormMain::ActionEditCheckListExecute() {
     TConfig config;
     TFormCheckList dialog(this, config.CheckList);
+    dialog.SetShopCodes(ShopCodes());
     if (dialog.exec() != QDialog::Accepted) return;
     config.CheckList = dialog.GetLines();
     try {
@@ -93,6 +95,16 @@ void TFormMain::ActionEditCheckListExecute() {
     }
 }
 
+QSet<QString> TFormMain::ShopCodes() {
+    QSet<QString> codes;
+    TDbQuery& query = FDatabase->WorkQuery;
+    query.SetSQL(QStringLiteral("select distinct SHOP_URL from SHOPS"));
+    query.Open();
+    for (; !query.Eof(); query.Next()) codes.insert(query.Fields(0).AsString());
+    query.Close();
+    return codes;
+}
+
 void TFormMain::ApplyCheckList() {
     ::ApplyCheckList(*FDatabase, QString(), [this] { CheckListBoxGenreClick(); });
 }
@@ -102,7 +114,23 @@ void TFormMain::ActionHelpVersionExecute() {
     box.exec();
 }
 
-void TFormMain::ActionHelpExecute() { OpenHelpFile(HelpFileName()); }
+void TFormMain::ActionHelpExecute() {
+    const QString file = HelpFileName();
+    if (!QFileInfo::exists(file)) {
+        TMessageBox::Show(this, QMessageBox::Warning,
+                          QStringLiteral("ヘルプファイルが見つかりません。\n") + file);
+        return;
+    }
+    // One window, brought to the front when asked for again; it works without a browser.
+    if (!HelpWindow) {
+        HelpWindow = new THelpWindow(this, file);
+        connect(HelpWindow, &THelpWindow::OpenInBrowser, this,
+                [this](const QString& FileName) { OpenHelpFile(FileName); });
+    }
+    HelpWindow->show();
+    HelpWindow->raise();
+    HelpWindow->activateWindow();
+}
 
 void TFormMain::OpenHelpFile(const QString& FileName) {
     if (!QFileInfo::exists(FileName)) {
@@ -112,5 +140,10 @@ void TFormMain::OpenHelpFile(const QString& FileName) {
     }
     // The file's URL as it is: as text it would show a space in the path bare, which a
     // strict parse back refuses.
-    OpenWebSite(QUrl::fromLocalFile(FileName), this);
+    if (!OpenWebSite(QUrl::fromLocalFile(FileName), this)) {
+        TMessageBox::Show(this, QMessageBox::Warning,
+                          QStringLiteral("ブラウザを起動できませんでした。ヘルプはメニューの"
+                                         "「ヘルプ」でこのプログラムの中に表示できます。\n") +
+                              FileName);
+    }
 }

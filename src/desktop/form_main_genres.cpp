@@ -6,6 +6,9 @@
 #include "desktop/find_dialog.h"
 #include "desktop/form_main.h"
 #include "desktop/genre_search.h"
+#include "desktop/grid_hint.h"
+#include "desktop/job_thread.h"
+#include "model/collection_state.h"
 #include "desktop/shop_table_model.h"
 #include "model/shop_database.h"
 
@@ -22,16 +25,34 @@ void TFormMain::RefreshGenreList() {
     CheckListBoxGenre->setCurrentRow(-1);
     CheckListBoxGenre->setUpdatesEnabled(true);
     FQuietSelection = false;
+    UpdateGridHint();
+}
+
+void TFormMain::UpdateGridHint() {
+    if (!FDatabase || !FDatabase->Connection.Connected() || JobThread->HasThread()) {
+        GridHint->ShowText(QString());
+        return;
+    }
+    TGridHintState state;
+    state.Genres = CheckListBoxGenre->count();
+    state.Ticked = static_cast<int>(CheckedGenres().size());
+    state.Shops = TCollectionState::Counts(FDatabase->WorkQuery).Shops;
+    state.Selected = !CheckListBoxGenre->selectedItems().isEmpty();
+    GridHint->ShowText(GridHintText(state));
 }
 
 void TFormMain::CheckListBoxGenreClick() {
     CloseShops();
     const QList<QListWidgetItem*> selected = CheckListBoxGenre->selectedItems();
-    if (selected.isEmpty() || !FDatabase) return;
+    if (selected.isEmpty() || !FDatabase) {
+        UpdateGridHint();
+        return;
+    }
     TDbQuery& shops = FDatabase->GenreShopsQuery;
     shops.ParamByName(QStringLiteral("GENRE")).SetAsString(selected.first()->text());
     shops.Open();
     DataSourceShops->DataSetChanged();
+    UpdateGridHint();
 }
 
 TAllShopPageParser::TGenreDynArray TFormMain::CheckedGenres() const {

@@ -89,6 +89,7 @@ void TFormMain::JobThreadBegin() {
     CheckListBoxGenre->setEnabled(false);
     // From here on the job thread alone uses the database.
     CloseShops();
+    UpdateGridHint();
 }
 
 void TFormMain::JobThreadFinish() {

@@ -1,11 +1,13 @@
 #include "desktop/screenshot_tour.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
 #include <functional>
@@ -97,9 +99,28 @@ class TScreenshotTour : public std::enable_shared_from_this<TScreenshotTour> {
         QTimer::singleShot(300, &FForm, [this] {
             Save(FForm.FindDialogGenre, QStringLiteral("find.png"));
             FForm.FindDialogGenre->close();
-            GrabDialog(FForm.ActionHelpVersion, QStringLiteral("about.png"),
-                       [] { QApplication::quit(); });
+            GrabDialog(FForm.ActionHelpVersion, QStringLiteral("about.png"), [this] {
+                GrabDialog(FForm.ActionSettings, QStringLiteral("settings.png"), [this] {
+                    GrabDialog(FForm.ActionSaveToFile, QStringLiteral("save-dialog.png"),
+                               [this] { GrabDiscardQuestion(); });
+                });
+            });
         });
+    }
+
+    // Closing the window asks about the shops no file holds; the tour gives them up.
+    void GrabDiscardQuestion() {
+        QTimer::singleShot(400, &FForm, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            Save(box, QStringLiteral("discard-question.png"));
+            if (box) {
+                for (QAbstractButton* button : box->buttons()) {
+                    if (box->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+                }
+            }
+            QTimer::singleShot(100, &FForm, [] { QApplication::quit(); });
+        });
+        FForm.close();
     }
 
     // Opens the modal dialog of Action, saves its picture, closes it and goes on.

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "desktop/form_main.h"
+#include "desktop/grid_hint.h"
 #include "desktop/job_thread.h"
 #include "desktop_test_support.h"
 #include "model/collection_state.h"
@@ -114,6 +115,41 @@ TEST_F(FormMainGuards, AKeptFileAsksNothingAndBringsBackTheTicksOfItsLastRun) {
                                    FForm->CheckListBoxGenre->item(2)->text()}));
     EXPECT_TRUE(FForm->close());
     EXPECT_TRUE(answers.Questions().isEmpty());
+}
+
+TEST(GridHint, TellsTheNextStepFromWhereTheWindowStands) {
+    const struct {
+        TGridHintState State;
+        QString Starts;
+    } cases[] = {
+        {{0, 0, 0, false}, QStringLiteral("まず「ジャンル情報を取得する」")},
+        {{3, 0, 0, false}, QStringLiteral("左の一覧で、ショップ情報を取得するジャンルにチェック")},
+        {{3, 2, 0, true}, QStringLiteral("「ショップ情報を取得する」で")},
+        {{3, 0, 5, false}, QStringLiteral("左の一覧でジャンルを選ぶと")},
+        {{3, 0, 5, true}, QString()},
+    };
+    for (const auto& c : cases) {
+        const QString text = GridHintText(c.State);
+        EXPECT_EQ(text.isEmpty(), c.Starts.isEmpty()) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(c.Starts)) << text.toStdString();
+    }
+}
+
+TEST_F(FormMainGuards, TheEmptyGridShowsTheNextStep) {
+    StartWith({.Port = 0, .Genres = 2, .ShopsPerGenre = 2, .ShopsPerPage = 3});
+    const auto hint = [this] {
+        return FForm->GridHint->isVisibleTo(FForm.get()) ? FForm->GridHint->text() : QString();
+    };
+    EXPECT_TRUE(hint().startsWith(QStringLiteral("まず「ジャンル情報を取得する」")));
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    EXPECT_TRUE(hint().contains(QStringLiteral("チェックを付けて")));
+    FForm->ActionAllShopGenreSelectAll->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return hint().startsWith(QStringLiteral("「ショップ情報を取得する」")); }))
+        << hint().toStdString();
+    RunToEnd(FForm->ActionAllShopGenreSelectOk);
+    EXPECT_TRUE(hint().startsWith(QStringLiteral("左の一覧でジャンルを選ぶと")));
+    SelectGenre(0);
+    EXPECT_EQ(hint(), QString());
 }
 
 }  // namespace

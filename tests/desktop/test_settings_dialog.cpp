@@ -66,7 +66,9 @@ TEST_F(SettingsDialogTest, RefusesWhatIsNotAWebAddressOrAWholeNumberOfMillisecon
         const QString problems = dialog.Problems();
         EXPECT_EQ(problems.isEmpty(), c.Taken) << c.Text.toStdString() << ": "
                                                << problems.toStdString();
-        if (!c.Taken) EXPECT_TRUE(problems.contains(c.Text)) << problems.toStdString();
+        if (!c.Taken) {
+            EXPECT_TRUE(problems.contains(c.Text)) << problems.toStdString();
+        }
         c.Edit->clear();
     }
 
