@@ -15,6 +15,7 @@
 
 #include "desktop/find_dialog.h"
 #include "desktop/form_main.h"
+#include "desktop/help_window.h"
 #include "desktop/job_thread.h"
 #include "desktop/progress_bar.h"
 #include "desktop/shop_table_model.h"
@@ -102,9 +103,19 @@ class TScreenshotTour : public std::enable_shared_from_this<TScreenshotTour> {
             GrabDialog(FForm.ActionHelpVersion, QStringLiteral("about.png"), [this] {
                 GrabDialog(FForm.ActionSettings, QStringLiteral("settings.png"), [this] {
                     GrabDialog(FForm.ActionSaveToFile, QStringLiteral("save-dialog.png"),
-                               [this] { GrabDiscardQuestion(); });
+                               [this] { GrabHelp(); });
                 });
             });
+        });
+    }
+
+    // The help page in the program's own window (not modal).
+    void GrabHelp() {
+        FForm.ActionHelp->trigger();
+        QTimer::singleShot(400, &FForm, [this] {
+            Save(FForm.HelpWindow, QStringLiteral("help-window.png"));
+            if (FForm.HelpWindow) FForm.HelpWindow->close();
+            GrabDiscardQuestion();
         });
     }
 
