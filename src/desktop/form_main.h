@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "crawler/genre_list.h"
+#include "desktop/progress_text.h"
 
 class IJobHost;
 class ITempFile;
@@ -195,4 +196,7 @@ class TFormMain : public QMainWindow {
     bool FUnsavedShops = false;
     // A tick changed: the hint is brought up to date once the ticking is over.
     bool FGridHintQueued = false;
+    // What the progress bar says about the running job.
+    TProgressText FProgressText;
+    void ShowProgressText();
 };

@@ -38,6 +38,29 @@ void TFormMain::ConnectJobThread() {
     connect(JobThread, &TJobThread::ProgressPositionChanged, ProgressBar,
             &TProgressBar::SetPosition);
     connect(JobThread, &TJobThread::ProgressStepped, ProgressBar, &TProgressBar::StepIt);
+    // The bar's text follows the same calls, after the bar has taken them.
+    connect(JobThread, &TJobThread::StatusPosted, this, [this](const QString& Text) {
+        FProgressText.Status(Text);
+        ShowProgressText();
+    });
+    connect(JobThread, &TJobThread::ProgressMaxChanged, this, [this](int Max) {
+        FProgressText.SetMax(Max, TProgressText::TClock::now());
+        ShowProgressText();
+    });
+    connect(JobThread, &TJobThread::ProgressPositionChanged, this, [this](int Position) {
+        FProgressText.SetPosition(Position);
+        ShowProgressText();
+    });
+    connect(JobThread, &TJobThread::ProgressStepped, this, [this] {
+        FProgressText.Step();
+        ShowProgressText();
+    });
+}
+
+void TFormMain::ShowProgressText() {
+    const QString text = FProgressText.Text(TProgressText::TClock::now());
+    ProgressBar->setFormat(text);
+    ProgressBar->setTextVisible(!text.isEmpty());
 }
 
 void TFormMain::StartJob(const std::function<void(IJobHost& Host)>& Body) {
@@ -85,6 +108,8 @@ void TFormMain::JobThreadBegin() {
     }
     ProgressBar->SetPosition(0);
     ProgressBar->SetMax(0);
+    FProgressText.Start(TProgressText::TClock::now());
+    ShowProgressText();
     PanelStatus->show();
     CheckListBoxGenre->setEnabled(false);
     // From here on the job thread alone uses the database.
