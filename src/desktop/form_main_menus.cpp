@@ -32,7 +32,7 @@ void TFormMain::CreateMenus() {
     ActionEditCheckList->setText(QStringLiteral("チェックリストの編集(&V)..."));
     // The button shows only its image: the hint names the key that reaches it.
     ActionEditCheckList->setToolTip(QStringLiteral("チェックリストを編集します (Alt+V)"));
-    ActionCancel->setText(QStringLiteral("キャンセル(&C)"));
+    // "キャンセル" keeps its caption: the button of the progress panel shows the same text.
     ActionFind->setText(QStringLiteral("ジャンルを検索(&F)..."));
     ActionAllShopGenreSelectAll->setText(QStringLiteral("すべてチェック(&A)"));
     ActionAllShopGenreSelectNon->setText(QStringLiteral("チェックを外す(&N)"));
