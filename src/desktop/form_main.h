@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "crawler/genre_list.h"
+#include "desktop/error_log.h"
 #include "desktop/progress_text.h"
 
 class IJobHost;
@@ -54,6 +55,9 @@ class TFormMain : public QMainWindow {
     QAction* ActionFind;
     QAction* ActionSettings;
     QAction* ActionExit;
+    QAction* ActionErrorLog;
+    // The errors and skips of the last job ("エラー一覧").
+    const TErrorLog& ErrorLog() const { return FErrorLog; }
     // The file menu: kept collections.
     QMenu* MenuFile;
     QAction* ActionOpenCollection;
@@ -199,4 +203,9 @@ class TFormMain : public QMainWindow {
     // What the progress bar says about the running job.
     TProgressText FProgressText;
     void ShowProgressText();
+    TErrorLog FErrorLog;
+    QLabel* FErrorCountLabel = nullptr;
+    void ActionErrorLogExecute();
+    // After a job: the count in the status bar, and the log beside a kept file.
+    void FinishErrorLog();
 };

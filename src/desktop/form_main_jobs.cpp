@@ -40,6 +40,7 @@ void TFormMain::ConnectJobThread() {
     connect(JobThread, &TJobThread::ProgressStepped, ProgressBar, &TProgressBar::StepIt);
     // The bar's text follows the same calls, after the bar has taken them.
     connect(JobThread, &TJobThread::StatusPosted, this, [this](const QString& Text) {
+        FErrorLog.Take(Text);
         FProgressText.Status(Text);
         ShowProgressText();
     });
@@ -109,6 +110,8 @@ void TFormMain::JobThreadBegin() {
     ProgressBar->SetPosition(0);
     ProgressBar->SetMax(0);
     FProgressText.Start(TProgressText::TClock::now());
+    FErrorLog.Clear();
+    FErrorCountLabel->clear();
     ShowProgressText();
     PanelStatus->show();
     CheckListBoxGenre->setEnabled(false);
@@ -131,6 +134,7 @@ void TFormMain::JobThreadFinish() {
     ActionSettings->setEnabled(true);
     PanelStatus->hide();
     CheckListBoxGenre->setEnabled(true);
+    RunGuarded(this, [this] { FinishErrorLog(); });
     RunGuarded(this, [this] { MarkLastUpdateShops(); });
     RunGuarded(this, [this] { CheckListBoxGenreClick(); });
     UpdateFileActions();

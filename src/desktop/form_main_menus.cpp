@@ -3,8 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QLabel>
 #include <QMenuBar>
+#include <QStatusBar>
 
+#include "desktop/error_log.h"
 #include "desktop/form_main.h"
 #include "desktop/message_box.h"
 #include "desktop/settings_dialog.h"
@@ -44,7 +47,13 @@ void TFormMain::CreateMenus() {
     ActionExit = NewMenuAction(this, "ActionExit", QStringLiteral("終了(&X)"),
                                QStringLiteral("Vantrel を終了します"),
                                QKeySequence(Qt::CTRL | Qt::Key_Q));
+    ActionErrorLog = NewMenuAction(this, "ActionErrorLog", QStringLiteral("エラー一覧(&E)..."),
+                                   QStringLiteral("最後の取得のエラーと飛ばしたページを表示します"));
+    FErrorCountLabel = new QLabel(this);
+    FErrorCountLabel->setObjectName(QStringLiteral("ErrorCountLabel"));
+    statusBar()->addPermanentWidget(FErrorCountLabel);
     ConnectActions({
+        {ActionErrorLog, &TFormMain::ActionErrorLogExecute},
         {ActionSettings, &TFormMain::ActionSettingsExecute},
         {ActionExit, &TFormMain::ActionExitExecute},
     });
@@ -62,6 +71,7 @@ void TFormMain::CreateMenus() {
     QMenu* view = menuBar()->addMenu(QStringLiteral("表示(&D)"));
     view->setObjectName(QStringLiteral("MenuView"));
     view->addAction(ActionFind);
+    view->addAction(ActionErrorLog);
     view->addSeparator();
     view->addAction(ActionAllShopGenreSelectAll);
     view->addAction(ActionAllShopGenreSelectNon);
@@ -100,3 +110,18 @@ void TFormMain::ActionSettingsExecute() {
 }
 
 void TFormMain::ActionExitExecute() { close(); }
+
+void TFormMain::ActionErrorLogExecute() {
+    TErrorLogDialog dialog(this, FErrorLog.Entries());
+    dialog.exec();
+}
+
+void TFormMain::FinishErrorLog() {
+    const int count = static_cast<int>(FErrorLog.Entries().size());
+    FErrorCountLabel->setText(count > 0 ? QStringLiteral("エラー %1 件").arg(count) : QString());
+    if (!FCollectionFile.isEmpty() && !FErrorLog.SaveBeside(FCollectionFile)) {
+        TMessageBox::Show(this, QMessageBox::Warning,
+                          QStringLiteral("エラー一覧を保存できませんでした。\n") +
+                              TErrorLog::FileNameBeside(FCollectionFile));
+    }
+}

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
 
@@ -150,6 +151,33 @@ TEST_F(FormMainGuards, TheEmptyGridShowsTheNextStep) {
     EXPECT_TRUE(hint().startsWith(QStringLiteral("左の一覧でジャンルを選ぶと")));
     SelectGenre(0);
     EXPECT_EQ(hint(), QString());
+}
+
+TEST_F(FormMainGuards, TheErrorsOfAJobAreKeptCountedAndSavedBesideAKeptFile) {
+    StartWith({.Port = 0, .Genres = 1, .ShopsPerGenre = 6, .ShopsPerPage = 3});
+    const QString file = FDir.filePath(QStringLiteral("errors.vcol"));
+    ASSERT_TRUE(FForm->OpenCollection(file));
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    FMarketplace->setFailingInfoEvery(2);
+    FForm->ActionAllShopGenreSelectAll->trigger();
+    RunToEnd(FForm->ActionAllShopGenreSelectOk);
+
+    const QStringList errors = FForm->ErrorLog().Entries();
+    ASSERT_EQ(errors.size(), 3);
+    for (const QString& error : errors) {
+        EXPECT_TRUE(error.startsWith(QStringLiteral("エラー："))) << error.toStdString();
+    }
+    EXPECT_EQ(FForm->findChild<QLabel*>(QStringLiteral("ErrorCountLabel"))->text(),
+              QStringLiteral("エラー 3 件"));
+    QFile log(file + QStringLiteral(".errors.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()), errors.join(QStringLiteral("\n\n")) + u'\n');
+
+    // The next job without errors starts a new list and leaves no old log behind.
+    FMarketplace->setFailingInfoEvery(0);
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    EXPECT_TRUE(FForm->ErrorLog().Entries().isEmpty());
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".errors.txt")));
 }
 
 }  // namespace
