@@ -58,6 +58,7 @@ void ApplyOptions(TCliOptions& Options) {
     if (Options.CsvFile || Options.CsvNewFile) Options.Export = config.ExportSettings();
     config.ApplyMarketplaceRoots(app);
     config.ApplyMaxWait(app);
+    config.ApplyPauses(app);
     if (Options.RootUrl) {
         app.MarketplaceRootUrl = *Options.RootUrl;
         // A root given alone brings the image root of the same server along.

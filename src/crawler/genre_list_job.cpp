@@ -43,5 +43,5 @@ void CollectGenreList(IJobHost& Host, TShopDatabase& Database, THttpClient& Clie
     }
     Database.WorkTransaction.Commit();
     if (RefreshGenreList) Host.Synchronize(RefreshGenreList);
-    Host.ShowStatus(QStringLiteral("ジャンル一覧情報の取得しました"));
+    Host.ShowStatus(QStringLiteral("ジャンル一覧情報を取得しました"));
 }

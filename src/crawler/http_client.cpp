@@ -11,11 +11,13 @@ EHttpError::EHttpError(const QString& Message, long StatusCode)
     : EHttpError(Message, StatusCode > 0 ? TCause::Status : TCause::Refused, StatusCode) {}
 
 EHttpError::EHttpError(const QString& Message, TCause Cause, long StatusCode,
-                       const QString& RetryAfter)
+                       const QString& RetryAfter, THttpFailure Failure, const QString& Url)
     : std::runtime_error(Message.toStdString()),
       FStatusCode(StatusCode),
       FCause(Cause),
-      FRetryAfter(RetryAfter) {}
+      FRetryAfter(RetryAfter),
+      FFailure(StatusCode > 0 ? THttpFailure::Status : Failure),
+      FUrl(Url) {}
 
 QString EHttpError::Message() const { return QString::fromUtf8(what()); }
 
@@ -27,6 +29,24 @@ void GlobalInitOnce() {
         if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             throw EHttpError(QStringLiteral("The HTTP library could not be initialised"));
     });
+}
+
+THttpFailure FailureOf(CURLcode Result) {
+    switch (Result) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return THttpFailure::Connect;
+        case CURLE_OPERATION_TIMEDOUT:
+            return THttpFailure::TimedOut;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+            return THttpFailure::Cut;
+        default:
+            return THttpFailure::Other;
+    }
 }
 
 // The reason phrase of the last status line seen; a redirect chain has several.
@@ -222,7 +242,8 @@ QByteArray THttpClient::Finish() {
         if (reason.isEmpty()) reason = QString::fromUtf8(curl_easy_strerror(result));
         d.Body.clear();
         throw EHttpError(reason + QStringLiteral(": ") + url,
-                         d.TooLarge ? EHttpError::TCause::Refused : CauseOf(result, d.Handle));
+                         d.TooLarge ? EHttpError::TCause::Refused : CauseOf(result, d.Handle), 0,
+                         QString(), d.TooLarge ? THttpFailure::Other : FailureOf(result), url);
     }
     long status = 0;
     curl_easy_getinfo(d.Handle, CURLINFO_RESPONSE_CODE, &status);
@@ -232,7 +253,7 @@ QByteArray THttpClient::Finish() {
         const QString reason = ReasonOf(d.StatusLine);
         if (!reason.isEmpty()) text += QLatin1Char(' ') + reason;
         throw EHttpError(text + QStringLiteral(": ") + url, EHttpError::TCause::Status, status,
-                         QString::fromLatin1(d.RetryAfter));
+                         QString::fromLatin1(d.RetryAfter), THttpFailure::Status, url);
     }
     QByteArray body;
     body.swap(d.Body);

@@ -5,6 +5,15 @@
 #include <memory>
 #include <stdexcept>
 
+// What kind of failure ended a request, for a message the user understands.
+enum class THttpFailure {
+    Other,
+    Connect,   // no connection to the server (refused, name unknown, unreachable)
+    TimedOut,  // the server did not answer, or the transfer stalled
+    Status,    // the server answered with an error status
+    Cut,       // the transfer broke off part way
+};
+
 // A failed request: the scheme is refused, the connection fails or breaks off, or the
 // server answers with an error status. what() is UTF-8 and always ends with the URL.
 class EHttpError : public std::runtime_error {
@@ -20,18 +29,25 @@ class EHttpError : public std::runtime_error {
 
     EHttpError(const QString& Message, long StatusCode = 0);
     EHttpError(const QString& Message, TCause Cause, long StatusCode = 0,
-               const QString& RetryAfter = QString());
+               const QString& RetryAfter = QString(),
+               THttpFailure Failure = THttpFailure::Other, const QString& Url = QString());
     QString Message() const;
     // The HTTP status of an error response, 0 when no (complete) response came.
     long StatusCode() const { return FStatusCode; }
     TCause Cause() const { return FCause; }
     // The Retry-After header of an error response as it came, empty when it had none.
     QString RetryAfter() const { return FRetryAfter; }
+    // The finer kind of failure the user is told about; Status whenever a status came.
+    THttpFailure Failure() const { return FFailure; }
+    // The address asked for; empty when the request never got that far.
+    QString Url() const { return FUrl; }
 
   private:
     long FStatusCode;
     TCause FCause;
     QString FRetryAfter;
+    THttpFailure FFailure;
+    QString FUrl;
 };
 
 // The one HTTP client of a run. It keeps a single easy handle, so the cookie store and

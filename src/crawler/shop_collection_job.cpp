@@ -236,7 +236,9 @@ void RunCollection(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
     outcome.Finished = finished;
     outcome.ShopsStored = counts.Shops;
     outcome.ShopsWithDetails = counts.PagesRead;
-    Host.ShowStatus(QStringLiteral("取得処理を終了しました。"));
+    // Only a cancel leaves a run unfinished: the user sees that it stopped short.
+    Host.ShowStatus(finished ? QStringLiteral("取得処理を終了しました。")
+                             : QStringLiteral("取得処理を中断しました。"));
     Host.ShowOutcome(outcome);
 }
 

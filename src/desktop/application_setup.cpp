@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "desktop/qt_translation.h"
+
 void SetUpApplication(QApplication& Application) {
     // The resources live in a static library: register them explicitly.
     Q_INIT_RESOURCE(desktop);
@@ -13,4 +15,5 @@ void SetUpApplication(QApplication& Application) {
     icon.addFile(QStringLiteral(":/icons/vantrel-64.png"));
     icon.addFile(QStringLiteral(":/icons/vantrel.png"));
     Application.setWindowIcon(icon);
+    LoadQtTranslation(Application);
 }

@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "desktop/check_list_review.h"
 #include "desktop/desktop_fonts.h"
 #include "utility/app_options.h"
 
@@ -49,12 +51,35 @@ TFormCheckList::TFormCheckList(QWidget* Owner, const QStringList& List) : QDialo
     CancelButton = NewButton(ButtonPanel, "CancelButton", QStringLiteral("キャンセル"),
                         QStringLiteral(":/icons/cancel.png"));
     connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    // Hidden until the dialog knows the shops (SetShopCodes).
+    ReviewLabel = new QLabel(this);
+    ReviewLabel->setObjectName(QStringLiteral("ReviewLabel"));
+    ReviewLabel->setWordWrap(true);
+    ReviewLabel->setContentsMargins(4, 2, 4, 2);
+    ReviewLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ReviewLabel->hide();
+    AddressesToCodesButton = new QPushButton(QStringLiteral("URLをショップコードに直す(&U)"), ButtonPanel);
+    AddressesToCodesButton->setObjectName(QStringLiteral("AddressesToCodesButton"));
+    AddressesToCodesButton->hide();
+    TrimSpacesButton = new QPushButton(QStringLiteral("前後の空白を取り除く(&T)"), ButtonPanel);
+    TrimSpacesButton->setObjectName(QStringLiteral("TrimSpacesButton"));
+    TrimSpacesButton->hide();
+    connect(AddressesToCodesButton, &QPushButton::clicked, this,
+            [this] { ReplaceLines(ShopAddressesToCodes(GetLines())); });
+    connect(TrimSpacesButton, &QPushButton::clicked, this,
+            [this] { ReplaceLines(WithoutOuterSpaces(GetLines())); });
+    connect(CheckListEdit, &QPlainTextEdit::textChanged, this, [this] {
+        if (FReviewing) Review();
+    });
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     // The buttons keep their place at the panel's top right when the dialog is resized.
     auto* buttons = new QHBoxLayout(ButtonPanel);
     buttons->setContentsMargins(0, 6, 8, 10);
     buttons->setSpacing(6);
+    buttons->addWidget(AddressesToCodesButton, 0, Qt::AlignTop);
+    buttons->addWidget(TrimSpacesButton, 0, Qt::AlignTop);
     buttons->addStretch();
     buttons->addWidget(OkButton, 0, Qt::AlignTop);
     buttons->addWidget(CancelButton, 0, Qt::AlignTop);
@@ -64,6 +89,7 @@ TFormCheckList::TFormCheckList(QWidget* Owner, const QStringList& List) : QDialo
     layout->setSpacing(0);
     layout->addWidget(PromptLabel);
     layout->addWidget(CheckListEdit, 1);
+    layout->addWidget(ReviewLabel);
     layout->addWidget(ButtonPanel);
     CheckListEdit->setFocus();
 }
@@ -74,4 +100,25 @@ QStringList TFormCheckList::GetLines() const {
     QStringList lines = text.split(QLatin1Char('\n'));
     if (text.endsWith(QLatin1Char('\n'))) lines.removeLast();
     return lines;
+}
+
+void TFormCheckList::SetShopCodes(const QSet<QString>& Codes) {
+    FShopCodes = Codes;
+    FReviewing = true;
+    ReviewLabel->show();
+    Review();
+}
+
+void TFormCheckList::Review() {
+    const TCheckListReview review = TCheckListReview::Of(GetLines(), FShopCodes);
+    ReviewLabel->setText(review.Text());
+    AddressesToCodesButton->setVisible(review.HasShopAddresses);
+    TrimSpacesButton->setVisible(review.HasOuterSpaces);
+}
+
+void TFormCheckList::ReplaceLines(const QStringList& Lines) {
+    // One step of the memo's undo, like typing.
+    QTextCursor cursor(CheckListEdit->document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(Lines.join(QLatin1Char('\n')));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSet>
 #include <QStringList>
 
 class QLabel;
@@ -17,10 +18,24 @@ class TFormCheckList : public QDialog {
     // The memo's lines, as the user left them: empty lines and spaces kept, a final line
     // break not counted as one more line.
     QStringList GetLines() const;
+    // The codes of the shops collected: from now on the dialog says how many lines match
+    // one and offers to mend pasted addresses and outer spaces.
+    void SetShopCodes(const QSet<QString>& Codes);
+
+    QLabel* ReviewLabel;
+    QPushButton* AddressesToCodesButton;
+    QPushButton* TrimSpacesButton;
 
     QLabel* PromptLabel;
     QPlainTextEdit* CheckListEdit;
     QWidget* ButtonPanel;
     QPushButton* OkButton;
     QPushButton* CancelButton;
+
+  private:
+    void Review();
+    void ReplaceLines(const QStringList& Lines);
+
+    QSet<QString> FShopCodes;
+    bool FReviewing = false;
 };

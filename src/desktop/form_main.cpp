@@ -24,6 +24,7 @@
 #include "crawler/http_client.h"
 #include "desktop/desktop_fonts.h"
 #include "desktop/find_dialog.h"
+#include "desktop/grid_hint.h"
 #include "desktop/job_thread.h"
 #include "desktop/message_box.h"
 #include "desktop/progress_bar.h"
@@ -57,6 +58,15 @@ TFormMain::TFormMain(QWidget* Owner) : QMainWindow(Owner) {
     setFont(TahomaFont(8));
     CreateActions();
     CreateLayout();
+    GridHint = new TGridHint(DBGridShops);
+    connect(CheckListBoxGenre, &QListWidget::itemChanged, this, [this] {
+        if (FGridHintQueued) return;
+        FGridHintQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            FGridHintQueued = false;
+            RunGuarded(this, [this] { UpdateGridHint(); });
+        });
+    });
     JobThread = new TJobThread(this);
     ConnectJobThread();
 
@@ -64,7 +74,7 @@ TFormMain::TFormMain(QWidget* Owner) : QMainWindow(Owner) {
     TempFile = CreateRunDatabaseFile();
     HttpClient = std::make_unique<THttpClient>();
     CreateFileMenu();
-    CreateHelpMenu();
+    CreateMenus();
     FDatabase = std::make_unique<TShopDatabase>();
     ShopDatabase = FDatabase.get();
     TConfig::SetWarningHandler(
@@ -280,15 +290,6 @@ void TFormMain::CreateGrid() {
     }
 }
 
-void TFormMain::CreateHelpMenu() {
-    // This platform has no window system menu a program can extend: the two entries live in
-    // a help menu of the menu bar instead.
-    QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
-    help->setObjectName(QStringLiteral("MenuHelp"));
-    help->addAction(ActionHelpVersion);
-    help->addAction(ActionHelp);
-}
-
 QString TFormMain::HelpFileName() {
     const QDir folder(QCoreApplication::applicationDirPath());
     const QStringList candidates = {
@@ -336,6 +337,7 @@ void TFormMain::FirstIdle() {
     AttachGrid();
     ShowShops();
     UpdateFileActions();
+    UpdateGridHint();
     if (!FStartCollectionFile.isEmpty()) OpenCollection(FStartCollectionFile);
 }
 
@@ -344,6 +346,13 @@ void TFormMain::closeEvent(QCloseEvent* Event) {
         // The shop database must outlive the job: cancel it and close once it has ended.
         FCloseWhenFinished = true;
         JobThread->Cancel();
+        Event->ignore();
+        return;
+    }
+    bool mayClose = false;
+    RunGuarded(this, [&] { mayClose = MayDiscardShops(QStringLiteral("ウィンドウを閉じる")); });
+    if (!mayClose) {
+        FCloseWhenFinished = false;
         Event->ignore();
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <initializer_list>
@@ -9,6 +10,8 @@
 
 #include "crawler/genre_list.h"
 #include "model/shop_grid_query.h"
+#include "desktop/error_log.h"
+#include "desktop/progress_text.h"
 
 class IJobHost;
 class ITempFile;
@@ -25,6 +28,8 @@ class TShopDatabase;
 class TShopGridSource;
 class TGridFilterBar;
 class TFindDialog;
+class TGridHint;
+class THelpWindow;
 class THttpClient;
 class TJobThread;
 class TProgressBar;
@@ -52,6 +57,11 @@ class TFormMain : public QMainWindow {
     QAction* ActionAllShopGenreSelectAll;
     QAction* ActionAllShopGenreSelectNon;
     QAction* ActionFind;
+    QAction* ActionSettings;
+    QAction* ActionExit;
+    QAction* ActionErrorLog;
+    // The errors and skips of the last job ("エラー一覧").
+    const TErrorLog& ErrorLog() const { return FErrorLog; }
     // The file menu: kept collections.
     QMenu* MenuFile;
     QAction* ActionOpenCollection;
@@ -78,6 +88,8 @@ class TFormMain : public QMainWindow {
     QAction* ActionCopyShopUrl;
     QFileDialog* SaveDialogCsv = nullptr;
     TFindDialog* FindDialogGenre;
+    TGridHint* GridHint;
+    THelpWindow* HelpWindow = nullptr;
     TJobThread* JobThread;
 
     // The status bar's own text (the text a job posted, or an action's result).
@@ -123,7 +135,13 @@ class TFormMain : public QMainWindow {
     // Handlers that other parts of the program call as well.
     void RefreshGenreList();
     void CheckListBoxGenreClick();
+    // The empty grid's hint for where the window stands now (hidden while a job runs).
+    void UpdateGridHint();
+    // Ticks the genres with these names and unticks the others.
+    void TickGenres(const QStringList& Names);
     void ApplyCheckList();
+    // The codes of the shops in the database, for the check list's feedback.
+    QSet<QString> ShopCodes();
 
   protected:
     void showEvent(QShowEvent* Event) override;
@@ -157,6 +175,8 @@ class TFormMain : public QMainWindow {
     void SaveWindowState();
     bool RestoreWindowState();
     void CreateHelpMenu();
+    // The menus after the file menu's collection entries (form_main_menus.cpp).
+    void CreateMenus();
     void CreateFileMenu();
     void UpdateFileActions();
     void UpdateWindowTitle();
@@ -189,6 +209,8 @@ class TFormMain : public QMainWindow {
     void ActionAllShopGenreSelectAllExecute();
     void ActionAllShopGenreSelectNonExecute();
     void ActionFindExecute();
+    void ActionSettingsExecute();
+    void ActionExitExecute();
     void FindDialogGenreFind();
     void SetAllChecks(bool Checked);
     void ActionOpenCollectionExecute();
@@ -197,12 +219,16 @@ class TFormMain : public QMainWindow {
     void ActionUpdateCollectionExecute();
     // False (after telling the user) when a new collection would throw stored shops away.
     bool MayStartCollection();
-    // Asks before the shops of the temporary database are given up for Action (a text such
-    // as "収集ファイルを開く"); true when there are none or the user agrees.
-    bool MayLeaveTemporaryShops(const QString& Action);
     enum class TExistingFileChoice { Replace, Open, Cancel };
     // What to do with File, which exists, when a new collection is to go there.
     TExistingFileChoice AskAboutExistingFile(const QString& File);
+    // False (after asking the user to tick one) when no genre is ticked.
+    bool GenresTicked();
+    // The shops of the temporary database that no file holds yet (0 for a kept file).
+    int UnsavedShopCount();
+    // True when nothing would be lost, or the user chose to save (and did) or to discard;
+    // What names the step that would lose the shops.
+    bool MayDiscardShops(const QString& What);
 
     std::shared_ptr<ITempFile> TempFile;
     std::unique_ptr<TShopDatabase> FDatabase;
@@ -227,4 +253,16 @@ class TFormMain : public QMainWindow {
     bool FColumnsFitted = false;
     // The totals of the status bar are to be counted again before they are shown.
     bool FTotalsStale = true;
+    // A collection into the temporary database has run since its shops were last saved.
+    bool FUnsavedShops = false;
+    // A tick changed: the hint is brought up to date once the ticking is over.
+    bool FGridHintQueued = false;
+    // What the progress bar says about the running job.
+    TProgressText FProgressText;
+    void ShowProgressText();
+    TErrorLog FErrorLog;
+    QLabel* FErrorCountLabel = nullptr;
+    void ActionErrorLogExecute();
+    // After a job: the count in the status bar, and the log beside a kept file.
+    void FinishErrorLog();
 };

@@ -8,6 +8,7 @@
 #include "desktop/form_about_box.h"
 #include "desktop/form_check_list.h"
 #include "desktop/form_main.h"
+#include "desktop/help_window.h"
 #include "desktop/message_box.h"
 #include "desktop/open_web_site.h"
 #include "desktop/save_file_types.h"
@@ -24,7 +25,7 @@ QFileDialog* NewSaveDialogCsv(QWidget* Owner) {
     dialog->setObjectName(QStringLiteral("SaveDialogCsv"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setDefaultSuffix(QStringLiteral("CSV"));
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
     // The captions are shown without the patterns that follow them.
     dialog->setOption(QFileDialog::HideNameFilterDetails, true);
     dialog->setNameFilters(TSaveFileTypes::Filters());
@@ -93,6 +94,7 @@ void TFormMain::ActionSaveToFileExecute() {
         report = TShopRepository::SaveToFile(FDatabase->WorkQuery, files.first(), format, 1000, 0,
                                              settings);
     }
+    FUnsavedShops = false;
     SetStatusBarText(QStringLiteral("ファイルに保存しました。"));
     if (report.LostCells > 0) ShowExportLoss(this, report);
     if (!config || !TSaveFileTypes::IsTyped(filter)) return;
@@ -108,6 +110,7 @@ void TFormMain::ActionSaveToFileExecute() {
 void TFormMain::ActionEditCheckListExecute() {
     TConfig config;
     TFormCheckList dialog(this, config.CheckList);
+    dialog.SetShopCodes(ShopCodes());
     if (dialog.exec() != QDialog::Accepted) return;
     config.CheckList = dialog.GetLines();
     try {
@@ -118,6 +121,16 @@ void TFormMain::ActionEditCheckListExecute() {
                           QStringLiteral("チェックリストの保存に失敗しました。\n") +
                               TMessageBox::MessageOf(error));
     }
+}
+
+QSet<QString> TFormMain::ShopCodes() {
+    QSet<QString> codes;
+    TDbQuery& query = FDatabase->WorkQuery;
+    query.SetSQL(QStringLiteral("select distinct SHOP_URL from SHOPS"));
+    query.Open();
+    for (; !query.Eof(); query.Next()) codes.insert(query.Fields(0).AsString());
+    query.Close();
+    return codes;
 }
 
 void TFormMain::ApplyCheckList() {
@@ -131,7 +144,23 @@ void TFormMain::ActionHelpVersionExecute() {
     box.exec();
 }
 
-void TFormMain::ActionHelpExecute() { OpenHelpFile(HelpFileName()); }
+void TFormMain::ActionHelpExecute() {
+    const QString file = HelpFileName();
+    if (!QFileInfo::exists(file)) {
+        TMessageBox::Show(this, QMessageBox::Warning,
+                          QStringLiteral("ヘルプファイルが見つかりません。\n") + file);
+        return;
+    }
+    // One window, brought to the front when asked for again; it works without a browser.
+    if (!HelpWindow) {
+        HelpWindow = new THelpWindow(this, file);
+        connect(HelpWindow, &THelpWindow::OpenInBrowser, this,
+                [this](const QString& FileName) { OpenHelpFile(FileName); });
+    }
+    HelpWindow->show();
+    HelpWindow->raise();
+    HelpWindow->activateWindow();
+}
 
 void TFormMain::OpenHelpFile(const QString& FileName) {
     if (!QFileInfo::exists(FileName)) {
@@ -141,5 +170,10 @@ void TFormMain::OpenHelpFile(const QString& FileName) {
     }
     // The file's URL as it is: as text it would show a space in the path bare, which a
     // strict parse back refuses.
-    OpenWebSite(QUrl::fromLocalFile(FileName), this);
+    if (!OpenWebSite(QUrl::fromLocalFile(FileName), this)) {
+        TMessageBox::Show(this, QMessageBox::Warning,
+                          QStringLiteral("ブラウザを起動できませんでした。ヘルプはメニューの"
+                                         "「ヘルプ」でこのプログラムの中に表示できます。\n") +
+                              FileName);
+    }
 }

@@ -118,6 +118,7 @@ QString TFormMain::ChooseCollectionFile(bool New) {
 
 void TFormMain::ReturnToTemporaryDatabase() {
     FCollectionFile.clear();
+    FUnsavedShops = false;
     FDatabase->CreateNew(TempFile->GetFileName());
 }
 
@@ -156,6 +157,7 @@ bool TFormMain::OpenCollection(const QString& FileName) {
     try {
         OpenCollectionFile(*FDatabase, file);
         FCollectionFile = file;
+        FUnsavedShops = false;
     } catch (const ECollectionFileError& error) {
         TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
         // Back to a temporary database, empty: the one before was closed already.
@@ -163,6 +165,12 @@ bool TFormMain::OpenCollection(const QString& FileName) {
     }
     ShowOpenedDatabase();
     if (FCollectionFile.isEmpty()) return false;
+    // An update or a resume goes on with the genres of the file's last run.
+    if (const auto run = TCollectionState::LastRun(FDatabase->WorkQuery)) {
+        QStringList names;
+        for (const TRunGenre& genre : run->Genres) names << genre.Name;
+        TickGenres(names);
+    }
     // The file's shops can be saved at once, without a job first.
     ActionSaveToFile->setEnabled(true);
     const TCollectionCounts counts = TCollectionState::Counts(FDatabase->WorkQuery);
@@ -202,23 +210,10 @@ bool TFormMain::MayStartCollection() {
     return false;
 }
 
-bool TFormMain::MayLeaveTemporaryShops(const QString& Action) {
-    if (!FCollectionFile.isEmpty()) return true;  // a kept file keeps its shops
-    int shops = 0;
-    RunGuarded(this, [&] { shops = TShopRepository::Count(FDatabase->WorkQuery); });
-    if (shops == 0) return true;
-    const QString question = QStringLiteral(
-                                 "取得したショップ %1 件はファイルに保存されていません。"
-                                 "%2と、これらのショップは失われます。")
-                                 .arg(GroupedNumber(shops), Action);
-    const QStringList answers{QStringLiteral("保存せずに続ける"), QStringLiteral("キャンセル")};
-    return TMessageBox::Ask(this, question, answers) == 0;
-}
-
 void TFormMain::ActionOpenCollectionExecute() {
     if (JobThread->HasThread()) return;
     const QString file = ChooseCollectionFile(false);
-    if (file.isEmpty() || !MayLeaveTemporaryShops(QStringLiteral("収集ファイルを開く"))) return;
+    if (file.isEmpty() || !MayDiscardShops(QStringLiteral("収集ファイルを開く"))) return;
     OpenCollection(file);
 }
 
@@ -257,9 +252,7 @@ TFormMain::TExistingFileChoice TFormMain::AskAboutExistingFile(const QString& Fi
 void TFormMain::ActionNewCollectionExecute() {
     if (JobThread->HasThread()) return;
     const QString file = ChooseCollectionFile(true);
-    if (file.isEmpty() ||
-        !MayLeaveTemporaryShops(QStringLiteral("新しい収集ファイルに取得を始める")))
-        return;
+    if (file.isEmpty() || !MayDiscardShops(QStringLiteral("新しい収集ファイルに切り替える"))) return;
     if (QFileInfo(file).absoluteFilePath() == FCollectionFile) {
         TMessageBox::Show(
             this, QMessageBox::Warning,
@@ -272,8 +265,8 @@ void TFormMain::ActionNewCollectionExecute() {
             case TExistingFileChoice::Cancel:
                 return;
             case TExistingFileChoice::Open:
-                if (MayLeaveTemporaryShops(QStringLiteral("収集ファイルを開く")))
-                    OpenCollection(file);
+                // The unsaved shops were asked about before the file was looked at.
+                OpenCollection(file);
                 return;
             case TExistingFileChoice::Replace:
                 break;
@@ -312,7 +305,7 @@ void TFormMain::ActionResumeCollectionExecute() {
 }
 
 void TFormMain::ActionUpdateCollectionExecute() {
-    if (JobThread->HasThread() || FCollectionFile.isEmpty()) return;
+    if (JobThread->HasThread() || FCollectionFile.isEmpty() || !GenresTicked()) return;
     StartJob([this, genres = CheckedGenres()](IJobHost& Host) {
         UpdateAllShops(Host, *FDatabase, *HttpClient, genres);
     });

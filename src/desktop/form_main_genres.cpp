@@ -1,11 +1,15 @@
 // The main window's genre panel: the list beside the genre entries, ticking, the search and
 // the grid's query.
 #include <QListWidget>
+#include <QSet>
 
 #include "desktop/find_dialog.h"
 #include "desktop/form_main.h"
 #include "desktop/genre_search.h"
+#include "desktop/grid_hint.h"
+#include "desktop/job_thread.h"
 #include "desktop/shop_table_model.h"
+#include "model/collection_state.h"
 #include "model/shop_database.h"
 
 void TFormMain::RefreshGenreList() {
@@ -25,6 +29,21 @@ void TFormMain::RefreshGenreList() {
     // job's end or another database, so the stored shops may have changed too.
     FTotalsStale = true;
     if (GridAttached()) ShowShops();
+    UpdateGridHint();
+}
+
+void TFormMain::UpdateGridHint() {
+    // While a job runs the grid fills by itself; without a database there is nothing to do.
+    if (!GridAttached() || JobThread->HasThread()) {
+        GridHint->ShowText(QString());
+        return;
+    }
+    TGridHintState state;
+    state.Genres = CheckListBoxGenre->count();
+    state.Ticked = static_cast<int>(CheckedGenres().size());
+    state.Shops = FTotalCounts.Shops;
+    state.Selected = DataSourceShops->View().ShowsShops();
+    GridHint->ShowText(GridHintText(state));
 }
 
 void TFormMain::CheckListBoxGenreClick() {
@@ -51,6 +70,14 @@ TAllShopPageParser::TGenreDynArray TFormMain::CheckedGenres() const {
 void TFormMain::SetAllChecks(bool Checked) {
     for (int index = 0; index < CheckListBoxGenre->count(); ++index) {
         CheckListBoxGenre->item(index)->setCheckState(Checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TFormMain::TickGenres(const QStringList& Names) {
+    const QSet<QString> ticked(Names.begin(), Names.end());
+    for (int index = 0; index < CheckListBoxGenre->count(); ++index) {
+        QListWidgetItem* item = CheckListBoxGenre->item(index);
+        item->setCheckState(ticked.contains(item->text()) ? Qt::Checked : Qt::Unchecked);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "desktop/form_main.h"
 #include "desktop/grid_copy.h"
 #include "desktop/grid_filter_bar.h"
+#include "desktop/grid_hint.h"
 #include "desktop/job_thread.h"
 #include "desktop/message_box.h"
 #include "desktop/open_web_site.h"
@@ -140,6 +141,7 @@ void TFormMain::DetachGrid() {
 void TFormMain::ShowShops() {
     if (!GridAttached()) {
         DataSourceShops->Clear();
+        UpdateGridHint();
         return;
     }
     // The totals change with the stored shops only, not with what the grid shows.
@@ -170,6 +172,7 @@ void TFormMain::ShowShops() {
     }
     DataSourceShops->SetView(view);
     if (!FColumnsFitted && DataSourceShops->rowCount() > 0) FitColumns();
+    UpdateGridHint();
     // The counts of the view follow its first screen.
     QTimer::singleShot(0, this, [this] { RunGuarded(this, [this] { UpdateCounts(false); }); });
 }
@@ -216,6 +219,7 @@ void TFormMain::RefreshShops() {
     DBGridShops->horizontalScrollBar()->setValue(scrolledAcross);
     UpdateCounts(true);
     UpdateCounts(false);
+    UpdateGridHint();
 }
 
 void TFormMain::GridRefreshTick() {

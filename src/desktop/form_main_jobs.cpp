@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include "crawler/genre_list_job.h"
+#include "crawler/http_client.h"
+#include "crawler/http_error_text.h"
 #include "crawler/shop_collection_job.h"
 #include "desktop/form_main.h"
 #include "desktop/job_thread.h"
@@ -23,8 +25,12 @@ void TFormMain::ConnectJobThread() {
     connect(JobThread, &TJobThread::StatusPosted, this, &TFormMain::UpdateStatusBar);
     connect(JobThread, &TJobThread::OutcomePosted, this, &TFormMain::JobThreadOutcome);
     connect(JobThread, &TJobThread::Exception, this, [this](std::exception_ptr Error) {
+        // The job ends here: the text of the step it was on no longer holds.
+        SetStatusBarText(QString());
         try {
             std::rethrow_exception(Error);
+        } catch (const EHttpError& error) {
+            TMessageBox::Show(this, QMessageBox::Critical, HttpErrorText(error));
         } catch (...) {
             TMessageBox::ShowCurrentException(this);
         }
@@ -33,6 +39,30 @@ void TFormMain::ConnectJobThread() {
     connect(JobThread, &TJobThread::ProgressPositionChanged, ProgressBar,
             &TProgressBar::SetPosition);
     connect(JobThread, &TJobThread::ProgressStepped, ProgressBar, &TProgressBar::StepIt);
+    // The bar's text follows the same calls, after the bar has taken them.
+    connect(JobThread, &TJobThread::StatusPosted, this, [this](const QString& Text) {
+        FErrorLog.Take(Text);
+        FProgressText.Status(Text);
+        ShowProgressText();
+    });
+    connect(JobThread, &TJobThread::ProgressMaxChanged, this, [this](int Max) {
+        FProgressText.SetMax(Max, TProgressText::TClock::now());
+        ShowProgressText();
+    });
+    connect(JobThread, &TJobThread::ProgressPositionChanged, this, [this](int Position) {
+        FProgressText.SetPosition(Position);
+        ShowProgressText();
+    });
+    connect(JobThread, &TJobThread::ProgressStepped, this, [this] {
+        FProgressText.Step();
+        ShowProgressText();
+    });
+}
+
+void TFormMain::ShowProgressText() {
+    const QString text = FProgressText.Text(TProgressText::TClock::now());
+    ProgressBar->setFormat(text);
+    ProgressBar->setTextVisible(!text.isEmpty());
 }
 
 void TFormMain::StartJob(const std::function<void(IJobHost& Host)>& Body) {
@@ -48,12 +78,23 @@ void TFormMain::ActionGetDataAllShopGenreExecute() {
 
 void TFormMain::ActionAllShopGenreSelectOkExecute() {
     if (JobThread->HasThread()) return;
+    if (!GenresTicked()) return;
     if (!MayStartCollection()) return;
-    // The ticks cannot change while the job runs (the list is disabled), so reading them
-    // here is reading them at the job's start.
+    if (!MayDiscardShops(QStringLiteral("ショップ情報を取得し直す"))) return;
+    if (FCollectionFile.isEmpty()) FUnsavedShops = true;
+    // The job gets the ticks as they are now; ticking while it runs changes the next job.
     StartJob([this, genres = CheckedGenres()](IJobHost& Host) {
         CollectAllShops(Host, *FDatabase, *HttpClient, genres);
     });
+}
+
+bool TFormMain::GenresTicked() {
+    if (!CheckedGenres().empty()) return true;
+    // A run over no genre would end at once and look like a finished collection.
+    const QString text = QStringLiteral("ジャンルを選択してください。");
+    SetStatusBarText(text);
+    TMessageBox::Show(this, QMessageBox::Information, text);
+    return false;
 }
 
 void TFormMain::JobThreadBegin() {
@@ -63,16 +104,21 @@ void TFormMain::JobThreadBegin() {
     ActionSaveToFile->setEnabled(false);
     ActionCancel->setEnabled(true);
     for (QAction* action : {ActionOpenCollection, ActionNewCollection, ActionResumeCollection,
-                            ActionUpdateCollection}) {
+                            ActionUpdateCollection, ActionSettings}) {
         action->setEnabled(false);
     }
     ProgressBar->SetPosition(0);
     ProgressBar->SetMax(0);
+    FProgressText.Start(TProgressText::TClock::now());
+    FErrorLog.Clear();
+    FErrorCountLabel->clear();
+    ShowProgressText();
     PanelStatus->show();
     // The grid and the lists stay in use: the grid reads what the job commits through its
     // own connection, at a calm pace.
     FRefreshShopCount = FTotalCounts.Shops;
     FGridRefresh->start();
+    UpdateGridHint();
 }
 
 void TFormMain::JobThreadFinish() {
@@ -86,9 +132,11 @@ void TFormMain::JobThreadFinish() {
     ActionEditCheckList->setEnabled(true);
     ActionSaveToFile->setEnabled(true);
     ActionCancel->setEnabled(false);
+    ActionSettings->setEnabled(true);
     PanelStatus->hide();
     FGridRefresh->stop();
     FTotalsStale = true;
+    RunGuarded(this, [this] { FinishErrorLog(); });
     RunGuarded(this, [this] { MarkLastUpdateShops(); });
     RunGuarded(this, [this] {
         if (DataSourceShops->View().ShowsShops())
@@ -101,8 +149,11 @@ void TFormMain::JobThreadFinish() {
 }
 
 QString TFormMain::OutcomeStatus(const TCollectionOutcome& Outcome) {
-    return QStringLiteral(
-               "取得処理を終了しました。保存したショップ %1 件（詳細あり %2 件）、"
+    // The counts follow the sentence that says how the run ended.
+    const QString ending = Outcome.Finished ? QStringLiteral("取得処理を終了しました。")
+                                            : QStringLiteral("取得処理を中断しました。");
+    return ending + QStringLiteral(
+               "保存したショップ %1 件（詳細あり %2 件）、"
                "情報ページを読めなかったショップ %3 件、情報ページがないショップ %4 件、"
                "飛ばした一覧ページ %5 件")
         .arg(Outcome.ShopsStored)

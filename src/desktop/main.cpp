@@ -37,6 +37,7 @@ QString ApplyOptions(const QCommandLineParser& Parser) {
         config.ApplyMarketplaceRoots(options);
         config.ApplyProductPageUrl(options);
         config.ApplyMaxWait(options);
+        config.ApplyPauses(options);
     });
     if (Parser.isSet(QStringLiteral("root"))) {
         options.MarketplaceRootUrl = WithTrailingSlash(Parser.value(QStringLiteral("root")));

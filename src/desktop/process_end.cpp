@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "desktop/discard_question.h"
 #include "desktop/message_box.h"
 #include "utility/replacing_file.h"
 #include "utility/run_database_file.h"
@@ -43,6 +44,11 @@ void TEndingSignalHandler::CloseWindow() {
     // would otherwise wait for one for ever): from now on their texts go to standard error.
     TMessageBox::SetHook([](QMessageBox::Icon, const QString& Text) {
         std::fprintf(stderr, "vantrel: %s\n", Text.toUtf8().constData());
+    });
+    // The signal is the order to end: shops no file holds are given up, and said so.
+    TDiscardQuestion::SetHook([](const QString& Text) {
+        std::fprintf(stderr, "vantrel: %s\n", Text.toUtf8().constData());
+        return TDiscardAnswer::Discard;
     });
     // A modal dialog already open would hold the window open until someone answers it: close
     // them as a person pressing Escape would. Their callers carry on once this handler has

@@ -53,5 +53,5 @@ bool TSaveFileTypes::IsTyped(const QString& Filter) {
 }
 
 QString TSaveFileTypes::DefaultSuffix(const QString& Filter) {
-    return Workbook.Is(Filter) ? QStringLiteral("xlsx") : QStringLiteral("CSV");
+    return Workbook.Is(Filter) ? QStringLiteral("xlsx") : QStringLiteral("csv");
 }

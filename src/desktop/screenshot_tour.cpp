@@ -1,5 +1,6 @@
 #include "desktop/screenshot_tour.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QTableView>
@@ -18,6 +20,7 @@
 #include "desktop/find_dialog.h"
 #include "desktop/form_main.h"
 #include "desktop/grid_filter_bar.h"
+#include "desktop/help_window.h"
 #include "desktop/job_thread.h"
 #include "desktop/progress_bar.h"
 #include "desktop/shop_table_model.h"
@@ -124,9 +127,38 @@ class TScreenshotTour : public std::enable_shared_from_this<TScreenshotTour> {
         QTimer::singleShot(300, &FForm, [this] {
             Save(FForm.FindDialogGenre, QStringLiteral("find.png"));
             FForm.FindDialogGenre->close();
-            GrabDialog(FForm.ActionHelpVersion, QStringLiteral("about.png"),
-                       [] { QApplication::quit(); });
+            GrabDialog(FForm.ActionHelpVersion, QStringLiteral("about.png"), [this] {
+                GrabDialog(FForm.ActionSettings, QStringLiteral("settings.png"), [this] {
+                    GrabDialog(FForm.ActionSaveToFile, QStringLiteral("save-dialog.png"),
+                               [this] { GrabHelp(); });
+                });
+            });
         });
+    }
+
+    // The help page in the program's own window (not modal).
+    void GrabHelp() {
+        FForm.ActionHelp->trigger();
+        QTimer::singleShot(400, &FForm, [this] {
+            Save(FForm.HelpWindow, QStringLiteral("help-window.png"));
+            if (FForm.HelpWindow) FForm.HelpWindow->close();
+            GrabDiscardQuestion();
+        });
+    }
+
+    // Closing the window asks about the shops no file holds; the tour gives them up.
+    void GrabDiscardQuestion() {
+        QTimer::singleShot(400, &FForm, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            Save(box, QStringLiteral("discard-question.png"));
+            if (box) {
+                for (QAbstractButton* button : box->buttons()) {
+                    if (box->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+                }
+            }
+            QTimer::singleShot(100, &FForm, [] { QApplication::quit(); });
+        });
+        FForm.close();
     }
 
     // Opens the modal dialog of Action, saves its picture, closes it and goes on.

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "settings/comma_text.h"
 #include "settings/ini_file.h"
@@ -23,6 +25,8 @@ const QString FileTypeCsv = QStringLiteral("csv");
 const QString FileTypeWorkbook = QStringLiteral("xlsx");
 const QString KeyProductPageUrl = QStringLiteral("ProductPageUrl");
 const QString KeyMaxWaitSeconds = QStringLiteral("MaxWaitSeconds");
+const QString KeyPauseMs = QStringLiteral("PauseMs");
+const QString KeyRetryWaitMs = QStringLiteral("RetryWaitMs");
 
 TConfig::TWarningHandler& WarningHandler() {
     static TConfig::TWarningHandler handler;
@@ -75,6 +79,8 @@ void TConfig::Load() {
     SaveFileType = ini.ReadString(SectionSettings, KeySaveFileType, QString());
     ProductPageUrl = ini.ReadString(SectionSettings, KeyProductPageUrl, QString()).trimmed();
     MaxWaitSeconds = ini.ReadString(SectionSettings, KeyMaxWaitSeconds, QString()).trimmed();
+    PauseMs = ini.ReadString(SectionSettings, KeyPauseMs, QString()).trimmed();
+    RetryWaitMs = ini.ReadString(SectionSettings, KeyRetryWaitMs, QString()).trimmed();
 }
 
 void TConfig::Save() {
@@ -165,4 +171,39 @@ void TConfig::ApplyMaxWait(TAppOptions& Options) const {
                 .toStdString());
     }
     Options.MaxWaitMs = *milliseconds;
+}
+
+void TConfig::ApplyPauses(TAppOptions& Options) const {
+    const struct {
+        const QString& Key;
+        const QString& Value;
+        int& Option;
+    } pauses[] = {{KeyPauseMs, PauseMs, Options.PauseMs},
+                  {KeyRetryWaitMs, RetryWaitMs, Options.RetryWaitMs}};
+    for (const auto& pause : pauses) {
+        if (pause.Value.isEmpty()) continue;
+        const std::optional<int> milliseconds = ParseMilliseconds(pause.Value);
+        if (!milliseconds) {
+            throw EConfigError(QStringLiteral("設定ファイルの %1 の値「%2」は使えません。0 以上の"
+                                              "整数（ミリ秒）を指定してください。\n%3")
+                                   .arg(pause.Key, pause.Value, FFileName)
+                                   .toStdString());
+        }
+        pause.Option = *milliseconds;
+    }
+}
+
+void TConfig::SaveSettings() {
+    const std::pair<const QString&, const QString&> values[] = {
+        {KeyRootUrl, MarketplaceRootUrl},   {KeyImageRootUrl, MarketplaceImageRootUrl},
+        {KeyPauseMs, PauseMs},              {KeyRetryWaitMs, RetryWaitMs},
+        {KeyMaxWaitSeconds, MaxWaitSeconds}, {KeyCsvEncoding, CsvEncoding},
+        {KeyCsvFormulaGuard, CsvFormulaGuard},
+    };
+    Write([&](TIniFile& Ini) {
+        for (const auto& [key, value] : values) {
+            if (value.isEmpty() && !Ini.ValueExists(SectionSettings, key)) continue;
+            Ini.WriteString(SectionSettings, key, value);
+        }
+    });
 }

@@ -52,6 +52,14 @@ class TConfig {
     // Copies the longest wait the file names, if any, into the options. Throws EConfigError
     // for a value that is not a whole number of seconds from 1 to 86400.
     void ApplyMaxWait(TAppOptions& Options) const;
+    // Copies the pauses the file names ("PauseMs", "RetryWaitMs"), if any, into the options.
+    // Throws EConfigError for a value that is not a whole number of milliseconds, 0 or more.
+    void ApplyPauses(TAppOptions& Options) const;
+    // Writes the values of the settings dialog (the two roots, the pauses, the longest wait,
+    // the CSV encoding and formula guard)
+    // into section "Settings", keeping everything else the file holds. An empty value
+    // leaves a key the file does not have yet unwritten. Fails as Save does.
+    void SaveSettings();
 
     // The CSV format "CsvEncoding" names: CsvAnsi for "cp932" or no value, CsvUtf8 for
     // "utf-8". Throws EConfigError for any other value.
@@ -75,6 +83,8 @@ class TConfig {
     QString CsvEncoding;
     QString CsvFormulaGuard;
     QString SaveFileType;
+    QString PauseMs;
+    QString RetryWaitMs;
     QString ProductPageUrl;
     QString MaxWaitSeconds;
 

@@ -252,7 +252,7 @@ TEST_P(CliEndingSignal, CancelsKeepingWhatWasCollected) {
     const QString allErr = QString::fromUtf8(err) + run.Err;
     EXPECT_EQ(run.ExitCode, 128 + signal) << allErr.toStdString();
     EXPECT_TRUE(allErr.contains(QStringLiteral("キャンセルされました。")));
-    EXPECT_TRUE(allErr.trimmed().contains(QStringLiteral("取得処理を終了しました。")));
+    EXPECT_TRUE(allErr.trimmed().contains(QStringLiteral("取得処理を中断しました。")));
     const QList<QStringList> rows = ReadCsvIndependently(PathOf("part.csv"));
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_LT(rows.size() - 1, FMarket->shops().size());

@@ -11,7 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include <QStringList>
+
 #include "crawler/http_client.h"
+#include "crawler/http_error_text.h"
 #include "crawler/page_fetcher.h"
 #include "crawler/thread_sleeper.h"
 #include "utility/app_options.h"
@@ -289,6 +292,61 @@ TEST_F(PageFetcherTest, StalledTransferIsAbandoned) {
     });
     Client.SetLowSpeedLimit(1, 1);
     EXPECT_THROW(FetchPage(Client, Server.Url("/stall"), QString(), Sleeper), EHttpError);
+    *release = true;
+}
+
+// What the user reads about a failed request: a sentence for its kind, the technical text,
+// the address, one to a line.
+TEST_F(PageFetcherTest, EachKindOfFailureIsToldInJapaneseWithTheTextAndTheAddress) {
+    Server.Route("/busy", [](const httplib::Request&, httplib::Response& Response) {
+        Response.status = 503;
+    });
+    Server.Route("/cut", [](const httplib::Request&, httplib::Response& Response) {
+        Response.set_content_provider(100, "text/html",
+                                      [](size_t, size_t, httplib::DataSink& Sink) {
+                                          Sink.write("only a part", 11);
+                                          return false;
+                                      });
+    });
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    Server.Route("/stall", [release](const httplib::Request&, httplib::Response& Response) {
+        Response.set_content_provider(
+            1000, "text/html", [release](size_t, size_t, httplib::DataSink&) {
+                for (int i = 0; i < 1000 && !*release; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return false;
+            });
+    });
+    Client.SetLowSpeedLimit(1, 1);
+    const struct {
+        QString Url;
+        THttpFailure Failure;
+        QString Sentence;
+    } cases[] = {
+        {Server.Url("/busy"), THttpFailure::Status,
+         QStringLiteral("サーバーがエラー 503 を返しました。")},
+        {Server.Url("/cut"), THttpFailure::Cut, QStringLiteral("ページの受信が途中で切れました。")},
+        {Server.Url("/stall"), THttpFailure::TimedOut,
+         QStringLiteral("サーバーが時間内に応答しませんでした。")},
+        {QStringLiteral("http://127.0.0.1:%1/page").arg(UnusedPort()), THttpFailure::Connect,
+         QStringLiteral("サーバーに接続できませんでした。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Url.toStdString());
+        try {
+            Client.Get(c.Url);
+            ADD_FAILURE() << "no exception";
+        } catch (const EHttpError& e) {
+            EXPECT_EQ(e.Failure(), c.Failure) << e.what();
+            EXPECT_EQ(e.Url(), c.Url);
+            const QStringList lines = HttpErrorText(e).split(u'\n');
+            ASSERT_EQ(lines.size(), 3) << HttpErrorText(e).toStdString();
+            EXPECT_TRUE(lines[0].startsWith(c.Sentence)) << lines[0].toStdString();
+            EXPECT_FALSE(lines[1].isEmpty());
+            EXPECT_FALSE(lines[1].contains(c.Url)) << lines[1].toStdString();
+            EXPECT_EQ(lines[2], c.Url);
+        }
+    }
     *release = true;
 }
 

@@ -48,6 +48,17 @@ TMessageBoxRecorder::TMessageBoxRecorder(std::function<void(const TBox&)> OnShow
 
 TMessageBoxRecorder::~TMessageBoxRecorder() { TMessageBox::SetHook(std::move(FPrevious)); }
 
+TDiscardAnswerer::TDiscardAnswerer(TDiscardAnswer Answer)
+    : FAnswer(std::make_shared<TDiscardAnswer>(Answer)) {
+    FPrevious = TDiscardQuestion::SetHook(
+        [answer = FAnswer, questions = FQuestions](const QString& Text) {
+            questions->append(Text);
+            return *answer;
+        });
+}
+
+TDiscardAnswerer::~TDiscardAnswerer() { TDiscardQuestion::SetHook(std::move(FPrevious)); }
+
 void AnswerNextModal(std::function<void(QWidget* Dialog)> Answer) {
     // Only the pending timer holds the poll, so a dialog that never comes leaves nothing behind.
     auto poll = std::make_shared<std::function<void()>>();

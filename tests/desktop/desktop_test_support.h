@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/discard_question.h"
 #include "desktop/message_box.h"
 #include "sample_marketplace.h"
 #include "utility/app_options.h"
@@ -41,6 +43,20 @@ class TMessageBoxRecorder {
   private:
     std::shared_ptr<std::vector<TBox>> FBoxes = std::make_shared<std::vector<TBox>>();
     TMessageBox::THook FPrevious;
+};
+
+// Answers every question before shops are discarded with Answer, and remembers the texts.
+class TDiscardAnswerer {
+  public:
+    explicit TDiscardAnswerer(TDiscardAnswer Answer);
+    ~TDiscardAnswerer();
+    void SetAnswer(TDiscardAnswer Answer) { *FAnswer = Answer; }
+    const QStringList& Questions() const { return *FQuestions; }
+
+  private:
+    std::shared_ptr<TDiscardAnswer> FAnswer;
+    std::shared_ptr<QStringList> FQuestions = std::make_shared<QStringList>();
+    TDiscardQuestion::THook FPrevious;
 };
 
 // Runs Answer on the next modal dialog as soon as it is shown (call before opening it).

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QUrl>
 
 #include "desktop/app_info.h"
@@ -19,6 +20,7 @@
 #include "desktop/form_about_box.h"
 #include "desktop/form_check_list.h"
 #include "desktop/form_main.h"
+#include "desktop/help_window.h"
 #include "desktop_test_support.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
@@ -115,6 +117,37 @@ TEST_F(CheckListDialog, OkSavesTheListAndMarksTheShownShopsCancelChangesNothing)
     });
     EXPECT_EQ(TConfig().CheckList.value(0), QStringLiteral("beta"));
     EXPECT_EQ(GridColumn(12), QStringList({QString(), QStringLiteral("○")}));
+}
+
+TEST_F(CheckListDialog, SaysWhichLinesMatchNoShopAndMendsAddressesAndSpacesOnRequest) {
+    const QString address = AppOptions().MarketplaceRootUrl + QStringLiteral("alpha/");
+    QStringList review, mended;
+    bool offeredBoth = false, offeredNone = true;
+    EditCheckList(*FForm, [&](TFormCheckList& Dialog) {
+        Dialog.CheckListEdit->setPlainText(QStringLiteral("beta\n alpha \n\n") + address +
+                                           QStringLiteral("\nnone"));
+        review << Dialog.ReviewLabel->text();
+        offeredBoth = Dialog.TrimSpacesButton->isVisibleTo(&Dialog) &&
+                      Dialog.AddressesToCodesButton->isVisibleTo(&Dialog);
+        Dialog.TrimSpacesButton->click();
+        mended << Dialog.GetLines().join(u'|');
+        Dialog.AddressesToCodesButton->click();
+        mended << Dialog.GetLines().join(u'|');
+        review << Dialog.ReviewLabel->text();
+        offeredNone = !Dialog.TrimSpacesButton->isVisibleTo(&Dialog) &&
+                      !Dialog.AddressesToCodesButton->isVisibleTo(&Dialog);
+        Dialog.CancelButton->click();
+    });
+    ASSERT_EQ(review.size(), 2);
+    EXPECT_EQ(review[0], QStringLiteral("4 件中 1 件が取得済みのショップに一致します。\n"
+                                        "一致しない行: 「 alpha 」、「") +
+                             address + QStringLiteral("」、「none」"));
+    EXPECT_TRUE(offeredBoth);
+    EXPECT_EQ(mended, QStringList({QStringLiteral("beta|alpha||") + address + QStringLiteral("|none"),
+                                   QStringLiteral("beta|alpha||alpha|none")}));
+    EXPECT_EQ(review[1], QStringLiteral("4 件中 3 件が取得済みのショップに一致します。\n"
+                                        "一致しない行: 「none」"));
+    EXPECT_TRUE(offeredNone);
 }
 
 TEST_F(CheckListDialog, AFailedDatabaseStepIsReportedWithTheWarningText) {
@@ -224,6 +257,32 @@ TEST(HelpMenu, OpensTheHelpFileAlsoFromAFolderWithASpaceAndSaysWhenItIsMissing) 
         ASSERT_EQ(boxes.Boxes().size(), 1u);
         EXPECT_EQ(boxes.Boxes()[0].Text,
                   QStringLiteral("ヘルプファイルが見つかりません。\n") + missing);
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+TEST(HelpMenu, ShowsTheHelpPageInAWindowOfTheProgramAndOffersTheBrowser) {
+    EnsureApplication();
+    TUrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
+    {
+        TFormMain form;
+        form.ActionHelp->trigger();
+        ASSERT_NE(form.HelpWindow, nullptr);
+        EXPECT_TRUE(form.HelpWindow->isVisible());
+        // The page itself, read from the installed or the source help folder.
+        EXPECT_TRUE(form.HelpWindow->Browser->toPlainText().contains(
+            QStringLiteral("ジャンル一覧情報を取得しました")));
+        EXPECT_TRUE(recorder.Urls.isEmpty());
+        form.HelpWindow->OpenInBrowserButton->click();
+        ASSERT_EQ(recorder.Urls.size(), 1);
+        EXPECT_EQ(recorder.Urls[0].toLocalFile(), TFormMain::HelpFileName());
+        // Asked for again: the same window.
+        THelpWindow* first = form.HelpWindow;
+        form.HelpWindow->close();
+        form.ActionHelp->trigger();
+        EXPECT_EQ(form.HelpWindow, first);
+        EXPECT_TRUE(first->isVisible());
     }
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }

@@ -197,8 +197,9 @@ TEST_F(FormMainFile, ANewCollectionOntoAKeptFileAsksAndCanOpenItInstead) {
     EXPECT_FALSE(FForm->JobThread->HasThread());
 }
 
-// Opening a kept file while the temporary database holds shops asks first.
-TEST_F(FormMainFile, OpeningAFileAsksBeforeUnsavedShopsAreLost) {
+// Opening a kept file while the temporary database holds shops asks first, once: the
+// discard question alone, no second question about the same shops.
+TEST_F(FormMainFile, OpeningAFileAsksOnceBeforeUnsavedShopsAreLost) {
     StartWith({.Port = 0, .Genres = 1, .ShopsPerGenre = 3, .ShopsPerPage = 3});
     const QString file = FDir.filePath(QStringLiteral("other.vcol"));
     {
@@ -209,19 +210,44 @@ TEST_F(FormMainFile, OpeningAFileAsksBeforeUnsavedShopsAreLost) {
     FForm->ActionAllShopGenreSelectAll->trigger();
     RunToEnd(FForm->ActionAllShopGenreSelectOk);
     ASSERT_EQ(TShopRepository::Count(ShopDatabase->WorkQuery), 3);
-    {
-        TQuestionAnswerer answers(QStringLiteral("キャンセル"));
-        ChooseFile(file);
-        FForm->ActionOpenCollection->trigger();
-        ASSERT_EQ(answers.Questions.size(), 1);
-        EXPECT_TRUE(answers.Questions[0].contains(QStringLiteral("3 件")))
-            << answers.Questions[0].toStdString();
-        EXPECT_TRUE(FForm->CollectionFileName().isEmpty());
-        EXPECT_EQ(TShopRepository::Count(ShopDatabase->WorkQuery), 3);
-    }
-    TQuestionAnswerer answers(QStringLiteral("保存せずに続ける"));
+    TQuestionAnswerer others(QStringLiteral("キャンセル"));
+    TDiscardAnswerer discard(TDiscardAnswer::Cancel);
     ChooseFile(file);
     FForm->ActionOpenCollection->trigger();
+    ASSERT_EQ(discard.Questions().size(), 1);
+    EXPECT_TRUE(discard.Questions()[0].contains(QStringLiteral("3 件")))
+        << discard.Questions()[0].toStdString();
+    EXPECT_TRUE(FForm->CollectionFileName().isEmpty());
+    EXPECT_EQ(TShopRepository::Count(ShopDatabase->WorkQuery), 3);
+
+    discard.SetAnswer(TDiscardAnswer::Discard);
+    ChooseFile(file);
+    FForm->ActionOpenCollection->trigger();
+    EXPECT_EQ(FForm->CollectionFileName(), file);
+    EXPECT_EQ(discard.Questions().size(), 2);
+    EXPECT_TRUE(others.Questions.isEmpty());
+}
+
+// A new collection onto an existing kept file while unsaved shops are held: the discard
+// question, then the question about the file; choosing to open it asks nothing more.
+TEST_F(FormMainFile, ANewFileOverAKeptOneAsksEachQuestionOnce) {
+    StartWith({.Port = 0, .Genres = 1, .ShopsPerGenre = 3, .ShopsPerPage = 3});
+    const QString file = FDir.filePath(QStringLiteral("kept.vcol"));
+    {
+        TShopDatabase kept;
+        OpenCollectionFile(kept, file);
+    }
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    FForm->ActionAllShopGenreSelectAll->trigger();
+    RunToEnd(FForm->ActionAllShopGenreSelectOk);
+    TQuestionAnswerer others(QStringLiteral("開く"));
+    TDiscardAnswerer discard(TDiscardAnswer::Discard);
+    ChooseFile(file);
+    FForm->ActionNewCollection->trigger();
+    EXPECT_EQ(discard.Questions().size(), 1);
+    ASSERT_EQ(others.Questions.size(), 1);
+    EXPECT_TRUE(others.Questions[0].contains(QStringLiteral("収集ファイル")))
+        << others.Questions[0].toStdString();
     EXPECT_EQ(FForm->CollectionFileName(), file);
 }
 

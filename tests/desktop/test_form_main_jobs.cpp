@@ -141,7 +141,7 @@ TEST_F(FormMainJobs, ActionsFollowTheJobStatesAndAStartWhileRunningIsRefused) {
     EXPECT_EQ(progressMaxWhileRunning, 0);
     EXPECT_TRUE(secondStartRefused);
     EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
-    EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("ジャンル一覧情報の取得しました"));
+    EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("ジャンル一覧情報を取得しました"));
     // The list is refilled: nothing ticked, nothing selected, the grid empty.
     EXPECT_EQ(FForm->CheckListBoxGenre->count(), FMarketplace->genres().size());
     EXPECT_TRUE(FForm->CheckedGenres().empty());
@@ -219,7 +219,7 @@ TEST_F(FormMainJobs, CancelShowsAtOnceAndTheJobWindsUpAfterItsCurrentUnit) {
     EXPECT_EQ(progressAtCancel, std::make_pair(1, 4));
     EXPECT_EQ(statusRightAfterCancel, QStringLiteral("キャンセルされました。"));
     EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
-    EXPECT_EQ(statuses.last(), QStringLiteral("取得処理を終了しました。"));
+    EXPECT_EQ(statuses.last(), QStringLiteral("取得処理を中断しました。"));
     // Far from every listing page and information page of the four genres was asked for.
     EXPECT_LT(FMarketplace->totalRequests() - requestsBefore, 10);
 }
@@ -259,9 +259,15 @@ TEST_F(FormMainJobs, TheGenreJobsOwnFailureReachesTheExceptionDisplay) {
     TMessageBoxRecorder boxes;
     RunToEnd(FForm->ActionGetDataAllShopGenre);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_TRUE(boxes.Boxes()[0].Text.contains(QStringLiteral("http://127.0.0.1:1/")))
-        << boxes.Boxes()[0].Text.toStdString();
+    // In Japanese first, then libcurl's text, then the address the job asked for.
+    const QStringList lines = boxes.Boxes()[0].Text.split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << boxes.Boxes()[0].Text.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("サーバーに接続できませんでした。")));
+    EXPECT_FALSE(lines[1].isEmpty());
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("http://127.0.0.1:1/"))) << lines[2].toStdString();
     EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
+    // The status of the step that failed does not stay behind.
+    EXPECT_EQ(FForm->StatusBarText(), QString());
 }
 
 TEST_F(FormMainJobs, ClosingWhileAJobRunsCancelsItAndClosesWhenItHasEnded) {
@@ -273,6 +279,8 @@ TEST_F(FormMainJobs, ClosingWhileAJobRunsCancelsItAndClosesWhenItHasEnded) {
     FForm->ActionAllShopGenreSelectOk->trigger();
     ASSERT_TRUE(FForm->JobThread->HasThread());
 
+    // Once the job has ended, the shops it stored are given up without a file.
+    TDiscardAnswerer discard(TDiscardAnswer::Discard);
     EXPECT_FALSE(FForm->close());
     EXPECT_TRUE(FForm->isVisible());
     EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("キャンセルされました。"));
@@ -471,9 +479,12 @@ TEST_F(FormMainJobs, ShopsWhosePageCouldNotBeReadAreCountedAndMarkedInTheGrid) {
               QStringLiteral("情報ページを読み取れなかったショップ（社名などが空です）"));
     EXPECT_EQ(newTip, QStringLiteral("前回の更新で追加されたショップ"));
 
-    // The next run that reads every page leaves no mark.
+    // The next run that reads every page leaves no mark; the shops not saved yet are
+    // given up when asked.
     FMarketplace->setFailingInfoEvery(0);
+    TDiscardAnswerer discard(TDiscardAnswer::Discard);
     RunToEnd(FForm->ActionAllShopGenreSelectOk);
+    EXPECT_EQ(discard.Questions().size(), 1);
     SelectGenre(0);
     for (int row = 0; row < model.rowCount(); ++row) EXPECT_FALSE(model.IsUnreadable(row));
 }

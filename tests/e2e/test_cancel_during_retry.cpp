@@ -63,7 +63,7 @@ TEST(CancelDuringRetry, TheJobLeavesAtTheCancelWithoutAnotherRequest) {
     EXPECT_TRUE(host.Statuses.filter(QStringLiteral("エラー：")).isEmpty())
         << host.Statuses.join(u'\n').toStdString();
     EXPECT_TRUE(host.Statuses.filter(QStringLiteral("ページの取得に失敗しました。")).isEmpty());
-    EXPECT_EQ(host.Statuses.last(), QStringLiteral("取得処理を終了しました。"));
+    EXPECT_EQ(host.Statuses.last(), QStringLiteral("取得処理を中断しました。"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(market.requestCount(target), 2);
 }

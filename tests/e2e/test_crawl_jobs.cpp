@@ -20,6 +20,7 @@
 namespace {
 
 const QString FinalStatus = QStringLiteral("取得処理を終了しました。");
+const QString CancelledStatus = QStringLiteral("取得処理を中断しました。");
 
 class CrawlJobTest : public ::testing::Test {
   protected:
@@ -119,7 +120,7 @@ TEST_F(CrawlJobTest, GenreListJobStoresTheIndexAndRefreshesTheListOnce) {
 
     CollectGenreList(host, FDb.Data, FClient, refresh);
     EXPECT_EQ(host.Statuses,
-              QStringList({"ジャンル一覧情報の取得中...", "ジャンル一覧情報の取得しました"}));
+              QStringList({"ジャンル一覧情報の取得中...", "ジャンル一覧情報を取得しました"}));
     EXPECT_EQ(host.Synchronized, 1);
     ASSERT_EQ(loaded.size(), 5u);
     for (int i = 0; i < 5; ++i) {
@@ -297,7 +298,7 @@ TEST_F(CrawlJobTest, CancelDuringListingStillAppliesTheCheckList) {
     host.CancelWhen = [&](const QString& status) { return status == cancelAt; };
     RunShopJob(host, {Genre(0), Genre(1)});
 
-    EXPECT_EQ(host.Statuses, QStringList({PageStatus(0, 1), cancelAt, FinalStatus}));
+    EXPECT_EQ(host.Statuses, QStringList({PageStatus(0, 1), cancelAt, CancelledStatus}));
     QList<QStringList> expected = WithoutDetails(genreShops.mid(0, 10));  // pages 1 and 2
     expected[1][12] = "○";
     EXPECT_EQ(ShopTable(), expected);
@@ -321,7 +322,7 @@ TEST_F(CrawlJobTest, CancelDuringDetailsFinishesTheCurrentShop) {
     expected[4][12] = "○";
     EXPECT_EQ(ShopTable(), expected);
     EXPECT_EQ(host.Statuses.mid(host.Statuses.size() - 3),
-              QStringList({ShopStatus(1, full[0][1]), ShopStatus(2, full[1][1]), FinalStatus}));
+              QStringList({ShopStatus(1, full[0][1]), ShopStatus(2, full[1][1]), CancelledStatus}));
     EXPECT_FALSE(FDb.Data.WorkTransaction.Active());
 }
 
@@ -374,7 +375,7 @@ TEST_F(CrawlJobTest, WithoutPausesTheNextRequestOverlapsTheStoreAndNothingElseCh
     RunShopJob(cancelled, {Genre(0), Genre(1)});
     EXPECT_EQ(ShopTable(), full.mid(0, 2) + WithoutDetails(full.mid(2)));
     EXPECT_EQ(cancelled.Statuses.mid(cancelled.Statuses.size() - 3),
-              QStringList({ShopStatus(1, full[0][1]), ShopStatus(2, full[1][1]), FinalStatus}));
+              QStringList({ShopStatus(1, full[0][1]), ShopStatus(2, full[1][1]), CancelledStatus}));
 
     Start({.Genres = 1, .ShopsPerGenre = 12, .ShopsPerPage = 5, .Seed = 3, .ErrorRate = 0.3});
     AppOptions().PauseMs = 0;

@@ -32,6 +32,7 @@
 namespace {
 
 const QString FinalStatus = QStringLiteral("取得処理を終了しました。");
+const QString CancelledStatus = QStringLiteral("取得処理を中断しました。");
 const QString ErrorPrefix = QStringLiteral("エラー：");
 const QString ShopStatusEnd = QStringLiteral(" 情報の取得中...");
 
@@ -178,7 +179,14 @@ class FaultInjectionTest : public ::testing::Test {
     // last one shown without them: it stays unvisited); and the CSV file holds exactly the
     // stored rows. Returns the number of stored shops.
     qsizetype CheckConsistent(const TFaultHost& Host) {
-        EXPECT_EQ(Host.Statuses.value(Host.Statuses.size() - 1), FinalStatus);
+        // A cancel that comes after the last unit leaves nothing undone: the run counts as
+        // finished.
+        const QString last = Host.Statuses.value(Host.Statuses.size() - 1);
+        if (Host.Terminated()) {
+            EXPECT_TRUE(last == FinalStatus || last == CancelledStatus) << last.toStdString();
+        } else {
+            EXPECT_EQ(last, FinalStatus);
+        }
         EXPECT_FALSE(FDb.Data.WorkTransaction.Active());
         EXPECT_TRUE(
             FDb.Rows("select SHOP_URL from SHOPS group by SHOP_URL having count(*) > 1").isEmpty());

@@ -1,0 +1,53 @@
+#include "desktop/check_list_review.h"
+
+#include "model/shop.h"
+
+namespace {
+
+// QString::trimmed takes the ideographic space too, which a Japanese keyboard types.
+bool HasOuterSpace(const QString& Line) { return Line != Line.trimmed(); }
+
+}  // namespace
+
+TCheckListReview TCheckListReview::Of(const QStringList& Lines, const QSet<QString>& ShopCodes) {
+    TCheckListReview review;
+    for (const QString& line : Lines) {
+        if (line.isEmpty()) continue;
+        ++review.Entries;
+        if (ShopCodes.contains(line)) {
+            ++review.Matching;
+        } else {
+            review.Unmatched << line;
+        }
+        if (!TShop::ParseShopUrl(line.trimmed()).isEmpty()) review.HasShopAddresses = true;
+        if (HasOuterSpace(line)) review.HasOuterSpaces = true;
+    }
+    return review;
+}
+
+QString TCheckListReview::Text() const {
+    QString text = QStringLiteral("%1 件中 %2 件が取得済みのショップに一致します。")
+                       .arg(Entries)
+                       .arg(Matching);
+    if (!Unmatched.isEmpty()) {
+        QStringList shown;
+        for (const QString& line : Unmatched) shown << QStringLiteral("「%1」").arg(line);
+        text += QStringLiteral("\n一致しない行: ") + shown.join(QStringLiteral("、"));
+    }
+    return text;
+}
+
+QStringList ShopAddressesToCodes(const QStringList& Lines) {
+    QStringList result;
+    for (const QString& line : Lines) {
+        const QString code = TShop::ParseShopUrl(line.trimmed());
+        result << (code.isEmpty() ? line : code);
+    }
+    return result;
+}
+
+QStringList WithoutOuterSpaces(const QStringList& Lines) {
+    QStringList result;
+    for (const QString& line : Lines) result << line.trimmed();
+    return result;
+}
