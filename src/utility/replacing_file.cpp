@@ -25,6 +25,27 @@ std::set<std::string>& LiveFiles() {
     return files;
 }
 
+// Set by RemoveLiveReplacingFiles: the process is ending at once, and no new temporary file
+// may appear after the sweep.
+bool& Ending() {
+    static bool ending = false;
+    return ending;
+}
+
+// Creates Name and registers it in one step under the lock, so that a sweep from another
+// thread finds every temporary file that exists. -1 (errno set) once the process is ending.
+int CreateLive(const QString& Name, mode_t Mode) {
+    const std::lock_guard guard(LiveLock());
+    if (Ending()) {
+        errno = ECANCELED;
+        return -1;
+    }
+    const QByteArray encoded = QFile::encodeName(Name);
+    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
+    if (fd >= 0) LiveFiles().insert(encoded.toStdString());
+    return fd;
+}
+
 void SetLive(const QString& Name, bool Live) {
     const std::lock_guard guard(LiveLock());
     if (Live)
@@ -81,13 +102,11 @@ bool TReplacingFile::Open() {
     const mode_t mode = exists ? (existing.st_mode & 07777) : 0666;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = stem + RandomPart() + QStringLiteral(".part");
-        const int fd = ::open(QFile::encodeName(name).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int fd = CreateLive(name, mode);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return Fail(SystemError(errno));
         }
-        SetLive(name, true);
         FLive = true;
         FWriteName = name;
         const bool moded = !exists || ::fchmod(fd, mode) == 0;
@@ -139,6 +158,7 @@ bool TReplacingFile::Fail(const QString& Reason) {
 
 void RemoveLiveReplacingFiles() {
     const std::lock_guard guard(LiveLock());
+    Ending() = true;
     for (const std::string& name : LiveFiles()) ::unlink(name.c_str());
     LiveFiles().clear();
 }
