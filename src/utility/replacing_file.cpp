@@ -25,21 +25,10 @@ std::set<std::string>& LiveFiles() {
     return files;
 }
 
-// Set by RemoveLiveReplacingFiles: the process is ending at once, and no new temporary file
-// may appear after the sweep.
-bool& Ending() {
-    static bool ending = false;
-    return ending;
-}
-
 // Creates Name and registers it in one step under the lock, so that a sweep from another
-// thread finds every temporary file that exists. -1 (errno set) once the process is ending.
+// thread finds every temporary file that exists.
 int CreateLive(const QString& Name, mode_t Mode) {
     const std::lock_guard guard(LiveLock());
-    if (Ending()) {
-        errno = ECANCELED;
-        return -1;
-    }
     const QByteArray encoded = QFile::encodeName(Name);
     const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
     if (fd >= 0) LiveFiles().insert(encoded.toStdString());
@@ -158,7 +147,6 @@ bool TReplacingFile::Fail(const QString& Reason) {
 
 void RemoveLiveReplacingFiles() {
     const std::lock_guard guard(LiveLock());
-    Ending() = true;
     for (const std::string& name : LiveFiles()) ::unlink(name.c_str());
     LiveFiles().clear();
 }

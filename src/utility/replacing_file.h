@@ -46,5 +46,5 @@ class TReplacingFile {
 
 // Removes the temporary files of this process's replacing files that are still being
 // written, now: for a program about to end at once (_exit) without unwinding. Callable from
-// any thread. No new temporary file can be made after it.
+// any thread.
 void RemoveLiveReplacingFiles();
