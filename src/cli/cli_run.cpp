@@ -24,7 +24,7 @@
 #include "crawler/thread_sleeper.h"
 #include "model/collection_file.h"
 #include "model/collection_state.h"
-#include "model/database_error.h"
+#include "database/database_error.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_repository.h"

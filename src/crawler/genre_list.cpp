@@ -1,7 +1,7 @@
 #include "crawler/genre_list.h"
 
 #include "crawler/genre_index_page_parser.h"
-#include "model/db_query.h"
+#include "database/db_query.h"
 
 int StoreGenres(TDbQuery& Query, const QString& Page) {
     Query.SetSQL(QStringLiteral("delete from GENRE_URLS"));

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "crawler/genre_page_parser.h"
-#include "model/db_query.h"
+#include "database/db_query.h"
 #include "model/shop.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "crawler/page_fetcher.h"
 #include "crawler/shop_info_page.h"
 #include "model/collection_state.h"
-#include "model/database_error.h"
+#include "database/database_error.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_detail_fit.h"

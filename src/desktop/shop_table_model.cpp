@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "model/database_error.h"
+#include "database/database_error.h"
 #include "model/shop_grid_source.h"
 
 const std::array<TShopTableModel::TColumn, TShopTableModel::ColumnCount>&

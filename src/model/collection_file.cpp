@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "model/database_error.h"
-#include "model/database_file_check.h"
+#include "database/database_error.h"
+#include "database/database_file_check.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "utility/app_options.h"

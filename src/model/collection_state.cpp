@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "model/database_error.h"
-#include "model/db_query.h"
+#include "database/database_error.h"
+#include "database/db_query.h"
 #include "model/db_utils.h"
 
 namespace {

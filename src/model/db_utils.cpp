@@ -4,9 +4,9 @@
 #include <QFileInfo>
 
 #include "model/collection_state.h"
-#include "model/db_connection.h"
-#include "model/db_query.h"
-#include "model/db_transaction.h"
+#include "database/db_connection.h"
+#include "database/db_query.h"
+#include "database/db_transaction.h"
 #include "utility/app_options.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/db_connection.h"
-#include "model/db_query.h"
-#include "model/db_transaction.h"
+#include "database/db_connection.h"
+#include "database/db_query.h"
+#include "database/db_transaction.h"
 
 // The database components of one run. WorkQuery is the general query every store
 // operation runs on; GenreShopsQuery feeds the desktop grid with one genre's shops.

@@ -1,5 +1,7 @@
 #include "model/shop_detail_columns.h"
 
+#include "database/text_blob_lengths.h"
+
 const std::array<TShopDetailColumn, 8> ShopDetailColumns{{
     {"COMPANY_NAME", 3000, &TShop::FCompanyName, u"社名"},
     {"POSTCODE", 1500, &TShop::FPostCode, u"郵便番号"},
@@ -17,3 +19,11 @@ int DeclaredTextBlobChars(std::string_view Relation, std::string_view Field) {
         if (Field == column.Name) return column.MaxChars;
     return 0;
 }
+
+namespace {
+
+// Every program that stores or reads shops links this table, so the database layer learns the
+// detail columns' lengths before any query runs.
+const bool DetailLengthsKnown = (SetTextBlobLengthLookup(&DeclaredTextBlobChars), true);
+
+}  // namespace

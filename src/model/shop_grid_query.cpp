@@ -1,6 +1,6 @@
 #include "model/shop_grid_query.h"
 
-#include "model/db_query.h"
+#include "database/db_query.h"
 #include "model/shop_detail_columns.h"
 #include "utility/string_utils.h"
 

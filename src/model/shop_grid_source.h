@@ -2,9 +2,9 @@
 
 #include <QString>
 
-#include "model/db_connection.h"
-#include "model/db_query.h"
-#include "model/db_transaction.h"
+#include "database/db_connection.h"
+#include "database/db_query.h"
+#include "database/db_transaction.h"
 
 // The grid's own reading of a shop database: a second attachment to the database file with
 // one read-only, read-committed transaction. A job writes through the shop database's

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "model/db_query.h"
+#include "database/db_query.h"
 #include "model/db_utils.h"
 #include "model/shop_detail_columns.h"
 

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <stdexcept>
 
-#include "model/db_query.h"
+#include "database/db_query.h"
 #include "model/db_utils.h"
 #include "model/shop_repository.h"
 #include "model/shop_table_rows.h"

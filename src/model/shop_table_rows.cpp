@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "model/database_error.h"
-#include "model/db_query.h"
+#include "database/database_error.h"
+#include "database/db_query.h"
 #include "model/shop.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "independent_csv.h"
 #include "independent_workbook.h"
 #include "kept_collection_fixture.h"
-#include "model/db_connection.h"
+#include "database/db_connection.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <QThread>
 
 #include "kept_collection_fixture.h"
-#include "model/db_connection.h"
-#include "model/db_query.h"
+#include "database/db_connection.h"
+#include "database/db_query.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "database_fixture.h"
 #include "model/collection_file.h"
-#include "model/database_file_check.h"
+#include "database/database_file_check.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "utility/app_options.h"

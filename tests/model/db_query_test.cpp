@@ -1,9 +1,9 @@
-#include "model/db_query.h"
+#include "database/db_query.h"
 
 #include <gtest/gtest.h>
 
 #include "database_fixture.h"
-#include "model/database_error.h"
+#include "database/database_error.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "database_fixture.h"
 #include "model/collection_state.h"
-#include "model/database_error.h"
+#include "database/database_error.h"
 #include "model/schema_image.h"
 #include "utility/temp_file.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "database_fixture.h"
-#include "model/database_error.h"
+#include "database/database_error.h"
 #include "utility/app_options.h"
 
 namespace {

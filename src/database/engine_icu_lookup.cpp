@@ -1,4 +1,4 @@
-#include "model/engine_icu_lookup.h"
+#include "database/engine_icu_lookup.h"
 
 #include <dlfcn.h>
 #include <unicode/uversion.h>

@@ -1,11 +1,11 @@
-#include "model/db_transaction.h"
+#include "database/db_transaction.h"
 
 #include <ibase.h>
 
 #include <optional>
 
-#include "model/database_error.h"
-#include "model/db_internals.h"
+#include "database/database_error.h"
+#include "database/db_internals.h"
 
 using FirebirdClient::Call;
 using FirebirdClient::TStatus;

@@ -1,11 +1,11 @@
-#include "model/db_message.h"
+#include "database/db_message.h"
 
 #include <ibase.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "model/shop_detail_columns.h"
+#include "database/text_blob_lengths.h"
 
 using FirebirdClient::TStatus;
 
@@ -212,7 +212,7 @@ namespace {
 unsigned BlobTextBytes(Firebird::IMessageMetadata* Described, unsigned Index,
                        unsigned BytesPerChar) {
     TStatus Status;
-    const int Chars = DeclaredTextBlobChars(Described->getRelation(&Status, Index),
+    const int Chars = DeclaredTextBlobLength(Described->getRelation(&Status, Index),
                                             Described->getField(&Status, Index));
     return Chars > 0 ? std::min(MaxTextBytes, unsigned(Chars) * BytesPerChar) : MaxTextBytes;
 }

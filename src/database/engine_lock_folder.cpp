@@ -1,4 +1,4 @@
-#include "model/engine_lock_folder.h"
+#include "database/engine_lock_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>

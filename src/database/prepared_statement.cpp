@@ -1,7 +1,7 @@
 #include <ibase.h>
 
-#include "model/db_internals.h"
-#include "model/db_message.h"
+#include "database/db_internals.h"
+#include "database/db_message.h"
 
 using FirebirdClient::TStatus;
 

@@ -1,4 +1,4 @@
-#include "model/sql_parser.h"
+#include "database/sql_parser.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "model/db_query.h"
+#include "database/db_query.h"
 
 #include <ibase.h>
 
@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "model/database_error.h"
-#include "model/db_internals.h"
-#include "model/db_message.h"
+#include "database/database_error.h"
+#include "database/db_internals.h"
+#include "database/db_message.h"
 
 using FirebirdClient::Call;
 using FirebirdClient::TStatus;

@@ -1,4 +1,4 @@
-#include "model/firebird_client.h"
+#include "database/firebird_client.h"
 
 #include <ibase.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "model/database_error.h"
-#include "model/engine_icu_lookup.h"
-#include "model/engine_lock_folder.h"
+#include "database/database_error.h"
+#include "database/engine_icu_lookup.h"
+#include "database/engine_lock_folder.h"
 
 namespace FirebirdClient {
 namespace {

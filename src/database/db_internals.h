@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "model/db_connection.h"
-#include "model/db_message.h"
-#include "model/db_query.h"
-#include "model/db_transaction.h"
-#include "model/firebird_client.h"
-#include "model/sql_parser.h"
+#include "database/db_connection.h"
+#include "database/db_message.h"
+#include "database/db_query.h"
+#include "database/db_transaction.h"
+#include "database/firebird_client.h"
+#include "database/sql_parser.h"
 
 class TInputMessage;
 

@@ -1,4 +1,4 @@
-#include "model/database_file_check.h"
+#include "database/database_file_check.h"
 
 #include <QFile>
 #include <cstdint>

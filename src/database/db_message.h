@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <vector>
 
-#include "model/firebird_client.h"
+#include "database/firebird_client.h"
 
 // Where one described input parameter lies in the message and what it takes. Read from the
 // metadata once per prepared statement: asking the metadata for every parameter of every

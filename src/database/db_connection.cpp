@@ -1,12 +1,12 @@
-#include "model/db_connection.h"
+#include "database/db_connection.h"
 
 #include <ibase.h>
 
 #include <QFileInfo>
 #include <optional>
 
-#include "model/database_error.h"
-#include "model/db_internals.h"
+#include "database/database_error.h"
+#include "database/db_internals.h"
 
 using FirebirdClient::Call;
 using FirebirdClient::TStatus;
