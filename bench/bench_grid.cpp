@@ -22,7 +22,7 @@
 #include "desktop/form_main.h"
 #include "desktop/grid_filter_bar.h"
 #include "desktop/shop_table_model.h"
-#include "model/db_query.h"
+#include "database/db_query.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "run_benchmarks.h"
