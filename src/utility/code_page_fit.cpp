@@ -8,13 +8,9 @@
 #include "utility/code_page_converter.h"
 #include "utility/mapping_fix.h"
 
-namespace {
+using namespace CodePageIds;
 
-constexpr TCodePageId Utf16LE = 1200;
-constexpr TCodePageId Utf16BE = 1201;
-constexpr TCodePageId Utf7 = 65000;
-constexpr TCodePageId Utf8 = 65001;
-constexpr TCodePageId RawBytes = 65535;
+namespace {
 
 // One JIS character that Unicode has twice: the pages (EUC-JP) give the first form, the
 // Windows Japanese code page holds the second. The same character, so nothing is lost.
