@@ -5,6 +5,7 @@
 #include "cli/cli_options.h"
 #include "crawler/collection_resume.h"
 #include "model/collection_file.h"
+#include "model/collection_rules.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "utility/app_options.h"
@@ -93,17 +94,13 @@ void CheckKeptCollectionFile(const TCliOptions& Options, const TCollectionProbe&
     }
     if (Probe.Exists && !Probe.Writable && ChangesFile(Options)) {
         throw std::runtime_error(
-            QStringLiteral("%1 に書き込めません（読み取り専用です）。取得・再開・更新には書き込める"
-                           "ファイルが必要です。書き出しとジャンル一覧はそのままできます。")
-                .arg(file)
+            (ReadOnlyCollectionText(file) +
+             QStringLiteral("書き出しとジャンル一覧はそのままできます。"))
                 .toStdString());
     }
-    if (Options.Update && Probe.LastRun && Probe.LastRun->Kind == TRunKind::Collection &&
-        Probe.LastRun->Phase != TRunPhase::Finished) {
-        Refuse(
-            QStringLiteral("%1 には中断した取得があります。いま更新すると、その残りは再開"
-                           "できなくなります。\n先に --resume で取得を終えてから更新してください。")
-                .arg(file));
+    if (Options.Update && UpdateWouldStrandCollection(Probe.LastRun)) {
+        Refuse(InterruptedCollectionText(file) +
+               QStringLiteral("\n先に --resume で取得を終えてから更新してください。"));
     }
     CheckRoots(Options, Probe);
     if (HasGenreOption(Options) && !Options.Update && Probe.Counts.Shops > 0) {
@@ -187,10 +184,7 @@ void TKeptCollectionFile::Ready() {
 
 QString StorageFailureMessage(const TCliOptions& Options, const QString& DatabaseFile,
                               const QString& EngineText) {
-    QString text = QStringLiteral(
-                       "%1 に書き込めません。ディスクの空きがないか、ファイルの大きさの上限に"
-                       "達したか、ディスクの読み書きに失敗しました。取得はここで止めました。")
-                       .arg(DatabaseFile);
+    QString text = StorageFailureText(DatabaseFile);
     if (Options.DatabaseFile) {
         text += QStringLiteral(
             "それまでに取得した分はファイルに残っています。空きを作ってから "

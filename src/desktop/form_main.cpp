@@ -34,6 +34,7 @@
 #include "model/shop_grid_source.h"
 #include "settings/config.h"
 #include "utility/run_database_file.h"
+#include "utility/temp_file.h"
 
 namespace {
 
@@ -93,6 +94,8 @@ TFormMain::~TFormMain() {
     DetachGrid();
     if (ShopDatabase == FDatabase.get()) ShopDatabase = nullptr;
     FDatabase.reset();
+    FReadOnlyCopy.reset();
+    RestoreOwnRoots();
     FGenres.clear();
     // After the connection: removes the database file.
     TempFile.reset();
@@ -306,6 +309,7 @@ QString TFormMain::HelpFileName() {
 }
 
 QString TFormMain::DatabaseFileName() const {
+    if (FReadOnlyCopy) return FReadOnlyCopy->GetFileName();
     if (!FCollectionFile.isEmpty()) return FCollectionFile;
     return TempFile ? TempFile->GetFileName() : QString();
 }

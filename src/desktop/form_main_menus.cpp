@@ -105,7 +105,11 @@ void TFormMain::ActionSettingsExecute() {
                               TMessageBox::MessageOf(error));
         return;
     }
+    // The settings' roots are the ones put aside while an open file's roots are in use.
+    const bool fileRoots = FOwnRoots.has_value();
+    RestoreOwnRoots();
     dialog.ApplyChanges(AppOptions());
+    if (fileRoots) UseCollectionRoots();
     SetStatusBarText(QStringLiteral("設定を保存しました。次の取得から使われます。"));
 }
 

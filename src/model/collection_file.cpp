@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "model/collection_rules.h"
 #include "model/database_error.h"
 #include "model/database_file_check.h"
 #include "model/db_utils.h"
@@ -221,9 +222,7 @@ void OpenCollectionFile(TShopDatabase& Database, const QString& FileName) {
         RefuseUnlessRegular(FileName);
         RefuseWhenInUse(FileName);
         if (!Writable(FileName)) {
-            Fail(QStringLiteral("%1 に書き込めません（読み取り専用です）。取得・再開・更新には"
-                                "書き込めるファイルが必要です。")
-                     .arg(FileName));
+            Fail(ReadOnlyCollectionText(FileName));
         }
         AttachExisting(Database, FileName, FileName);
         return;

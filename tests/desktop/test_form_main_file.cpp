@@ -21,34 +21,8 @@
 
 namespace {
 
-// Answers the next file dialog with FileName.
-void ChooseFile(const QString& FileName) {
-    AnswerNextModal([FileName](QWidget* Dialog) {
-        auto* dialog = qobject_cast<QFileDialog*>(Dialog);
-        ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(FileName);
-        static_cast<QDialog*>(dialog)->accept();
-    });
-}
-
 class FormMainFile : public TFormMainFixture {
   protected:
-    int InfoRequests() const {
-        int count = 0;
-        for (const QString& target : FMarketplace->requestLog())
-            count += target.endsWith(QStringLiteral("/info.html"));
-        return count;
-    }
-
-    // The window on the file, as the program starts with --database FILE.
-    void Reopen(const QString& FileName) {
-        FForm.reset();
-        FForm = std::make_unique<TFormMain>();
-        FForm->SetStartCollectionFile(FileName);
-        FForm->show();
-        ASSERT_TRUE(WaitUntil([&] { return FForm->CollectionFileName() == FileName; }));
-    }
-
     QTemporaryDir FDir;
 };
 
@@ -62,7 +36,7 @@ TEST_F(FormMainFile, CollectIntoAFileCloseHalfWayResumeAndUpdate) {
 
     // The pauses keep the job going until the window is closed in the detail walk.
     AppOptions().PauseMs = 100;
-    ChooseFile(file);
+    AnswerFileDialog(file);
     FForm->ActionNewCollection->trigger();
     ASSERT_TRUE(FForm->JobThread->HasThread());
     EXPECT_EQ(FForm->CollectionFileName(), file);
@@ -105,7 +79,7 @@ TEST_F(FormMainFile, CollectIntoAFileCloseHalfWayResumeAndUpdate) {
 
     // Opening the file that is open reads it again rather than calling it another program's.
     TMessageBoxRecorder boxes;
-    ChooseFile(file);
+    AnswerFileDialog(file);
     FForm->ActionOpenCollection->trigger();
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().Text.toStdString();
     EXPECT_EQ(FForm->CollectionFileName(), file);
@@ -117,7 +91,7 @@ TEST_F(FormMainFile, AFileWithShopsIsNotCollectedIntoAfresh) {
     const QString file = FDir.filePath(QStringLiteral("kept.vcol"));
     RunToEnd(FForm->ActionGetDataAllShopGenre);
     FForm->ActionAllShopGenreSelectAll->trigger();
-    ChooseFile(file);
+    AnswerFileDialog(file);
     FForm->ActionNewCollection->trigger();
     ASSERT_TRUE(WaitUntil([this] { return !FForm->JobThread->HasThread(); }, 60000));
     const int requests = FMarketplace->totalRequests();
@@ -158,7 +132,7 @@ TEST_F(FormMainFile, ANewCollectionOntoAKeptFileAsksAndCanOpenItInstead) {
     const QString file = FDir.filePath(QStringLiteral("kept.vcol"));
     RunToEnd(FForm->ActionGetDataAllShopGenre);
     FForm->ActionAllShopGenreSelectAll->trigger();
-    ChooseFile(file);
+    AnswerFileDialog(file);
     FForm->ActionNewCollection->trigger();
     ASSERT_TRUE(WaitUntil([this] { return !FForm->JobThread->HasThread(); }, 60000));
 
@@ -172,7 +146,7 @@ TEST_F(FormMainFile, ANewCollectionOntoAKeptFileAsksAndCanOpenItInstead) {
         OpenCollectionFile(other, file);
         TMessageBoxRecorder boxes;
         TQuestionAnswerer answers(QStringLiteral("置き換える"));
-        ChooseFile(file);
+        AnswerFileDialog(file);
         FForm->ActionNewCollection->trigger();
         ASSERT_EQ(boxes.Boxes().size(), 1u);
         EXPECT_TRUE(boxes.Boxes()[0].Text.contains(QStringLiteral("使用中")));
@@ -181,7 +155,7 @@ TEST_F(FormMainFile, ANewCollectionOntoAKeptFileAsksAndCanOpenItInstead) {
     }
     {
         TQuestionAnswerer answers(QStringLiteral("キャンセル"));
-        ChooseFile(file);
+        AnswerFileDialog(file);
         FForm->ActionNewCollection->trigger();
         ASSERT_EQ(answers.Questions.size(), 1);
         EXPECT_TRUE(answers.Questions[0].contains(file) &&
@@ -190,7 +164,7 @@ TEST_F(FormMainFile, ANewCollectionOntoAKeptFileAsksAndCanOpenItInstead) {
         EXPECT_TRUE(FForm->CollectionFileName().isEmpty());
     }
     TQuestionAnswerer answers(QStringLiteral("開く"));
-    ChooseFile(file);
+    AnswerFileDialog(file);
     FForm->ActionNewCollection->trigger();
     EXPECT_EQ(FForm->CollectionFileName(), file);
     EXPECT_EQ(TCollectionState::Counts(ShopDatabase->WorkQuery).Shops, 3);
@@ -212,7 +186,7 @@ TEST_F(FormMainFile, OpeningAFileAsksOnceBeforeUnsavedShopsAreLost) {
     ASSERT_EQ(TShopRepository::Count(ShopDatabase->WorkQuery), 3);
     TQuestionAnswerer others(QStringLiteral("キャンセル"));
     TDiscardAnswerer discard(TDiscardAnswer::Cancel);
-    ChooseFile(file);
+    AnswerFileDialog(file);
     FForm->ActionOpenCollection->trigger();
     ASSERT_EQ(discard.Questions().size(), 1);
     EXPECT_TRUE(discard.Questions()[0].contains(QStringLiteral("3 件")))
@@ -221,7 +195,7 @@ TEST_F(FormMainFile, OpeningAFileAsksOnceBeforeUnsavedShopsAreLost) {
     EXPECT_EQ(TShopRepository::Count(ShopDatabase->WorkQuery), 3);
 
     discard.SetAnswer(TDiscardAnswer::Discard);
-    ChooseFile(file);
+    AnswerFileDialog(file);
     FForm->ActionOpenCollection->trigger();
     EXPECT_EQ(FForm->CollectionFileName(), file);
     EXPECT_EQ(discard.Questions().size(), 2);
@@ -242,7 +216,7 @@ TEST_F(FormMainFile, ANewFileOverAKeptOneAsksEachQuestionOnce) {
     RunToEnd(FForm->ActionAllShopGenreSelectOk);
     TQuestionAnswerer others(QStringLiteral("開く"));
     TDiscardAnswerer discard(TDiscardAnswer::Discard);
-    ChooseFile(file);
+    AnswerFileDialog(file);
     FForm->ActionNewCollection->trigger();
     EXPECT_EQ(discard.Questions().size(), 1);
     ASSERT_EQ(others.Questions.size(), 1);
