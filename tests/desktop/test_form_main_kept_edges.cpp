@@ -12,12 +12,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <utility>
 
 #include "desktop/form_main.h"
 #include "desktop/job_thread.h"
+#include "desktop/save_file_types.h"
 #include "desktop_test_support.h"
 #include "model/collection_state.h"
 #include "model/shop_database.h"
@@ -81,6 +83,21 @@ class TFileSizeLimit {
     rlimit FBefore{};
     sighandler_t FHandler = nullptr;
 };
+
+// Saves the window's shops as UTF-8 CSV to FileName and returns what was written.
+QByteArray SaveAsCsv(TFormMain& Form, const QString& FileName) {
+    AnswerNextModal([FileName](QWidget* Dialog) {
+        auto* dialog = qobject_cast<QFileDialog*>(Dialog);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectNameFilter(TSaveFileTypes::FilterOf(TExportFormat::CsvUtf8));
+        dialog->selectFile(FileName);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    Form.ActionSaveToFile->trigger();
+    EXPECT_EQ(Form.StatusBarText(), QStringLiteral("ファイルに保存しました。"));
+    QFile saved(FileName);
+    return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray("<unreadable>");
+}
 
 class FormMainKeptEdges : public TFormMainFixture {
   protected:
@@ -147,6 +164,10 @@ TEST_F(FormMainKeptEdges, AResumeAndAnUpdateUseTheMarketplaceTheFileCameFrom) {
     RunToEnd(FForm->ActionUpdateCollection);
     EXPECT_EQ(InfoRequests(), shops + 2);
     EXPECT_EQ(FForm->LastUpdateShopCount(), 2);
+    // The saved addresses are the file's marketplace's too.
+    const QByteArray csv = SaveAsCsv(*FForm, FDir.filePath(QStringLiteral("shops.csv")));
+    EXPECT_EQ(csv.count(market.toUtf8()), shops + 2) << csv.toStdString();
+    EXPECT_FALSE(csv.contains(other.toUtf8())) << csv.toStdString();
 
     // Without the file the settings' marketplace is the program's again.
     FForm.reset();
@@ -196,13 +217,8 @@ TEST_F(FormMainKeptEdges, AReadOnlyFileIsShownAndSavedButNotCollectedInto) {
     ExpectChangesRefused(File() + QStringLiteral(" に書き込めません（読み取り専用です）"));
 
     // Saved as any collection is: a header line and a line per stored shop.
-    const QString csv = FDir.filePath(QStringLiteral("shops.csv"));
-    AnswerFileDialog(csv);
-    FForm->ActionSaveToFile->trigger();
-    EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("ファイルに保存しました。"));
-    QFile saved(csv);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll().count("\r\n"), counts.Shops + 1);
+    const QByteArray csv = SaveAsCsv(*FForm, FDir.filePath(QStringLiteral("shops.csv")));
+    EXPECT_EQ(csv.count("\r\n"), counts.Shops + 1) << csv.toStdString();
 
     FForm.reset();
     EXPECT_EQ(FileHash(File()), hash);
