@@ -110,7 +110,12 @@ void TFormMain::ActionSettingsExecute() {
     RestoreOwnRoots();
     dialog.ApplyChanges(AppOptions());
     if (fileRoots) UseCollectionRoots();
-    SetStatusBarText(QStringLiteral("設定を保存しました。次の取得から使われます。"));
+    QString status = QStringLiteral("設定を保存しました。次の取得から使われます。");
+    if (FOwnRoots && FOwnRoots->Root != AppOptions().MarketplaceRootUrl) {
+        status += QStringLiteral("開いている収集ファイルには、その取得元 %1 を使います。")
+                      .arg(AppOptions().MarketplaceRootUrl);
+    }
+    SetStatusBarText(status);
 }
 
 void TFormMain::ActionExitExecute() { close(); }

@@ -10,16 +10,20 @@
 
 #include <QAction>
 #include <QCryptographicHash>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <utility>
 
 #include "desktop/form_main.h"
 #include "desktop/job_thread.h"
 #include "desktop/save_file_types.h"
+#include "desktop/settings_dialog.h"
 #include "desktop_test_support.h"
 #include "model/collection_state.h"
 #include "model/shop_database.h"
@@ -99,6 +103,19 @@ QByteArray SaveAsCsv(TFormMain& Form, const QString& FileName) {
     return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray("<unreadable>");
 }
 
+// Enters Root as the marketplace root in the settings dialog and saves it (empty: the
+// default again).
+void SetRootInSettings(TFormMain& Form, const QString& Root) {
+    AnswerNextModal([Root](QWidget* Dialog) {
+        auto* dialog = qobject_cast<TSettingsDialog*>(Dialog);
+        ASSERT_NE(dialog, nullptr);
+        dialog->RootUrlEdit->setText(Root);
+        dialog->RootUrlEdit->setModified(true);
+        dialog->Buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    Form.ActionSettings->trigger();
+}
+
 class FormMainKeptEdges : public TFormMainFixture {
   protected:
     QString File() const { return FDir.filePath(QStringLiteral("shops.vcol")); }
@@ -155,6 +172,10 @@ TEST_F(FormMainKeptEdges, AResumeAndAnUpdateUseTheMarketplaceTheFileCameFrom) {
     Reopen(File());
     EXPECT_TRUE(FForm->StatusBarText().contains(market) && FForm->StatusBarText().contains(other))
         << FForm->StatusBarText().toStdString();
+    // A root saved in the settings meanwhile is for other databases, not for this file.
+    const QString saved = QStringLiteral("http://127.0.0.1:8/");
+    SetRootInSettings(*FForm, saved);
+    EXPECT_EQ(AppOptions().MarketplaceRootUrl, market);
     RunToEnd(FForm->ActionResumeCollection);
     const int shops = Shops();
     EXPECT_EQ(InfoRequests(), shops);  // each remaining page from the file's marketplace
@@ -171,8 +192,10 @@ TEST_F(FormMainKeptEdges, AResumeAndAnUpdateUseTheMarketplaceTheFileCameFrom) {
 
     // Without the file the settings' marketplace is the program's again.
     FForm.reset();
-    EXPECT_EQ(AppOptions().MarketplaceRootUrl, other);
+    EXPECT_EQ(AppOptions().MarketplaceRootUrl, saved);
     EXPECT_EQ(AppOptions().MarketplaceImageRootUrl, other + QStringLiteral("image/"));
+    TFormMain form;
+    SetRootInSettings(form, QString());
 }
 
 TEST_F(FormMainKeptEdges, AnUpdateWaitsUntilTheInterruptedCollectionIsResumed) {
