@@ -5,6 +5,7 @@
 #include "cli/cli_options.h"
 #include "crawler/collection_resume.h"
 #include "model/collection_file.h"
+#include "model/collection_rules.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "utility/app_options.h"
@@ -37,8 +38,8 @@ void CheckRoots(const TCliOptions& Options, const TCollectionProbe& Probe) {
 }
 
 QString Details(const TCollectionCounts& Counts) {
-    return QStringLiteral("%1 of %2 shops have details")
-        .arg(GroupedNumber(Counts.PagesRead), GroupedNumber(Counts.Shops));
+    return QStringLiteral("ショップ %1 件中 %2 件の情報を取得済みです。")
+        .arg(GroupedNumber(Counts.Shops), GroupedNumber(Counts.PagesRead));
 }
 
 }  // namespace
@@ -77,9 +78,7 @@ void CheckKeptCollectionFile(const TCliOptions& Options, const TCollectionProbe&
     const QString file = *Options.DatabaseFile;
     if (Options.Resume && !Probe.Exists) {
         throw std::runtime_error(
-            QStringLiteral("%1 does not exist: there is no collection to resume")
-                .arg(file)
-                .toStdString());
+            QStringLiteral("%1 がありません。再開する取得はありません。").arg(file).toStdString());
     }
     if (Options.Resume && !Probe.LastRun) {
         // Stopped before its genres were chosen: there is nothing to go on with, and the
@@ -93,53 +92,52 @@ void CheckKeptCollectionFile(const TCliOptions& Options, const TCollectionProbe&
     }
     if (Probe.Exists && !Probe.Writable && ChangesFile(Options)) {
         throw std::runtime_error(
-            QStringLiteral("%1 に書き込めません（読み取り専用です）。取得・再開・更新には書き込める"
-                           "ファイルが必要です。書き出しとジャンル一覧はそのままできます。")
-                .arg(file)
+            (ReadOnlyCollectionText(file) +
+             QStringLiteral("書き出しとジャンル一覧はそのままできます。"))
                 .toStdString());
     }
-    if (Options.Update && Probe.LastRun && Probe.LastRun->Kind == TRunKind::Collection &&
-        Probe.LastRun->Phase != TRunPhase::Finished) {
-        Refuse(
-            QStringLiteral("%1 には中断した取得があります。いま更新すると、その残りは再開"
-                           "できなくなります。\n先に --resume で取得を終えてから更新してください。")
-                .arg(file));
+    if (Options.Update && UpdateWouldStrandCollection(Probe.LastRun)) {
+        Refuse(InterruptedCollectionText(file) +
+               QStringLiteral("\n先に --resume で取得を終えてから更新してください。"));
     }
     CheckRoots(Options, Probe);
     if (HasGenreOption(Options) && !Options.Update && Probe.Counts.Shops > 0) {
-        Refuse(QStringLiteral("%1 already holds %2 shops; a new collection would throw them away.\n"
-                              "Use --update to add the new shops, --resume to continue an "
-                              "interrupted collection, or remove the file to start again.")
+        Refuse(QStringLiteral("%1 には保存済みのショップが %2 件あります。新しく取得すると、これらは"
+                              "すべて失われます。\n新しいショップを加えるには --update を、中断した"
+                              "取得を続けるには --resume を使ってください。最初から取得し直すには、"
+                              "ファイルを削除してください。")
                    .arg(file, GroupedNumber(Probe.Counts.Shops)));
     }
 }
 
 QString KeptCollectionSummary(const TCliOptions& Options, const TCollectionProbe& Probe) {
     const QString file = *Options.DatabaseFile;
-    if (!Probe.Exists) return QStringLiteral("new collection file %1").arg(file);
+    if (!Probe.Exists) return QStringLiteral("新しい収集ファイル %1 を作ります。").arg(file);
     if (Options.Resume) {
         if (!Probe.LastRun || Probe.LastRun->Phase == TRunPhase::Finished) {
-            return QStringLiteral("the collection in %1 is finished: nothing to resume (%2)")
+            return QStringLiteral("%1 の取得は終わっています。再開するものはありません。%2")
                 .arg(file, Details(Probe.Counts));
         }
         const TCollectionRun& run = *Probe.LastRun;
         const QString what =
-            run.Kind == TRunKind::Update ? QStringLiteral("update") : QStringLiteral("collection");
+            run.Kind == TRunKind::Update ? QStringLiteral("更新") : QStringLiteral("取得");
         QString where;
         if (run.Phase == TRunPhase::Listing && run.GenreIndex < int(run.Genres.size())) {
-            where = QStringLiteral("listing genre %1 of %2 from page %3; ")
+            where = QStringLiteral("ジャンル %1 / %2 の一覧の %3 ページから続けます。")
                         .arg(run.GenreIndex + 1)
                         .arg(run.Genres.size())
                         .arg(run.PageNumber);
         } else {
-            where = QStringLiteral("reading information pages, %1 of %2 done; ")
+            where = QStringLiteral("情報ページの読み込み（%1 / %2 件済み）から続けます。")
                         .arg(GroupedNumber(run.DetailDone), GroupedNumber(run.DetailTotal));
         }
-        return QStringLiteral("resuming the interrupted %1 in %2: %3%4")
-            .arg(what, file, where, Details(Probe.Counts));
+        return QStringLiteral("%1 の中断した%2を再開します。%3%4")
+            .arg(file, what, where, Details(Probe.Counts));
     }
-    if (Options.Update) return QStringLiteral("updating %1: %2").arg(file, Details(Probe.Counts));
-    return QStringLiteral("%1: %2").arg(file, Details(Probe.Counts));
+    if (Options.Update) {
+        return QStringLiteral("%1 を更新します。%2").arg(file, Details(Probe.Counts));
+    }
+    return QStringLiteral("%1 を開きました。%2").arg(file, Details(Probe.Counts));
 }
 
 bool ReadsOnly(const TCliOptions& Options) { return !HasGenreOption(Options) && !Options.Resume; }
@@ -187,10 +185,7 @@ void TKeptCollectionFile::Ready() {
 
 QString StorageFailureMessage(const TCliOptions& Options, const QString& DatabaseFile,
                               const QString& EngineText) {
-    QString text = QStringLiteral(
-                       "%1 に書き込めません。ディスクの空きがないか、ファイルの大きさの上限に"
-                       "達したか、ディスクの読み書きに失敗しました。取得はここで止めました。")
-                       .arg(DatabaseFile);
+    QString text = StorageFailureText(DatabaseFile);
     if (Options.DatabaseFile) {
         text += QStringLiteral(
             "それまでに取得した分はファイルに残っています。空きを作ってから "

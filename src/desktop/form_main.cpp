@@ -33,6 +33,7 @@
 #include "model/shop_grid_source.h"
 #include "settings/config.h"
 #include "utility/run_database_file.h"
+#include "utility/temp_file.h"
 
 namespace {
 
@@ -92,6 +93,8 @@ TFormMain::~TFormMain() {
     DetachGrid();
     if (ShopDatabase == FDatabase.get()) ShopDatabase = nullptr;
     FDatabase.reset();
+    FReadOnlyCopy.reset();
+    RestoreOwnRoots();
     FGenres.clear();
     // After the connection: removes the database file.
     TempFile.reset();
@@ -292,6 +295,7 @@ void TFormMain::CreateGrid() {
 QString TFormMain::HelpFileName() { return HelpFile(QCoreApplication::applicationDirPath()); }
 
 QString TFormMain::DatabaseFileName() const {
+    if (FReadOnlyCopy) return FReadOnlyCopy->GetFileName();
     if (!FCollectionFile.isEmpty()) return FCollectionFile;
     return TempFile ? TempFile->GetFileName() : QString();
 }

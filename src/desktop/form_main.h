@@ -6,9 +6,11 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "crawler/genre_list.h"
+#include "model/collection_state.h"
 #include "model/shop_grid_query.h"
 #include "desktop/error_log.h"
 #include "desktop/progress_text.h"
@@ -105,6 +107,9 @@ class TFormMain : public QMainWindow {
     QString DatabaseFileName() const;
     // The kept collection file open in the window, or empty for the temporary database.
     QString CollectionFileName() const { return FCollectionFile; }
+    // True while the kept collection is a file this user cannot write: the window shows the
+    // checked copy of it, which can be browsed and saved but not collected into.
+    bool CollectionReadOnly() const { return FReadOnlyCopy != nullptr; }
     // Before the window is shown: open this kept collection instead of a temporary database.
     void SetStartCollectionFile(const QString& FileName) { FStartCollectionFile = FileName; }
     // Makes the kept collection FileName the window's database (created when missing). A file
@@ -181,6 +186,17 @@ class TFormMain : public QMainWindow {
     void UpdateFileActions();
     void UpdateWindowTitle();
     void MarkLastUpdateShops();
+    // The open file's marketplace roots become the program's while it is open; the roots of
+    // the settings and the command line are put aside meanwhile and come back with
+    // RestoreOwnRoots.
+    void UseCollectionRoots();
+    void RestoreOwnRoots();
+    // Closes the window's database (and lets go of a read-only file's copy).
+    void CloseDatabase();
+    // False (after telling the user) when the open kept file cannot be written.
+    bool MayChangeCollection();
+    // False (after telling the user) when an update would strand an interrupted collection.
+    bool MayUpdateCollection();
     // After a refused collection file: an empty temporary database, as at start.
     void ReturnToTemporaryDatabase();
     // Grid, genre list, highlights, title and file actions for the database now open.
@@ -241,6 +257,10 @@ class TFormMain : public QMainWindow {
     // A close was asked for while a job ran; the window closes when the job has ended.
     bool FCloseWhenFinished = false;
     QString FCollectionFile;
+    // The checked copy that a read-only kept file is shown from.
+    std::shared_ptr<ITempFile> FReadOnlyCopy;
+    // The settings' (or the command line's) roots while an open file's roots are in use.
+    std::optional<TMarketplaceRoots> FOwnRoots;
     QString FStartCollectionFile;
     int FLastUpdateShops = 0;
     std::unique_ptr<TShopGridSource> FGridSource;

@@ -18,10 +18,12 @@
 #include "desktop/message_box.h"
 #include "desktop/shop_table_model.h"
 #include "model/collection_file.h"
+#include "model/collection_rules.h"
 #include "model/collection_state.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_repository.h"
+#include "utility/app_options.h"
 #include "utility/temp_file.h"
 
 namespace {
@@ -116,10 +118,57 @@ QString TFormMain::ChooseCollectionFile(bool New) {
     return files.isEmpty() ? QString() : files.first();
 }
 
+void TFormMain::CloseDatabase() {
+    FDatabase->Connection.Close();
+    FReadOnlyCopy.reset();  // after the connection that used it
+}
+
 void TFormMain::ReturnToTemporaryDatabase() {
+    CloseDatabase();
     FCollectionFile.clear();
     FUnsavedShops = false;
+    RestoreOwnRoots();
     FDatabase->CreateNew(TempFile->GetFileName());
+}
+
+// A resume, an update or an export must build the addresses of the marketplace the file was
+// collected from, whatever the settings name now: the settings' root is a standing default,
+// not a choice made for this file, and a resume against another marketplace would fail every
+// remaining shop. A file made before the roots were kept goes on with the settings' roots.
+void TFormMain::UseCollectionRoots() {
+    RestoreOwnRoots();
+    const std::optional<TMarketplaceRoots> roots =
+        TCollectionState::StoredRoots(FDatabase->WorkQuery);
+    if (FDatabase->WorkTransaction.Active()) FDatabase->WorkTransaction.Commit();
+    if (!roots) return;
+    TAppOptions& options = AppOptions();
+    FOwnRoots = TMarketplaceRoots{options.MarketplaceRootUrl, options.MarketplaceImageRootUrl};
+    options.MarketplaceRootUrl = roots->Root;
+    options.MarketplaceImageRootUrl = roots->ImageRoot;
+}
+
+void TFormMain::RestoreOwnRoots() {
+    if (!FOwnRoots) return;
+    AppOptions().MarketplaceRootUrl = FOwnRoots->Root;
+    AppOptions().MarketplaceImageRootUrl = FOwnRoots->ImageRoot;
+    FOwnRoots.reset();
+}
+
+bool TFormMain::MayChangeCollection() {
+    if (!FReadOnlyCopy) return true;
+    TMessageBox::Show(this, QMessageBox::Warning,
+                      ReadOnlyCollectionText(FCollectionFile) +
+                          QStringLiteral("表示と「ファイルに保存する」はそのままできます。"));
+    return false;
+}
+
+bool TFormMain::MayUpdateCollection() {
+    if (!UpdateWouldStrandCollection(TCollectionState::LastRun(FDatabase->WorkQuery))) return true;
+    TMessageBox::Show(this, QMessageBox::Information,
+                      InterruptedCollectionText(FCollectionFile) +
+                          QStringLiteral("\n先に「中断した取得を再開する」で取得を終えてから"
+                                         "更新してください。"));
+    return false;
 }
 
 void TFormMain::ShowOpenedDatabase() {
@@ -138,12 +187,13 @@ bool TFormMain::OpenCollection(const QString& FileName) {
         // Opening the file that is open: it is read again, so this window must let go of it
         // first (the engine's lock would count it as another program's).
         DetachGrid();
-        FDatabase->Connection.Close();
+        CloseDatabase();
     }
+    TCollectionProbe probe;
     try {
         // Checked on a copy first: a file that is refused stays exactly as it was, and the
         // window keeps the database it has.
-        ProbeCollectionFile(file);
+        probe = ProbeCollectionFile(file);
     } catch (const ECollectionFileError& error) {
         TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
         if (FDatabase->Connection.Connected()) return false;
@@ -153,11 +203,22 @@ bool TFormMain::OpenCollection(const QString& FileName) {
         return false;
     }
     DetachGrid();
-    FDatabase->Connection.Close();
+    CloseDatabase();
+    // A new file is made with the roots of the settings, not those of the file open before.
+    RestoreOwnRoots();
     try {
-        OpenCollectionFile(*FDatabase, file);
+        if (probe.Exists && !probe.Writable) {
+            // Shown from the checked copy: it can be browsed and saved, and the file itself
+            // stays as it is.
+            OpenCollectionCopy(*FDatabase, probe, file);
+            FReadOnlyCopy = probe.Copy;
+        } else {
+            probe.Copy.reset();  // not needed any more: it may be large
+            OpenCollectionFile(*FDatabase, file);
+        }
         FCollectionFile = file;
         FUnsavedShops = false;
+        UseCollectionRoots();
     } catch (const ECollectionFileError& error) {
         TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
         // Back to a temporary database, empty: the one before was closed already.
@@ -174,9 +235,17 @@ bool TFormMain::OpenCollection(const QString& FileName) {
     // The file's shops can be saved at once, without a job first.
     ActionSaveToFile->setEnabled(true);
     const TCollectionCounts counts = TCollectionState::Counts(FDatabase->WorkQuery);
-    SetStatusBarText(QStringLiteral("%1 を開きました。ショップ %2 件中 %3 件の情報を取得済みです。")
-                         .arg(QFileInfo(file).fileName(), GroupedNumber(counts.Shops),
-                              GroupedNumber(counts.PagesRead)));
+    QString status =
+        (FReadOnlyCopy ? QStringLiteral("%1 を読み取り専用で開きました。")
+                       : QStringLiteral("%1 を開きました。"))
+            .arg(QFileInfo(file).fileName()) +
+        QStringLiteral("ショップ %1 件中 %2 件の情報を取得済みです。")
+            .arg(GroupedNumber(counts.Shops), GroupedNumber(counts.PagesRead));
+    if (FOwnRoots && FOwnRoots->Root != AppOptions().MarketplaceRootUrl) {
+        status += QStringLiteral("このファイルの取得元 %1 を使います（設定は %2）。")
+                      .arg(AppOptions().MarketplaceRootUrl, FOwnRoots->Root);
+    }
+    SetStatusBarText(status);
     return true;
 }
 
@@ -296,7 +365,7 @@ void TFormMain::ActionNewCollectionExecute() {
 }
 
 void TFormMain::ActionResumeCollectionExecute() {
-    if (JobThread->HasThread() || FCollectionFile.isEmpty()) return;
+    if (JobThread->HasThread() || FCollectionFile.isEmpty() || !MayChangeCollection()) return;
     StartJob([this](IJobHost& Host) {
         if (ResumeCollection(Host, *FDatabase, *HttpClient) == 0) {
             Host.ShowStatus(QStringLiteral("再開する取得はありません。"));
@@ -305,7 +374,8 @@ void TFormMain::ActionResumeCollectionExecute() {
 }
 
 void TFormMain::ActionUpdateCollectionExecute() {
-    if (JobThread->HasThread() || FCollectionFile.isEmpty() || !GenresTicked()) return;
+    if (JobThread->HasThread() || FCollectionFile.isEmpty()) return;
+    if (!MayChangeCollection() || !MayUpdateCollection() || !GenresTicked()) return;
     StartJob([this, genres = CheckedGenres()](IJobHost& Host) {
         UpdateAllShops(Host, *FDatabase, *HttpClient, genres);
     });

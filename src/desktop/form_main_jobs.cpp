@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QStatusBar>
 #include <QTimer>
+#include <stdexcept>
 
 #include "crawler/genre_list_job.h"
 #include "crawler/http_client.h"
@@ -16,6 +17,9 @@
 #include "desktop/message_box.h"
 #include "desktop/progress_bar.h"
 #include "desktop/shop_table_model.h"
+#include "model/collection_rules.h"
+#include "database/database_error.h"
+#include "database/db_transaction.h"
 #include "model/shop_database.h"
 
 void TFormMain::ConnectJobThread() {
@@ -67,12 +71,43 @@ void TFormMain::ShowProgressText() {
     ProgressBar->setTextVisible(!text.isEmpty());
 }
 
+namespace {
+
+// The job stopped because the database file could not be written: which file, that what was
+// committed before stays, and how to go on.
+QString StorageFailureMessage(const QString& DatabaseFile, bool Kept, const QString& EngineText) {
+    QString text = StorageFailureText(DatabaseFile);
+    if (Kept) {
+        text += QStringLiteral("それまでに取得した分はファイルに残っています。空きを作ってから"
+                               "「中断した取得を再開する」で続けられます。");
+    }
+    return text + QLatin1Char('\n') + EngineText;
+}
+
+}  // namespace
+
 void TFormMain::StartJob(const std::function<void(IJobHost& Host)>& Body) {
     if (JobThread->HasThread()) return;
-    JobThread->Execute(Body);
+    const QString file = FCollectionFile.isEmpty() ? DatabaseFileName() : FCollectionFile;
+    const bool kept = !FCollectionFile.isEmpty();
+    JobThread->Execute([this, Body, file, kept](IJobHost& Host) {
+        try {
+            Body(Host);
+        } catch (const EStorageError& error) {
+            // The disk's fault: what was committed stays, the unit that failed goes, so the
+            // file claims no more than it holds and the run can be resumed.
+            try {
+                if (FDatabase->WorkTransaction.Active()) FDatabase->WorkTransaction.Rollback();
+            } catch (const EDatabaseError&) {
+            }
+            throw std::runtime_error(
+                StorageFailureMessage(file, kept, QString::fromUtf8(error.what())).toStdString());
+        }
+    });
 }
 
 void TFormMain::ActionGetDataAllShopGenreExecute() {
+    if (!MayChangeCollection()) return;
     StartJob([this](IJobHost& Host) {
         CollectGenreList(Host, *FDatabase, *HttpClient, [this] { RefreshGenreList(); });
     });
@@ -80,7 +115,7 @@ void TFormMain::ActionGetDataAllShopGenreExecute() {
 
 void TFormMain::ActionAllShopGenreSelectOkExecute() {
     if (JobThread->HasThread()) return;
-    if (!GenresTicked()) return;
+    if (!MayChangeCollection() || !GenresTicked()) return;
     if (!MayStartCollection()) return;
     if (!MayDiscardShops(QStringLiteral("ショップ情報を取得し直す"))) return;
     if (FCollectionFile.isEmpty()) FUnsavedShops = true;

@@ -105,8 +105,17 @@ void TFormMain::ActionSettingsExecute() {
                               TMessageBox::MessageOf(error));
         return;
     }
+    // The settings' roots are the ones put aside while an open file's roots are in use.
+    const bool fileRoots = FOwnRoots.has_value();
+    RestoreOwnRoots();
     dialog.ApplyChanges(AppOptions());
-    SetStatusBarText(QStringLiteral("設定を保存しました。次の取得から使われます。"));
+    if (fileRoots) UseCollectionRoots();
+    QString status = QStringLiteral("設定を保存しました。次の取得から使われます。");
+    if (FOwnRoots && FOwnRoots->Root != AppOptions().MarketplaceRootUrl) {
+        status += QStringLiteral("開いている収集ファイルには、その取得元 %1 を使います。")
+                      .arg(AppOptions().MarketplaceRootUrl);
+    }
+    SetStatusBarText(status);
 }
 
 void TFormMain::ActionExitExecute() { close(); }

@@ -13,6 +13,7 @@
 
 #include "database/database_error.h"
 #include "database/database_file_check.h"
+#include "model/collection_rules.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "utility/app_options.h"
@@ -221,9 +222,7 @@ void OpenCollectionFile(TShopDatabase& Database, const QString& FileName) {
         RefuseUnlessRegular(FileName);
         RefuseWhenInUse(FileName);
         if (!Writable(FileName)) {
-            Fail(QStringLiteral("%1 に書き込めません（読み取り専用です）。取得・再開・更新には"
-                                "書き込めるファイルが必要です。")
-                     .arg(FileName));
+            Fail(ReadOnlyCollectionText(FileName));
         }
         AttachExisting(Database, FileName, FileName);
         return;

@@ -44,9 +44,10 @@ TEST_P(KeptCollectionStop, ResumeGivesTheFullTableReadingEachPageOnce) {
 
     const TRun resumed = Run({"--resume", "--csv", PathOf("out.csv")});
     ASSERT_EQ(resumed.ExitCode, 0) << resumed.Err.toStdString();
-    EXPECT_TRUE(resumed.Err.contains("resuming the interrupted collection"))
+    EXPECT_TRUE(resumed.Err.contains(QStringLiteral("%1 の中断した取得を再開します").arg(Database())))
         << resumed.Err.toStdString();
-    EXPECT_TRUE(resumed.Err.contains("shops have details")) << resumed.Err.toStdString();
+    EXPECT_TRUE(resumed.Err.contains(QStringLiteral("件の情報を取得済みです")))
+        << resumed.Err.toStdString();
     EXPECT_EQ(ReadCsvIndependently(PathOf("out.csv")).mid(1), Expected());
 
     // Each page once; after a kill, the one page or shop in progress may have gone twice.
@@ -64,7 +65,8 @@ TEST_P(KeptCollectionStop, ResumeGivesTheFullTableReadingEachPageOnce) {
     // Nothing is left to resume now.
     const TRun again = Run({"--resume"});
     EXPECT_EQ(again.ExitCode, 0);
-    EXPECT_TRUE(again.Err.contains("nothing to resume")) << again.Err.toStdString();
+    EXPECT_TRUE(again.Err.contains(QStringLiteral("再開するものはありません")))
+        << again.Err.toStdString();
     EXPECT_EQ(InfoRequests().size(), FMarket->shops().size());
 }
 
@@ -93,7 +95,7 @@ TEST_F(KeptCollection, UpdateReadsOnlyNewAndFailedPagesAndExportsTheNewShops) {
     const TRun update = Run(
         {"--update", "--all-genres", "--csv", PathOf("all.csv"), "--csv-new", PathOf("new.csv")});
     ASSERT_EQ(update.ExitCode, 0) << update.Err.toStdString();
-    EXPECT_TRUE(update.Err.contains(QStringLiteral("updating %1: ").arg(Database())))
+    EXPECT_TRUE(update.Err.contains(QStringLiteral("%1 を更新します。").arg(Database())))
         << update.Err.toStdString();
 
     // The new shops: those of the grown marketplace the first table did not hold, in the
@@ -224,7 +226,8 @@ TEST_F(KeptCollection, ResumeOfAMissingFileFailsAndCreatesNothing) {
     StartMarket({.Genres = 1, .ShopsPerGenre = 2});
     const TRun run = Run({"--resume"});
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_TRUE(run.Err.contains("no collection to resume")) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(Database() + QStringLiteral(" がありません。再開する取得はありません")))
+        << run.Err.toStdString();
     EXPECT_FALSE(QFile::exists(Database()));
 }
 

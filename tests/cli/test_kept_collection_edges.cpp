@@ -181,7 +181,7 @@ TEST_P(KeptCollectionFullDisk, StopsTheRunWithWhatItCommittedAndResumesLater) {
     ASSERT_LT(infoBefore, FMarket->shops().size()) << "the disk did not fill";
     const TRun resumed = Run({"--resume", "--csv", PathOf("out.csv")});
     ASSERT_EQ(resumed.ExitCode, 0) << resumed.Err.toStdString();
-    EXPECT_TRUE(resumed.Err.contains("resuming the interrupted collection"))
+    EXPECT_TRUE(resumed.Err.contains(QStringLiteral("の中断した取得を再開します")))
         << resumed.Err.toStdString();
     EXPECT_EQ(ReadCsvIndependently(PathOf("out.csv")).mid(1), Expected());
 }

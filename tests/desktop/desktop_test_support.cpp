@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QTableView>
 #include <QTimer>
@@ -73,6 +74,15 @@ void AnswerNextModal(std::function<void(QWidget* Dialog)> Answer) {
     QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
+void AnswerFileDialog(const QString& FileName) {
+    AnswerNextModal([FileName](QWidget* Dialog) {
+        auto* dialog = qobject_cast<QFileDialog*>(Dialog);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(FileName);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
 TSampleMarketplaceOptions TFormMainFixture::DefaultMarketplace() {
     TSampleMarketplaceOptions options;
     options.Port = 0;
@@ -128,4 +138,20 @@ QStringList TFormMainFixture::GridColumn(int Column) const {
         values << model->index(row, Column).data().toString();
     }
     return values;
+}
+
+int TFormMainFixture::InfoRequests() const {
+    int count = 0;
+    for (const QString& target : FMarketplace->requestLog())
+        count += target.endsWith(QStringLiteral("/info.html"));
+    return count;
+}
+
+void TFormMainFixture::Reopen(const QString& FileName) {
+    FForm.reset();
+    FForm = std::make_unique<TFormMain>();
+    FForm->SetStartCollectionFile(FileName);
+    FForm->show();
+    ASSERT_TRUE(WaitUntil([&] { return FForm->CollectionFileName() == FileName; }))
+        << FForm->StatusBarText().toStdString();
 }

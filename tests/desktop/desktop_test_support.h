@@ -62,6 +62,9 @@ class TDiscardAnswerer {
 // Runs Answer on the next modal dialog as soon as it is shown (call before opening it).
 void AnswerNextModal(std::function<void(QWidget* Dialog)> Answer);
 
+// Answers the next file dialog with FileName, as a user picks it and presses the button.
+void AnswerFileDialog(const QString& FileName);
+
 // A main window on a sample marketplace served in-process, with the pauses at 0 and the
 // database ready. The options are restored afterwards.
 class TFormMainFixture : public ::testing::Test {
@@ -80,6 +83,10 @@ class TFormMainFixture : public ::testing::Test {
     void SelectGenre(int Index);
     // The grid's rows as the text of the given column.
     QStringList GridColumn(int Column) const;
+    // The information pages the marketplace has served so far.
+    int InfoRequests() const;
+    // A new window on the kept file, as the program starts with --database FILE.
+    void Reopen(const QString& FileName);
 
     std::unique_ptr<TSampleMarketplace> FMarketplace;
     std::unique_ptr<TFormMain> FForm;

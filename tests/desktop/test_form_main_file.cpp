@@ -21,34 +21,8 @@
 
 namespace {
 
-// Answers the next file dialog with FileName.
-void ChooseFile(const QString& FileName) {
-    AnswerNextModal([FileName](QWidget* Dialog) {
-        auto* dialog = qobject_cast<QFileDialog*>(Dialog);
-        ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(FileName);
-        static_cast<QDialog*>(dialog)->accept();
-    });
-}
-
 class FormMainFile : public TFormMainFixture {
   protected:
-    int InfoRequests() const {
-        int count = 0;
-        for (const QString& target : FMarketplace->requestLog())
-            count += target.endsWith(QStringLiteral("/info.html"));
-        return count;
-    }
-
-    // The window on the file, as the program starts with --database FILE.
-    void Reopen(const QString& FileName) {
-        FForm.reset();
-        FForm = std::make_unique<TFormMain>();
-        FForm->SetStartCollectionFile(FileName);
-        FForm->show();
-        ASSERT_TRUE(WaitUntil([&] { return FForm->CollectionFileName() == FileName; }));
-    }
-
     // An empty kept file named Name, and three shops in the temporary database that no file
     // holds: the start of each question about losing them. Returns the file's path.
     QString KeptFileAndUnsavedShops(const char* Name) {
@@ -78,7 +52,7 @@ TEST_F(FormMainFile, CollectIntoAFileCloseHalfWayResumeAndUpdate) {
 
     // The pauses keep the job going until the window is closed in the detail walk.
     AppOptions().PauseMs = 100;
-    ChooseFile(file);
+    AnswerFileDialog(file);
     FForm->ActionNewCollection->trigger();
     ASSERT_TRUE(FForm->JobThread->HasThread());
     EXPECT_EQ(FForm->CollectionFileName(), file);
@@ -121,7 +95,7 @@ TEST_F(FormMainFile, CollectIntoAFileCloseHalfWayResumeAndUpdate) {
 
     // Opening the file that is open reads it again rather than calling it another program's.
     TMessageBoxRecorder boxes;
-    ChooseFile(file);
+    AnswerFileDialog(file);
     FForm->ActionOpenCollection->trigger();
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().Text.toStdString();
     EXPECT_EQ(FForm->CollectionFileName(), file);
@@ -133,7 +107,7 @@ TEST_F(FormMainFile, AFileWithShopsIsNotCollectedIntoAfresh) {
     const QString file = FDir.filePath(QStringLiteral("kept.vcol"));
     RunToEnd(FForm->ActionGetDataAllShopGenre);
     FForm->ActionAllShopGenreSelectAll->trigger();
-    ChooseFile(file);
+    AnswerFileDialog(file);
     FForm->ActionNewCollection->trigger();
     ASSERT_TRUE(WaitUntil([this] { return !FForm->JobThread->HasThread(); }, 60000));
     const int requests = FMarketplace->totalRequests();
@@ -174,7 +148,7 @@ TEST_F(FormMainFile, ANewCollectionOntoAKeptFileAsksAndCanOpenItInstead) {
     const QString file = FDir.filePath(QStringLiteral("kept.vcol"));
     RunToEnd(FForm->ActionGetDataAllShopGenre);
     FForm->ActionAllShopGenreSelectAll->trigger();
-    ChooseFile(file);
+    AnswerFileDialog(file);
     FForm->ActionNewCollection->trigger();
     ASSERT_TRUE(WaitUntil([this] { return !FForm->JobThread->HasThread(); }, 60000));
 
@@ -188,7 +162,7 @@ TEST_F(FormMainFile, ANewCollectionOntoAKeptFileAsksAndCanOpenItInstead) {
         OpenCollectionFile(other, file);
         TMessageBoxRecorder boxes;
         TQuestionAnswerer answers(QStringLiteral("置き換える"));
-        ChooseFile(file);
+        AnswerFileDialog(file);
         FForm->ActionNewCollection->trigger();
         ASSERT_EQ(boxes.Boxes().size(), 1u);
         EXPECT_TRUE(boxes.Boxes()[0].Text.contains(QStringLiteral("使用中")));
@@ -197,7 +171,7 @@ TEST_F(FormMainFile, ANewCollectionOntoAKeptFileAsksAndCanOpenItInstead) {
     }
     {
         TQuestionAnswerer answers(QStringLiteral("キャンセル"));
-        ChooseFile(file);
+        AnswerFileDialog(file);
         FForm->ActionNewCollection->trigger();
         ASSERT_EQ(answers.Questions.size(), 1);
         EXPECT_TRUE(answers.Questions[0].contains(file) &&
@@ -206,7 +180,7 @@ TEST_F(FormMainFile, ANewCollectionOntoAKeptFileAsksAndCanOpenItInstead) {
         EXPECT_TRUE(FForm->CollectionFileName().isEmpty());
     }
     TQuestionAnswerer answers(QStringLiteral("開く"));
-    ChooseFile(file);
+    AnswerFileDialog(file);
     FForm->ActionNewCollection->trigger();
     EXPECT_EQ(FForm->CollectionFileName(), file);
     EXPECT_EQ(TCollectionState::Counts(ShopDatabase->WorkQuery).Shops, 3);
@@ -220,7 +194,7 @@ TEST_F(FormMainFile, OpeningAFileAsksOnceBeforeUnsavedShopsAreLost) {
     if (HasFailure()) return;
     TQuestionAnswerer others(QStringLiteral("キャンセル"));
     TDiscardAnswerer discard(TDiscardAnswer::Cancel);
-    ChooseFile(file);
+    AnswerFileDialog(file);
     FForm->ActionOpenCollection->trigger();
     ASSERT_EQ(discard.Questions().size(), 1);
     EXPECT_TRUE(discard.Questions()[0].contains(QStringLiteral("3 件")))
@@ -229,7 +203,7 @@ TEST_F(FormMainFile, OpeningAFileAsksOnceBeforeUnsavedShopsAreLost) {
     EXPECT_EQ(TShopRepository::Count(ShopDatabase->WorkQuery), 3);
 
     discard.SetAnswer(TDiscardAnswer::Discard);
-    ChooseFile(file);
+    AnswerFileDialog(file);
     FForm->ActionOpenCollection->trigger();
     EXPECT_EQ(FForm->CollectionFileName(), file);
     EXPECT_EQ(discard.Questions().size(), 2);
@@ -243,7 +217,7 @@ TEST_F(FormMainFile, ANewFileOverAKeptOneAsksEachQuestionOnce) {
     if (HasFailure()) return;
     TQuestionAnswerer others(QStringLiteral("開く"));
     TDiscardAnswerer discard(TDiscardAnswer::Discard);
-    ChooseFile(file);
+    AnswerFileDialog(file);
     FForm->ActionNewCollection->trigger();
     EXPECT_EQ(discard.Questions().size(), 1);
     ASSERT_EQ(others.Questions.size(), 1);

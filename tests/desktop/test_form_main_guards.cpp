@@ -20,15 +20,6 @@
 
 namespace {
 
-void AnswerFileDialog(const QString& FileName) {
-    AnswerNextModal([FileName](QWidget* Dialog) {
-        auto* dialog = qobject_cast<QFileDialog*>(Dialog);
-        ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(FileName);
-        static_cast<QDialog*>(dialog)->accept();
-    });
-}
-
 class FormMainGuards : public TFormMainFixture {
   protected:
     QTemporaryDir FDir;
