@@ -25,7 +25,7 @@ class TTerminal {
     bool Usable() const { return FDescriptor >= 0; }
 
     QString Ask(const QString& Prompt, bool Echo) {
-        Write(Prompt.toUtf8());
+        // Echo goes off before the prompt shows, so that nothing typed at it is ever echoed.
         termios saved {};
         const bool hide = !Echo && ::tcgetattr(FDescriptor, &saved) == 0;
         if (hide) {
@@ -33,6 +33,7 @@ class TTerminal {
             quiet.c_lflag &= ~tcflag_t(ECHO);
             ::tcsetattr(FDescriptor, TCSAFLUSH, &quiet);
         }
+        Write(Prompt.toUtf8());
         const std::string line = ReadLine();
         if (hide) {
             ::tcsetattr(FDescriptor, TCSAFLUSH, &saved);

@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include "database/db_connection.h"
+#include "database/db_query.h"
 #include "independent_csv.h"
 #include "kept_collection_fixture.h"
 #include "private_firebird_server.h"
@@ -94,6 +96,36 @@ TEST_F(TeamCollection, ASecondCollectorIsRefusedAndAKilledOneIsResumedExactly) {
     EXPECT_EQ(InfoRequests().size(), FMarket->shops().size());
 }
 
+TEST_F(TeamCollection, ADatabaseOfAnotherProgramOnTheServerIsRefusedUntouched) {
+    StartMarket({.Genres = 1, .ShopsPerGenre = 2, .ShopsPerPage = 2});
+    const QStringList login{"User_Name=" + TPrivateFirebirdServer::User(),
+                            "Password=" + TPrivateFirebirdServer::Password()};
+    {
+        TDbConnection other;
+        other.Params << "CreateDatabase=Yes" << "Database=" + Address() << login;
+        other.Open();
+        TDbQuery query(&other);
+        query.SetSQL("create table INVOICES (ID integer)");
+        query.ExecSQL();
+    }
+    for (const QStringList& arguments : {QStringList{"--all-genres"}, QStringList{"--resume"},
+                                         QStringList{"--csv", PathOf("out.csv")}}) {
+        const TRun run = RunOnServer(arguments);
+        EXPECT_EQ(run.ExitCode, 1) << run.Err.toStdString();
+        EXPECT_TRUE(run.Err.contains(QStringLiteral("このプログラムの収集ファイルではありません")))
+            << run.Err.toStdString();
+    }
+    TDbConnection other;
+    other.Params << "Database=" + Address() << login;
+    other.Open();
+    TDbQuery query(&other);
+    query.SetSQL("select count(*) from RDB$RELATIONS where RDB$SYSTEM_FLAG = 0");
+    query.Open();
+    EXPECT_EQ(query.Fields(0).AsInteger(), 1);  // INVOICES alone
+    query.Close();
+    EXPECT_TRUE(FMarket->requestLog().isEmpty());
+}
+
 struct TLoginCase {
     const char* Name;
     const char* User;
@@ -130,6 +162,40 @@ INSTANTIATE_TEST_SUITE_P(
         TLoginCase{"NoPasswordAndNoTerminal", "COLLECTOR", "", true, "ISC_PASSWORD"},
         TLoginCase{"ServerNotReachable", "COLLECTOR", "test-secret", false, "接続できません"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Reads the merged output of Process until it holds Text; returns everything read so far.
+QByteArray ReadUntil(QProcess& Process, QByteArray& Seen, const QByteArray& Text) {
+    while (!Seen.contains(Text) && Process.waitForReadyRead(30000)) Seen += Process.readAll();
+    return Seen;
+}
+
+TEST_F(TeamCollection, TheLoginIsAskedForOnTheTerminalAndThePasswordIsNotEchoed) {
+    StartMarket({.Genres = 1, .ShopsPerGenre = 2, .ShopsPerPage = 2});
+    // A terminal of its own (script's), and no login in the environment.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("ISC_USER");
+    environment.remove("ISC_PASSWORD");
+    QStringList words{CliPath, "--settings", PathOf("settings.ini"), "--pause-ms", "0",
+                      "--root", FMarket->rootUrl(), "--database", Address(),
+                      "--all-genres", "--csv", PathOf("out.csv")};
+    for (QString& word : words) word = "'" + word + "'";
+    QProcess terminal;
+    terminal.setProcessEnvironment(environment);
+    terminal.setProcessChannelMode(QProcess::MergedChannels);
+    terminal.start("script", {"-q", "-e", "-c", words.join(' '), "/dev/null"});
+    ASSERT_TRUE(terminal.waitForStarted(10000));
+    QByteArray seen;
+    ReadUntil(terminal, seen, QStringLiteral("のユーザー名: ").toUtf8());
+    terminal.write(TPrivateFirebirdServer::User().toUtf8() + "\n");
+    ReadUntil(terminal, seen, QStringLiteral("のパスワード: ").toUtf8());
+    terminal.write(TPrivateFirebirdServer::Password().toUtf8() + "\n");
+    ASSERT_TRUE(terminal.waitForFinished(120000));
+    seen += terminal.readAll();
+    EXPECT_EQ(terminal.exitCode(), 0) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(TPrivateFirebirdServer::User().toUtf8())) << seen.toStdString();
+    EXPECT_FALSE(seen.contains(TPrivateFirebirdServer::Password().toUtf8())) << seen.toStdString();
+    EXPECT_EQ(ReadCsvIndependently(PathOf("out.csv")).mid(1), Expected());
+}
 
 TEST_F(TeamCollection, AServerLostMidCollectionEndsTheRunAndItIsResumedLater) {
     StartMarket({.Genres = 3, .ShopsPerGenre = 8, .ShopsPerPage = 3});

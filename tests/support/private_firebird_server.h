@@ -4,7 +4,6 @@
 // when that is killed: the child asks the kernel for SIGKILL when its parent dies).
 #pragma once
 
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
