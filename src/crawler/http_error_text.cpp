@@ -22,16 +22,40 @@ QString SentenceOf(const EHttpError& Error) {
     return QStringLiteral("ページを取得できませんでした。");
 }
 
-}  // namespace
-
-QString HttpErrorText(const EHttpError& Error) {
+// The client's own text without the address that what() ends with.
+QString TechnicalText(const EHttpError& Error) {
     QString technical = Error.Message();
     const QString url = Error.Url();
-    // what() ends with ": " and the address, which gets a line of its own.
     if (!url.isEmpty() && technical.endsWith(QStringLiteral(": ") + url)) {
         technical.chop(url.size() + 2);
     }
-    QString text = SentenceOf(Error) + u'\n' + technical;
-    if (!url.isEmpty()) text += u'\n' + url;
+    return technical;
+}
+
+QString Joined(const EHttpError& Error, QChar Separator) {
+    QString text = SentenceOf(Error) + Separator + TechnicalText(Error);
+    if (!Error.Url().isEmpty()) text += Separator + Error.Url();
+    return text;
+}
+
+}  // namespace
+
+QString HttpErrorText(const EHttpError& Error) { return Joined(Error, u'\n'); }
+
+QString HttpErrorLine(const EHttpError& Error) { return Joined(Error, u' '); }
+
+QString FailureText(const std::exception& Error) {
+    if (const auto* http = dynamic_cast<const EHttpError*>(&Error)) return HttpErrorText(*http);
+    return QString::fromUtf8(Error.what());
+}
+
+QString FailureLine(const std::exception& Error) {
+    if (const auto* http = dynamic_cast<const EHttpError*>(&Error)) return HttpErrorLine(*http);
+    return QString::fromUtf8(Error.what());
+}
+
+QString FailureEntry(const QString& What, const std::exception& Error, const QString& Url) {
+    QString text = What + u'\n' + FailureText(Error);
+    if (!Url.isEmpty() && !text.contains(Url)) text += u'\n' + Url;
     return text;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "crawler/collection_outcome.h"
+#include "crawler/http_error_text.h"
 
 // Waiting is injected: the real sleeper sleeps (and wakes early on cancel), a test one records.
 class ISleeper {
@@ -24,9 +25,14 @@ class IJobHost {
 
     // Posts a status text and returns once the front end has shown it.
     virtual void ShowStatus(const QString& Text) = 0;
-    // ShowStatus with the error prefix "エラー："
+    // ShowStatus with the error prefix "エラー："; a failed request is told in Japanese first.
     void ShowError(const QString& Text) { ShowStatus(QStringLiteral("エラー：") + Text); }
-    void ShowError(const std::exception& Error) { ShowError(QString::fromUtf8(Error.what())); }
+    void ShowError(const std::exception& Error) { ShowError(FailureLine(Error)); }
+    // A failure that stays: a page given up after its retries, a shop whose page could not
+    // be read, a listing page skipped. Entry is whole and may span lines; its status has been
+    // shown already. Attempts that a retry got through are never logged. A front end that
+    // keeps no list of them ignores it.
+    virtual void LogFailure(const QString& Entry) { (void)Entry; }
 
     virtual void SetProgressMax(int Max) = 0;
     virtual void SetProgressPosition(int Position) = 0;

@@ -5,6 +5,7 @@
 #include "crawler/collection_resume.h"
 #include "crawler/fetch_policy.h"
 #include "crawler/genre_page_parser.h"
+#include "crawler/http_error_text.h"
 #include "crawler/job_host.h"
 #include "crawler/listed_shops.h"
 #include "crawler/page_fetcher.h"
@@ -52,7 +53,9 @@ class TShopCollection {
     TCollectionRun AfterPage(const QString& NextUrl) const;
     void Pause() { FHost.Sleeper().Sleep(AppOptions().PauseMs); }
 
-    bool GiveUpPage(const QString& Message, const QString& Url);
+    // True on the last pass the current page gets with the same Error: the skip is shown
+    // and logged.
+    bool GiveUpPage(const std::exception& Error);
     // Moves past the current page after GiveUpPage: Page is what arrived of it, if anything.
     void SkipPage(const QString& Page);
     // The next page is a new one: its failures count afresh.
@@ -170,14 +173,14 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName) {
                 return TStepEnd::Leave;
             case TPageRetry::TDecision::GiveUp:
                 // A page that is not there (a genre that shrank): the skip rule's passes.
-                if (GiveUpPage(error.Message(), FRun.PageUrl)) SkipPage(QString());
+                if (GiveUpPage(error)) SkipPage(QString());
                 break;
         }
     } catch (const EStorageError&) {
         throw;  // never a reason to pass over the page
     } catch (const std::exception& error) {
         FHost.ShowError(error);
-        if (GiveUpPage(QString::fromUtf8(error.what()), FRun.PageUrl)) SkipPage(page);
+        if (GiveUpPage(error)) SkipPage(page);
     }
     return TStepEnd::Continue;
 }
@@ -207,12 +210,15 @@ void TShopCollection::SkipPage(const QString& Page) {
     NewPage();
 }
 
-bool TShopCollection::GiveUpPage(const QString& Message, const QString& Url) {
-    FSameFailures = Message == FLastFailure ? FSameFailures + 1 : 1;
-    FLastFailure = Message;
+bool TShopCollection::GiveUpPage(const std::exception& Error) {
+    const QString message = QString::fromUtf8(Error.what());
+    FSameFailures = message == FLastFailure ? FSameFailures + 1 : 1;
+    FLastFailure = message;
     if (FSameFailures < ListingPageMaxSameFailures) return false;
     FSameFailures = 0;
-    FHost.ShowStatus(QStringLiteral("取得できないページを飛ばしました。\n") + Url);
+    const QString skipped = QStringLiteral("取得できないページを飛ばしました。");
+    FHost.ShowStatus(skipped + u'\n' + FRun.PageUrl);
+    FHost.LogFailure(FailureEntry(skipped, Error, FRun.PageUrl));
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "crawler/fetch_policy.h"
 #include "crawler/http_client.h"
+#include "crawler/http_error_text.h"
 #include "crawler/job_host.h"
 #include "crawler/page_fetcher.h"
 #include "crawler/shop_info_page.h"
@@ -64,6 +65,16 @@ QString Numbered(const TShopVisit& Visit, const QString& Text) {
            Visit.Shop.FShopName + Text;
 }
 
+// The error list's entry for a shop that is stored without details: its name first, as the
+// grid shows it, then why.
+void LogShopFailure(IJobHost& Host, const TShop& Shop, const QString& What,
+                    const std::exception& Error) {
+    const QString url = Shop.FUrl.isEmpty() ? QString() : Shop.GetInfoUrl();
+    Host.LogFailure(FailureEntry(Shop.FShopName + QStringLiteral("：") + What, Error, url));
+}
+
+const QString PageNotRead = QStringLiteral("情報ページを読めませんでした。");
+
 // Shows the shop's status and sends the request for its information page. A failure is
 // shown; the shop is then stored as visited without details.
 TShopVisit RequestShopPage(IJobHost& Host, THttpClient& Client, TShop Shop, int& RunningNumber) {
@@ -77,6 +88,7 @@ TShopVisit RequestShopPage(IJobHost& Host, THttpClient& Client, TShop Shop, int&
         visit.Requested = true;
     } catch (const std::exception& error) {
         Host.ShowError(error);
+        LogShopFailure(Host, visit.Shop, PageNotRead, error);
     }
     return visit;
 }
@@ -111,6 +123,11 @@ std::optional<QByteArray> TakeAnswer(IJobHost& Host, THttpClient& Client, const 
                 case TPageRetry::TDecision::GiveUp:
                     Result = retry.LastKind() == TFailureKind::Final ? TPageResult::Missing
                                                                      : TPageResult::Unreadable;
+                    LogShopFailure(Host, Visit.Shop,
+                                   Result == TPageResult::Missing
+                                       ? QStringLiteral("情報ページがありません。")
+                                       : PageNotRead,
+                                   error);
                     return std::nullopt;
             }
         }
@@ -133,6 +150,7 @@ TPageResult ReadShopPage(IJobHost& Host, THttpClient& Client, TShopVisit& Visit)
         return TPageResult::Read;
     } catch (const std::exception& error) {
         Host.ShowError(error);
+        LogShopFailure(Host, Visit.Shop, PageNotRead, error);
         return TPageResult::Failed;
     }
 }
@@ -155,6 +173,7 @@ void StoreVisitedShop(IJobHost& Host, TShopDatabase& Database, TCollectionRun& R
             throw;
         } catch (const std::exception& error) {
             Host.ShowError(error);
+            LogShopFailure(Host, Shop, QStringLiteral("詳細を保存できませんでした。"), error);
             Read = false;
         }
     }

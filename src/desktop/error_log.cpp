@@ -6,13 +6,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-void TErrorLog::Take(const QString& Status) {
-    if (Status.startsWith(QStringLiteral("エラー：")) ||
-        Status.startsWith(QStringLiteral("取得できないページを飛ばしました。"))) {
-        FEntries << Status;
-    }
-}
-
 QString TErrorLog::FileNameBeside(const QString& FileName) {
     return FileName + QStringLiteral(".errors.txt");
 }

@@ -6,13 +6,14 @@
 
 class QPlainTextEdit;
 
-// The errors and skips of the running or last job, one entry each, whole (the status bar
-// shows one at a time, cut at the window's edge).
+// The failures that stayed in the running or last job, one entry each, whole: pages given up,
+// shops whose page could not be read, skipped listing pages, and the error that ended the job.
+// The status bar shows every failed attempt as it happens, one at a time; attempts that a
+// retry got through are not kept.
 class TErrorLog {
   public:
     void Clear() { FEntries.clear(); }
-    // Keeps Status when it tells of an error or of a page given up.
-    void Take(const QString& Status);
+    void Add(const QString& Entry) { FEntries << Entry; }
     const QStringList& Entries() const { return FEntries; }
     // Writes the entries beside a kept collection file: FileName + ".errors.txt" (UTF-8),
     // replacing an older log; with no entries an older log is removed. False when it fails.

@@ -7,7 +7,7 @@
 
 #include "desktop/app_info.h"
 #include "desktop/desktop_fonts.h"
-#include "desktop/form_main.h"
+#include "desktop/help_file.h"
 #include "desktop/open_web_site.h"
 #include "utility/app_options.h"
 
@@ -56,6 +56,8 @@ TFormAboutBox::TFormAboutBox(QWidget* Owner) : QDialog(Owner) {
                                       url.toDisplayString().toHtmlEscaped()));
     ProductPageLink->setTextFormat(Qt::RichText);
     ProductPageLink->setCursor(Qt::PointingHandCursor);
+    // Without a page to show there is no link, rather than one into a build folder.
+    ProductPageLink->setVisible(!url.isEmpty());
     connect(ProductPageLink, &QLabel::linkActivated, this, &TFormAboutBox::ProductPageLinkClick);
 
     LabelComment = NewLabel(FramePanel, "LabelComment", 8, 140, 11);
@@ -80,7 +82,12 @@ void TFormAboutBox::ProductPageLinkClick(const QString& Link) {
 }
 
 QUrl TFormAboutBox::ProductPageUrl() {
+    return ProductPageUrl(QCoreApplication::applicationDirPath());
+}
+
+QUrl TFormAboutBox::ProductPageUrl(const QString& ProgramFolder) {
     const QString setting = AppOptions().ProductPageUrl;
-    if (setting.isEmpty()) return QUrl::fromLocalFile(TFormMain::HelpFileName());
-    return QUrl(setting);
+    if (!setting.isEmpty()) return QUrl(setting);
+    const QString help = InstalledHelpFile(ProgramFolder);
+    return help.isEmpty() ? QUrl() : QUrl::fromLocalFile(help);
 }

@@ -23,9 +23,11 @@ class TFormAboutBox : public QDialog {
     QLabel* LabelComment;
     QPushButton* OKButton;
 
-    // The link's target: the ProductPageUrl setting, or the installed help page when the
-    // setting is empty.
+    // The link's target: the ProductPageUrl setting, or the help page installed with the
+    // program when the setting is empty. Empty when there is neither: the box shows no link.
     static QUrl ProductPageUrl();
+    // The same for a program in ProgramFolder.
+    static QUrl ProductPageUrl(const QString& ProgramFolder);
 
   private:
     void ProductPageLinkClick(const QString& Link);

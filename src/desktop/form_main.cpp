@@ -3,9 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,6 +23,7 @@
 #include "desktop/desktop_fonts.h"
 #include "desktop/find_dialog.h"
 #include "desktop/grid_hint.h"
+#include "desktop/help_file.h"
 #include "desktop/job_thread.h"
 #include "desktop/message_box.h"
 #include "desktop/progress_bar.h"
@@ -290,20 +289,7 @@ void TFormMain::CreateGrid() {
     }
 }
 
-QString TFormMain::HelpFileName() {
-    const QDir folder(QCoreApplication::applicationDirPath());
-    const QStringList candidates = {
-        folder.filePath(QStringLiteral("../share/vantrel/help/index.html")),
-        folder.filePath(QStringLiteral("help/index.html")),
-#ifdef VANTREL_HELP_SOURCE_DIR
-        QStringLiteral(VANTREL_HELP_SOURCE_DIR "/index.html"),
-#endif
-    };
-    for (const QString& candidate : candidates) {
-        if (QFileInfo::exists(candidate)) return QFileInfo(candidate).absoluteFilePath();
-    }
-    return QFileInfo(candidates.first()).absoluteFilePath();
-}
+QString TFormMain::HelpFileName() { return HelpFile(QCoreApplication::applicationDirPath()); }
 
 QString TFormMain::DatabaseFileName() const {
     if (!FCollectionFile.isEmpty()) return FCollectionFile;

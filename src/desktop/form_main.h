@@ -265,4 +265,7 @@ class TFormMain : public QMainWindow {
     void ActionErrorLogExecute();
     // After a job: the count in the status bar, and the log beside a kept file.
     void FinishErrorLog();
+    // A failure that stayed: into the list, and the count in the status bar at once.
+    void AddToErrorLog(const QString& Entry);
+    void ShowErrorCount();
 };

@@ -24,13 +24,16 @@ void TFormMain::ConnectJobThread() {
     connect(JobThread, &TJobThread::CancelExecute, this, &TFormMain::JobThreadCancelExecute);
     connect(JobThread, &TJobThread::StatusPosted, this, &TFormMain::UpdateStatusBar);
     connect(JobThread, &TJobThread::OutcomePosted, this, &TFormMain::JobThreadOutcome);
+    connect(JobThread, &TJobThread::FailureLogged, this, &TFormMain::AddToErrorLog);
     connect(JobThread, &TJobThread::Exception, this, [this](std::exception_ptr Error) {
         // The job ends here: the text of the step it was on no longer holds.
         SetStatusBarText(QString());
         try {
             std::rethrow_exception(Error);
-        } catch (const EHttpError& error) {
-            TMessageBox::Show(this, QMessageBox::Critical, HttpErrorText(error));
+        } catch (const std::exception& error) {
+            // Logged first: the list then holds it while the message box is open.
+            AddToErrorLog(FailureText(error));
+            TMessageBox::Show(this, QMessageBox::Critical, FailureText(error));
         } catch (...) {
             TMessageBox::ShowCurrentException(this);
         }
@@ -41,7 +44,6 @@ void TFormMain::ConnectJobThread() {
     connect(JobThread, &TJobThread::ProgressStepped, ProgressBar, &TProgressBar::StepIt);
     // The bar's text follows the same calls, after the bar has taken them.
     connect(JobThread, &TJobThread::StatusPosted, this, [this](const QString& Text) {
-        FErrorLog.Take(Text);
         FProgressText.Status(Text);
         ShowProgressText();
     });

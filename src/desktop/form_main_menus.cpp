@@ -116,9 +116,18 @@ void TFormMain::ActionErrorLogExecute() {
     dialog.exec();
 }
 
-void TFormMain::FinishErrorLog() {
+void TFormMain::AddToErrorLog(const QString& Entry) {
+    FErrorLog.Add(Entry);
+    ShowErrorCount();
+}
+
+void TFormMain::ShowErrorCount() {
     const int count = static_cast<int>(FErrorLog.Entries().size());
     FErrorCountLabel->setText(count > 0 ? QStringLiteral("エラー %1 件").arg(count) : QString());
+}
+
+void TFormMain::FinishErrorLog() {
+    ShowErrorCount();
     if (!FCollectionFile.isEmpty() && !FErrorLog.SaveBeside(FCollectionFile)) {
         TMessageBox::Show(this, QMessageBox::Warning,
                           QStringLiteral("エラー一覧を保存できませんでした。\n") +

@@ -82,6 +82,10 @@ void TJobThread::ShowOutcome(const TCollectionOutcome& Outcome) {
     CallOnUiThread([this, Outcome] { Q_EMIT OutcomePosted(Outcome); });
 }
 
+void TJobThread::LogFailure(const QString& Entry) {
+    CallOnUiThread([this, Entry] { Q_EMIT FailureLogged(Entry); });
+}
+
 void TJobThread::SetProgressMax(int Max) { Q_EMIT ProgressMaxChanged(Max); }
 
 void TJobThread::SetProgressPosition(int Position) { Q_EMIT ProgressPositionChanged(Position); }

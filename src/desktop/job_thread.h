@@ -52,6 +52,7 @@ class TJobThread : public QObject, public IJobHost {
     void Synchronize(const std::function<void()>& Method) override;
     ISleeper& Sleeper() override;
     void ShowOutcome(const TCollectionOutcome& Outcome) override;
+    void LogFailure(const QString& Entry) override;
 
   Q_SIGNALS:
     void Begin();
@@ -59,6 +60,9 @@ class TJobThread : public QObject, public IJobHost {
     void CancelExecute();
     // A status text to show; the job thread waits until the handlers have returned.
     void StatusPosted(const QString& Text);
+    // A failure that stays (see IJobHost::LogFailure); the job thread waits until the
+    // handlers have returned.
+    void FailureLogged(const QString& Entry);
     // What a shop collection left; the job thread waits until the handlers have returned.
     void OutcomePosted(const TCollectionOutcome& Outcome);
     // An exception escaped the body; the job thread waits until the handlers have returned.

@@ -129,8 +129,12 @@ class TScreenshotTour : public std::enable_shared_from_this<TScreenshotTour> {
             FForm.FindDialogGenre->close();
             GrabDialog(FForm.ActionHelpVersion, QStringLiteral("about.png"), [this] {
                 GrabDialog(FForm.ActionSettings, QStringLiteral("settings.png"), [this] {
-                    GrabDialog(FForm.ActionSaveToFile, QStringLiteral("save-dialog.png"),
-                               [this] { GrabHelp(); });
+                    GrabDialog(FForm.ActionSaveToFile, QStringLiteral("save-dialog.png"), [this] {
+                        // The run's failures that stayed: a marketplace started with faults
+                        // (--failing-info, --missing-listing) gives it entries.
+                        GrabDialog(FForm.ActionErrorLog, QStringLiteral("error-log.png"),
+                                   [this] { GrabHelp(); });
+                    });
                 });
             });
         });

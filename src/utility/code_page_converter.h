@@ -5,6 +5,17 @@
 
 #include "utility/string_utils.h"
 
+// The code pages that the utility folder converts by hand or tells apart by their number.
+namespace CodePageIds {
+inline constexpr TCodePageId Utf16LE = 1200;
+inline constexpr TCodePageId Utf16BE = 1201;
+inline constexpr TCodePageId EucJp = 20932;
+inline constexpr TCodePageId EucJpSecond = 51932;
+inline constexpr TCodePageId Utf7 = 65000;
+inline constexpr TCodePageId Utf8 = 65001;
+inline constexpr TCodePageId RawBytes = 65535;
+}  // namespace CodePageIds
+
 // The byte/text conversion primitives behind TStringUtils, on ICU converters. Code pages
 // 1200, 1201 and 65535 never reach here: they are converted by hand. Internal to the
 // utility folder.

@@ -1,6 +1,5 @@
 #include "utility/code_page_fit.h"
 
-#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -8,31 +7,9 @@
 #include "utility/code_page_converter.h"
 #include "utility/mapping_fix.h"
 
+using namespace CodePageIds;
+
 namespace {
-
-constexpr TCodePageId Utf16LE = 1200;
-constexpr TCodePageId Utf16BE = 1201;
-constexpr TCodePageId Utf7 = 65000;
-constexpr TCodePageId Utf8 = 65001;
-constexpr TCodePageId RawBytes = 65535;
-
-// One JIS character that Unicode has twice: the pages (EUC-JP) give the first form, the
-// Windows Japanese code page holds the second. The same character, so nothing is lost.
-constexpr std::array<std::pair<char16_t, char16_t>, 7> JisTwins = {{
-    {0x301C, 0xFF5E},  // WAVE DASH
-    {0x2016, 0x2225},  // DOUBLE VERTICAL LINE
-    {0x2212, 0xFF0D},  // MINUS SIGN
-    {0x00A2, 0xFFE0},  // CENT SIGN
-    {0x00A3, 0xFFE1},  // POUND SIGN
-    {0x00AC, 0xFFE2},  // NOT SIGN
-    {0x2014, 0x2015},  // EM DASH
-}};
-
-char16_t WindowsTwin(char16_t C) {
-    for (const auto& [jis, windows] : JisTwins)
-        if (C == jis) return windows;
-    return C;
-}
 
 // Whether the code page holds each character of the Basic Multilingual Plane, asked of the
 // converter once per character and code page and thread: 0 not asked yet, 1 held, 2 not.
@@ -69,7 +46,9 @@ QString TCodePageFit::Fit(const QString& Text, TCodePageId CodePage, bool* Lost)
         const bool pair =
             QChar::isHighSurrogate(unit) && i + 1 < size && Text[i + 1].isLowSurrogate();
         const char32_t c = pair ? QChar::surrogateToUcs4(unit, Text[i + 1].unicode()) : unit;
-        const char16_t twin = windowsJapanese && !pair ? WindowsTwin(unit) : unit;
+        // A character that the Windows Japanese code page holds under another code point
+        // (the JIS twins, the dashes the output fix maps) is written as that one: not lost.
+        const char16_t twin = windowsJapanese && !pair ? UnicodeToCP932Unit(unit) : unit;
         const qsizetype length = pair ? 2 : 1;
         if (twin == unit && Holds(c, target)) {
             i += length - 1;

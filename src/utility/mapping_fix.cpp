@@ -138,6 +138,8 @@ bool NeedsJISX0213Step(const QString& S) {
 
 }  // namespace
 
+char16_t UnicodeToCP932Unit(char16_t C) { return UnicodeToCP932(JISX0208ToUnicode(C)); }
+
 QString MecsMappingFix_JISX0208ToUnicode(QString S) {
     return ReplaceUnits<JISX0208ToUnicode, 0x00A2, 0x00A3, 0x00AC, 0x2014, 0x2016, 0x203E, 0x2212,
                         0x301C>(std::move(S));

@@ -18,6 +18,12 @@ QString MecsMappingFix_UnicodeToJISX0208(QString S);
 // Four JIS X 0213 ideographs to their JIS X 0208 forms; drops unpaired surrogates.
 QString MecsMappingFix_JISX0213ToJISX0208(QString S);
 
+// One character as code page 932 is to hold it: a JIS X 0208 family code point that
+// Unicode has twice goes to its Windows Japanese twin (WAVE DASH to U+FF5E), and the output
+// fix's dashes and the like to theirs (EN DASH to "-"). Any other character is returned as
+// it is.
+char16_t UnicodeToCP932Unit(char16_t C);
+
 // The fixes selected by code page, as TStringUtils::MappingFixIn/MappingFixOut.
 QString ApplyMappingFixIn(QString S, TCodePageId CodePage);
 QString ApplyMappingFixOut(QString S, TCodePageId CodePage);

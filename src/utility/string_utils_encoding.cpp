@@ -4,14 +4,9 @@
 #include "utility/mapping_fix.h"
 #include "utility/string_utils.h"
 
-namespace {
+using namespace CodePageIds;
 
-constexpr TCodePageId Utf16LE = 1200;
-constexpr TCodePageId Utf16BE = 1201;
-constexpr TCodePageId EucJp = 20932;
-constexpr TCodePageId EucJpSecond = 51932;
-constexpr TCodePageId RawBytes = 65535;
-constexpr TCodePageId Utf8 = 65001;
+namespace {
 
 QString DecodeUtf16(const char* Bytes, qsizetype Length, bool BigEndian) {
     const qsizetype units = Length / 2;

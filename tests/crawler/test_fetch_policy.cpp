@@ -1,10 +1,6 @@
 // The fetch policy: which failures are worth another try, how long each wait is, and what a
 // page's retries decide, with waits recorded instead of slept.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QDateTime>
 #include <QLocale>
@@ -17,21 +13,9 @@
 #include "crawler/job_host.h"
 #include "qstring_printer.h"
 #include "sample_marketplace.h"
+#include "unused_loopback_port.h"
 
 namespace {
-
-// A loopback port with nobody listening on it.
-int ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 // The failure a real request of Url ends with.
 EHttpError FailureOf(const QString& Url) {
@@ -78,7 +62,7 @@ TEST(FetchPolicy, EveryKindOfFailureOfARealRequestIsClassified) {
     EXPECT_EQ(ClassifyFailure(cut), TFailureKind::Passing);
 
     const EHttpError refused =
-        FailureOf(QStringLiteral("http://127.0.0.1:%1/shop/").arg(ClosedPort()));
+        FailureOf(QStringLiteral("http://127.0.0.1:%1/shop/").arg(UnusedLoopbackPort()));
     EXPECT_EQ(ClassifyFailure(refused), TFailureKind::Outage) << refused.what();
 
     const EHttpError scheme = FailureOf(QStringLiteral("ftp://127.0.0.1/"));

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +14,7 @@
 #include "crawler/http_error_text.h"
 #include "crawler/page_fetcher.h"
 #include "crawler/thread_sleeper.h"
+#include "unused_loopback_port.h"
 #include "utility/app_options.h"
 
 namespace {
@@ -71,19 +69,6 @@ class TTestServer {
     int Port = 0;
     std::atomic<int> Requests{0};
 };
-
-// A loopback port that was free a moment ago and has nobody listening.
-int UnusedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 class PageFetcherTest : public ::testing::Test {
   protected:
@@ -152,7 +137,7 @@ TEST_F(PageFetcherTest, ClientErrorsPassThroughAtOnce) {
                                           return false;
                                       });
     });
-    const int closedPort = UnusedPort();
+    const int closedPort = UnusedLoopbackPort();
 
     struct TCase {
         QString Url;
@@ -328,7 +313,7 @@ TEST_F(PageFetcherTest, EachKindOfFailureIsToldInJapaneseWithTheTextAndTheAddres
         {Server.Url("/cut"), THttpFailure::Cut, QStringLiteral("ページの受信が途中で切れました。")},
         {Server.Url("/stall"), THttpFailure::TimedOut,
          QStringLiteral("サーバーが時間内に応答しませんでした。")},
-        {QStringLiteral("http://127.0.0.1:%1/page").arg(UnusedPort()), THttpFailure::Connect,
+        {QStringLiteral("http://127.0.0.1:%1/page").arg(UnusedLoopbackPort()), THttpFailure::Connect,
          QStringLiteral("サーバーに接続できませんでした。")},
     };
     for (const auto& c : cases) {

@@ -191,11 +191,11 @@ QString LinkTarget(const QLabel& Label) {
 TEST(AboutBox, ShowsTitleVersionAndCopyrightOfTheProgramsBlockAndOpensTheProductPage) {
     EnsureApplication();
     TUrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "Open");
     const TAppOptions saved = AppOptions();
     {
-        // No setting: the link opens the installed help page, which exists.
+        // No setting, and the test program has no help installed beside it: no link at all,
+        // never one into the build or source folder.
         AppOptions().ProductPageUrl.clear();
         TFormAboutBox box(nullptr);
         EXPECT_EQ(box.windowTitle(), QStringLiteral("バージョン情報"));
@@ -206,11 +206,7 @@ TEST(AboutBox, ShowsTitleVersionAndCopyrightOfTheProgramsBlockAndOpensTheProduct
         EXPECT_TRUE(box.LabelComment->text().isEmpty());
 
         box.show();
-        Q_EMIT box.ProductPageLink->linkActivated(LinkTarget(*box.ProductPageLink));
-        ASSERT_EQ(recorder.Urls.size(), 1);
-        EXPECT_TRUE(recorder.Urls[0].isLocalFile()) << recorder.Urls[0].toString().toStdString();
-        EXPECT_EQ(recorder.Urls[0].toLocalFile(), TFormMain::HelpFileName());
-        EXPECT_TRUE(QFile::exists(recorder.Urls[0].toLocalFile()));
+        EXPECT_FALSE(box.ProductPageLink->isVisible()) << box.ProductPageLink->text().toStdString();
         EXPECT_TRUE(box.isVisible());
         EXPECT_TRUE(box.OKButton->isDefault());
         box.OKButton->click();
@@ -221,15 +217,36 @@ TEST(AboutBox, ShowsTitleVersionAndCopyrightOfTheProgramsBlockAndOpensTheProduct
         // The setting, with a space in it, reaches the handler as the same address.
         AppOptions().ProductPageUrl = QStringLiteral("https://vantrel.example/about us");
         TFormAboutBox box(nullptr);
+        box.show();
+        EXPECT_TRUE(box.ProductPageLink->isVisible());
         Q_EMIT box.ProductPageLink->linkActivated(LinkTarget(*box.ProductPageLink));
-        ASSERT_EQ(recorder.Urls.size(), 2);
-        EXPECT_EQ(recorder.Urls[1], QUrl(QStringLiteral("https://vantrel.example/about us")));
+        ASSERT_EQ(recorder.Urls.size(), 1);
+        EXPECT_EQ(recorder.Urls[0], QUrl(QStringLiteral("https://vantrel.example/about us")));
         EXPECT_TRUE(box.ProductPageLink->text().contains(
             QStringLiteral(">https://vantrel.example/about us<")));
     }
     AppOptions() = saved;
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+TEST(AboutBox, LinksTheHelpPageInstalledBesideTheProgramWhenNoPageIsSet) {
+    const TAppOptions saved = AppOptions();
+    AppOptions().ProductPageUrl.clear();
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    EXPECT_TRUE(TFormAboutBox::ProductPageUrl(bin).isEmpty());
+    // Next to the program, then the share folder, which wins once it is there.
+    for (const QString& place : {QStringLiteral("bin/help/index.html"),
+                                 QStringLiteral("share/vantrel/help/index.html")}) {
+        const QString page = dir.filePath(place);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(page).path()));
+        QFile(page).open(QIODevice::WriteOnly);
+        EXPECT_EQ(TFormAboutBox::ProductPageUrl(bin), QUrl::fromLocalFile(page));
+    }
+    AppOptions().ProductPageUrl = QStringLiteral("https://vantrel.example/");
+    EXPECT_EQ(TFormAboutBox::ProductPageUrl(bin), QUrl(QStringLiteral("https://vantrel.example/")));
+    AppOptions() = saved;
 }
 
 TEST(HelpMenu, OpensTheHelpFileAlsoFromAFolderWithASpaceAndSaysWhenItIsMissing) {

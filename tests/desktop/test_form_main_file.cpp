@@ -49,6 +49,22 @@ class FormMainFile : public TFormMainFixture {
         ASSERT_TRUE(WaitUntil([&] { return FForm->CollectionFileName() == FileName; }));
     }
 
+    // An empty kept file named Name, and three shops in the temporary database that no file
+    // holds: the start of each question about losing them. Returns the file's path.
+    QString KeptFileAndUnsavedShops(const char* Name) {
+        StartWith({.Port = 0, .Genres = 1, .ShopsPerGenre = 3, .ShopsPerPage = 3});
+        const QString file = FDir.filePath(QLatin1String(Name));
+        {
+            TShopDatabase kept;
+            OpenCollectionFile(kept, file);
+        }
+        RunToEnd(FForm->ActionGetDataAllShopGenre);
+        FForm->ActionAllShopGenreSelectAll->trigger();
+        RunToEnd(FForm->ActionAllShopGenreSelectOk);
+        EXPECT_EQ(TShopRepository::Count(ShopDatabase->WorkQuery), 3);
+        return file;
+    }
+
     QTemporaryDir FDir;
 };
 
@@ -200,16 +216,8 @@ TEST_F(FormMainFile, ANewCollectionOntoAKeptFileAsksAndCanOpenItInstead) {
 // Opening a kept file while the temporary database holds shops asks first, once: the
 // discard question alone, no second question about the same shops.
 TEST_F(FormMainFile, OpeningAFileAsksOnceBeforeUnsavedShopsAreLost) {
-    StartWith({.Port = 0, .Genres = 1, .ShopsPerGenre = 3, .ShopsPerPage = 3});
-    const QString file = FDir.filePath(QStringLiteral("other.vcol"));
-    {
-        TShopDatabase kept;
-        OpenCollectionFile(kept, file);
-    }
-    RunToEnd(FForm->ActionGetDataAllShopGenre);
-    FForm->ActionAllShopGenreSelectAll->trigger();
-    RunToEnd(FForm->ActionAllShopGenreSelectOk);
-    ASSERT_EQ(TShopRepository::Count(ShopDatabase->WorkQuery), 3);
+    const QString file = KeptFileAndUnsavedShops("other.vcol");
+    if (HasFailure()) return;
     TQuestionAnswerer others(QStringLiteral("キャンセル"));
     TDiscardAnswerer discard(TDiscardAnswer::Cancel);
     ChooseFile(file);
@@ -231,15 +239,8 @@ TEST_F(FormMainFile, OpeningAFileAsksOnceBeforeUnsavedShopsAreLost) {
 // A new collection onto an existing kept file while unsaved shops are held: the discard
 // question, then the question about the file; choosing to open it asks nothing more.
 TEST_F(FormMainFile, ANewFileOverAKeptOneAsksEachQuestionOnce) {
-    StartWith({.Port = 0, .Genres = 1, .ShopsPerGenre = 3, .ShopsPerPage = 3});
-    const QString file = FDir.filePath(QStringLiteral("kept.vcol"));
-    {
-        TShopDatabase kept;
-        OpenCollectionFile(kept, file);
-    }
-    RunToEnd(FForm->ActionGetDataAllShopGenre);
-    FForm->ActionAllShopGenreSelectAll->trigger();
-    RunToEnd(FForm->ActionAllShopGenreSelectOk);
+    const QString file = KeptFileAndUnsavedShops("kept.vcol");
+    if (HasFailure()) return;
     TQuestionAnswerer others(QStringLiteral("開く"));
     TDiscardAnswerer discard(TDiscardAnswer::Discard);
     ChooseFile(file);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "crawler/fetch_policy.h"
@@ -157,23 +158,53 @@ TEST_F(FormMainGuards, TheEmptyGridShowsTheNextStep) {
     EXPECT_EQ(hint(), QString());
 }
 
-TEST_F(FormMainGuards, TheErrorsOfAJobAreKeptCountedAndSavedBesideAKeptFile) {
-    StartWith({.Port = 0, .Genres = 1, .ShopsPerGenre = 6, .ShopsPerPage = 3});
+TEST_F(FormMainGuards, TheErrorListKeepsFailuresThatStayedCountedAndSavedBesideAKeptFile) {
+    // Page 3 of the listing is gone (404), every second shop's page fails (503) on every
+    // attempt, and every fourth request is turned away once (429) and got on its retry.
+    StartWith({.Port = 0, .Genres = 1, .ShopsPerGenre = 9, .ShopsPerPage = 3,
+               .FailingInfoEvery = 2, .RateLimitEvery = 4, .MissingListingGenre = 1});
     const QString file = FDir.filePath(QStringLiteral("errors.vcol"));
     ASSERT_TRUE(FForm->OpenCollection(file));
     RunToEnd(FForm->ActionGetDataAllShopGenre);
-    FMarketplace->setFailingInfoEvery(2);
+    QStringList statuses;
+    QObject::connect(FForm->JobThread, &TJobThread::StatusPosted, FForm.get(),
+            [&statuses](const QString& Text) { statuses << Text; });
     FForm->ActionAllShopGenreSelectAll->trigger();
     RunToEnd(FForm->ActionAllShopGenreSelectOk);
 
-    // Three shops fail on every attempt: each failed attempt is an entry.
+    // Every failed attempt shows in the status bar, in Japanese first.
+    const QStringList attempts = statuses.filter(QRegularExpression(QStringLiteral("^エラー：")));
+    EXPECT_FALSE(attempts.filter(QStringLiteral("エラー：サーバーがエラー 429 を返しました。")).isEmpty())
+        << statuses.join(u'\n').toStdString();
+    for (const QString& attempt : attempts) {
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^エラー：サーバーがエラー (404|429|503) を返しました。 "))
+                        .match(attempt)
+                        .hasMatch())
+            << attempt.toStdString();
+    }
+    // The list holds only what stayed: the skipped page, then the three shops, each once.
     const QStringList errors = FForm->ErrorLog().Entries();
-    ASSERT_EQ(errors.size(), 3 * InfoPageMaxAttempts);
-    for (const QString& error : errors) {
-        EXPECT_TRUE(error.startsWith(QStringLiteral("エラー："))) << error.toStdString();
+    ASSERT_EQ(errors.size(), 4) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(errors[0].split(u'\n'),
+              QStringList({QStringLiteral("取得できないページを飛ばしました。"),
+                           QStringLiteral("サーバーがエラー 404 を返しました。"),
+                           errors[0].split(u'\n')[2], FMarketplace->listingUrl(0, 3)}));
+    const QList<int> failing = {1, 3, 5};
+    for (int i = 0; i < failing.size(); ++i) {
+        const TSampleShop& shop = FMarketplace->shops()[FMarketplace->genres()[0].ShopIndexes[failing[i]]];
+        const QStringList lines = errors[i + 1].split(u'\n');
+        ASSERT_EQ(lines.size(), 4) << errors[i + 1].toStdString();
+        EXPECT_EQ(lines[0], TSampleMarketplace::asRead(shop.Name) +
+                                QStringLiteral("：情報ページを読めませんでした。"));
+        // The last attempt's failure: the page's own 503, or a 429 that came last.
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^サーバーがエラー (503|429) を返しました。$"))
+                        .match(lines[1])
+                        .hasMatch())
+            << lines[1].toStdString();
+        EXPECT_EQ(lines[3], FMarketplace->infoUrl(shop));
     }
     EXPECT_EQ(FForm->findChild<QLabel*>(QStringLiteral("ErrorCountLabel"))->text(),
-              QStringLiteral("エラー %1 件").arg(3 * InfoPageMaxAttempts));
+              QStringLiteral("エラー 4 件"));
     QFile log(file + QStringLiteral(".errors.txt"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(log.readAll()), errors.join(QStringLiteral("\n\n")) + u'\n');
@@ -183,6 +214,26 @@ TEST_F(FormMainGuards, TheErrorsOfAJobAreKeptCountedAndSavedBesideAKeptFile) {
     RunToEnd(FForm->ActionGetDataAllShopGenre);
     EXPECT_TRUE(FForm->ErrorLog().Entries().isEmpty());
     EXPECT_FALSE(QFile::exists(file + QStringLiteral(".errors.txt")));
+}
+
+TEST_F(FormMainGuards, AnErrorThatEndsAJobIsListedAndTheStatusIsReset) {
+    StartWith({.Port = 0, .Genres = 1, .ShopsPerGenre = 3, .ShopsPerPage = 3});
+    const QString index = FMarketplace->genreIndexUrl();
+    FMarketplace->stop();
+    TMessageBoxRecorder boxes;
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    const QStringList errors = FForm->ErrorLog().Entries();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0], boxes.Boxes()[0].Text);
+    const QStringList lines = errors[0].split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << errors[0].toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("サーバーに接続できませんでした。")));
+    EXPECT_EQ(lines[2], index);
+    EXPECT_EQ(FForm->StatusBarText(), QString());
+    EXPECT_EQ(FForm->findChild<QLabel*>(QStringLiteral("ErrorCountLabel"))->text(),
+              QStringLiteral("エラー 1 件"));
 }
 
 }  // namespace

@@ -352,10 +352,15 @@ TEST_F(CsvSaveFileTest, ShiftJisCellsLoseNoCharacterSilently) {
     EXPECT_EQ(csv.LostColumns(), (std::vector<int>{1, 2, 3}));
     ASSERT_TRUE(csv.Write(TCsvCells{Q(u"見本")}));
     EXPECT_EQ(csv.LostColumns(), std::vector<int>{}) << "told per record";
+    // The dashes and the overline that the code page holds under other code points are
+    // written as those, as the output fix writes them, and are not lost.
+    ASSERT_TRUE(csv.Write(TCsvCells{Q(u"\u2011\u2012\u2013"), Q(u"\u203E"), Q(u"\uFE58\uFE63\u2014")}));
+    EXPECT_EQ(csv.LostColumns(), std::vector<int>{});
     ASSERT_TRUE(csv.Close());
     const QByteArray mark = "\x81\xAC";  // 〓
     EXPECT_EQ(ReadAll(path), "\x8c\xa9\x96\x7b," + mark + "\x8a\x4f,a" + mark + mark + "," + mark +
-                                 ",\x81\x60\r\n\x8c\xa9\x96\x7b\r\n");
+                                 ",\x81\x60\r\n\x8c\xa9\x96\x7b\r\n"
+                                 "---,\x81\x50,\x81\x7c\x81\x7c\x81\x5c\r\n");
 
     TCsvSaveFile utf8(path, LF, 65001, cqDefault);
     ASSERT_TRUE(utf8.Open(true));
