@@ -42,6 +42,9 @@ void TFormMain::CreateFileMenu() {
         NewFileAction(this, "ActionOpenCollection", QStringLiteral("収集ファイルを開く..."),
                       QStringLiteral("保存しておいた収集ファイルを開きます"));
     ActionOpenCollection->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    ActionOpenServerCollection = NewFileAction(
+        this, "ActionOpenServerCollection", QStringLiteral("サーバー上の収集を開く..."),
+        QStringLiteral("Firebird サーバー上の収集を開いて表示します（取得中の収集も見られます）"));
     ActionNewCollection = NewFileAction(
         this, "ActionNewCollection", QStringLiteral("ファイルに保存しながら取得..."),
         QStringLiteral("新しい収集ファイルを作り、チェックしたジャンルのショップ情報を取得します"));
@@ -53,6 +56,7 @@ void TFormMain::CreateFileMenu() {
         QStringLiteral("チェックしたジャンルの新しいショップだけを収集ファイルに加えます"));
     ConnectActions({
         {ActionOpenCollection, &TFormMain::ActionOpenCollectionExecute},
+        {ActionOpenServerCollection, &TFormMain::ActionOpenServerCollectionExecute},
         {ActionNewCollection, &TFormMain::ActionNewCollectionExecute},
         {ActionResumeCollection, &TFormMain::ActionResumeCollectionExecute},
         {ActionUpdateCollection, &TFormMain::ActionUpdateCollectionExecute},
@@ -62,6 +66,7 @@ void TFormMain::CreateFileMenu() {
     MenuFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
     MenuFile->setObjectName(QStringLiteral("MenuFile"));
     MenuFile->addAction(ActionOpenCollection);
+    MenuFile->addAction(ActionOpenServerCollection);
     MenuFile->addAction(ActionNewCollection);
     MenuFile->addSeparator();
     MenuFile->addAction(ActionResumeCollection);
@@ -72,7 +77,7 @@ void TFormMain::CreateFileMenu() {
 void TFormMain::UpdateFileActions() {
     const bool idle = !JobThread || !JobThread->HasThread();
     const bool ready = idle && GridAttached();
-    const bool kept = ready && !FCollectionFile.isEmpty();
+    const bool kept = ready && !FCollectionFile.isEmpty() && !FServerViewer;
     bool resumable = false;
     if (kept) {
         RunGuarded(this, [&] {
@@ -81,6 +86,7 @@ void TFormMain::UpdateFileActions() {
         });
     }
     ActionOpenCollection->setEnabled(idle);
+    ActionOpenServerCollection->setEnabled(idle);
     ActionNewCollection->setEnabled(ready);
     ActionResumeCollection->setEnabled(resumable);
     ActionUpdateCollection->setEnabled(kept);
@@ -117,6 +123,7 @@ QString TFormMain::ChooseCollectionFile(bool New) {
 }
 
 void TFormMain::ReturnToTemporaryDatabase() {
+    LeaveServerCollection();
     FCollectionFile.clear();
     FUnsavedShops = false;
     FDatabase->CreateNew(TempFile->GetFileName());
@@ -155,6 +162,7 @@ bool TFormMain::OpenCollection(const QString& FileName) {
     DetachGrid();
     FDatabase->Connection.Close();
     try {
+        LeaveServerCollection();
         OpenCollectionFile(*FDatabase, file);
         FCollectionFile = file;
         FUnsavedShops = false;
@@ -196,6 +204,13 @@ void TFormMain::MarkLastUpdateShops() {
 int TFormMain::LastUpdateShopCount() const { return FLastUpdateShops; }
 
 bool TFormMain::MayStartCollection() {
+    if (FServerViewer) {
+        TMessageBox::Show(
+            this, QMessageBox::Information,
+            QStringLiteral("サーバー上の収集は、このウィンドウでは表示と書き出しだけができます。"
+                           "取得・更新はコマンドラインの vantrel-cli で行ってください。"));
+        return false;
+    }
     if (FCollectionFile.isEmpty()) return true;
     const int shops = TCollectionState::Counts(FDatabase->WorkQuery).Shops;
     if (shops == 0) return true;
