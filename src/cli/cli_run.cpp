@@ -14,6 +14,7 @@
 #include "cli/csv_target.h"
 #include "cli/export_loss.h"
 #include "cli/kept_collection.h"
+#include "cli/server_login_prompt.h"
 #include "cli/signal_watcher.h"
 #include "cli/terminal_host.h"
 #include "crawler/genre_list.h"
@@ -24,7 +25,9 @@
 #include "crawler/thread_sleeper.h"
 #include "model/collection_file.h"
 #include "model/collection_state.h"
+#include "database/database_address.h"
 #include "database/database_error.h"
+#include "database/server_login.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_repository.h"
@@ -169,8 +172,11 @@ class TCollection {
                 if (data.WorkTransaction.Active()) data.WorkTransaction.Rollback();
             } catch (const EDatabaseError&) {
             }
+            const QString engine = QString::fromUtf8(error.what());
             throw std::runtime_error(
-                StorageFailureMessage(FOptions, databaseFile, QString::fromUtf8(error.what()))
+                (dynamic_cast<const EServerUnreachable*>(&error)
+                     ? ServerLostMessage(databaseFile, engine)
+                     : StorageFailureMessage(FOptions, databaseFile, engine))
                     .toStdString());
         }
         FHost.Finish();
@@ -319,6 +325,8 @@ int RunCli(const QStringList& Arguments) {
         }
         CheckKeptCollectionOptions(options);
         ApplyOptions(options);
+        if (options.DatabaseFile && IsServerAddress(*options.DatabaseFile))
+            SetServerLogin(AskServerLogin(*options.DatabaseFile));
         if (options.CsvFile) CheckCsvTarget(*options.CsvFile);
         if (options.XlsxFile) CheckCsvTarget(*options.XlsxFile);
         if (options.CsvNewFile) CheckCsvTarget(*options.CsvNewFile);

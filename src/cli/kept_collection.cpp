@@ -193,3 +193,10 @@ QString StorageFailureMessage(const TCliOptions& Options, const QString& Databas
     }
     return text + QLatin1Char('\n') + EngineText;
 }
+
+QString ServerLostMessage(const QString& Address, const QString& EngineText) {
+    return QStringLiteral("%1 のサーバーとの接続が切れました。取得はここで止めました。それまでに"
+                          "取得した分はサーバーに残っています。サーバーが戻ったら --resume で"
+                          "続けられます。\n%2")
+        .arg(Address, EngineText);
+}

@@ -54,3 +54,7 @@ class TKeptCollectionFile {
 // run stopped with what it had committed, and how to go on.
 QString StorageFailureMessage(const TCliOptions& Options, const QString& DatabaseFile,
                               const QString& EngineText);
+
+// The message for a server lost in the middle of a run: says that what was committed stays on
+// the server and how to go on.
+QString ServerLostMessage(const QString& Address, const QString& EngineText);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <optional>
 
+#include "database/database_address.h"
 #include "database/database_error.h"
 #include "database/db_internals.h"
 
@@ -71,9 +72,11 @@ TConnectParams ReadParams(const QStringList& Lines) {
     return Result;
 }
 
-// Builds the attachment's parameter block. The provider is forced to the embedded
-// engine, so that no network attachment is ever tried whatever firebird.conf says.
-std::vector<unsigned char> BuildDpb(const TConnectParams& Params, bool Create) {
+// Builds the attachment's parameter block. The provider is forced to the embedded engine for
+// a local file and to the network client for a server address, so that a local file never
+// goes through a server and a server address never opens a local file, whatever
+// firebird.conf says.
+std::vector<unsigned char> BuildDpb(const TConnectParams& Params, bool Create, bool OnServer) {
     TStatus Status;
     Firebird::IXpbBuilder* Dpb =
         FirebirdClient::Util()->getXpbBuilder(&Status, Firebird::IXpbBuilder::DPB, nullptr, 0);
@@ -84,7 +87,9 @@ std::vector<unsigned char> BuildDpb(const TConnectParams& Params, bool Create) {
     // meets them, not by the engine's background thread. With one commit per page or shop the
     // background collector would be woken on every commit and hand the work back and forth
     // with us through the kernel, which cost more than the cleanup itself.
-    Dpb->insertString(&Status, isc_dpb_config, "Providers=Engine12\nGCPolicy=cooperative");
+    // (A server keeps its own policy for its databases.)
+    Dpb->insertString(&Status, isc_dpb_config,
+                      OnServer ? "Providers=Remote" : "Providers=Engine12\nGCPolicy=cooperative");
     // A look at a throw-away copy of a database must not spend its time cleaning it up.
     if (!Params.GarbageCollect) Dpb->insertTag(&Status, isc_dpb_no_garbage_collect);
     if (Create) {
@@ -126,8 +131,9 @@ TDbConnection::~TDbConnection() {
 void TDbConnection::Open() {
     if (Connected()) FirebirdClient::Throw(QStringLiteral("The connection is already open"));
     const TConnectParams Params = ReadParams(this->Params);
-    const bool Create = Params.Create && !QFileInfo::exists(Params.Database);
-    const std::vector<unsigned char> Dpb = BuildDpb(Params, Create);
+    const bool OnServer = IsServerAddress(Params.Database);
+    const bool Create = Params.Create && (OnServer || !QFileInfo::exists(Params.Database));
+    const std::vector<unsigned char> Dpb = BuildDpb(Params, Create, OnServer);
     const QByteArray Path = Params.Database.toUtf8();
     FImpl->Attachment = Call([&] {
         TStatus Status;

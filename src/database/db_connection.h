@@ -6,11 +6,12 @@
 
 class TDbTransaction;
 
-// One attachment to an embedded Firebird database. The connection is always embedded:
-// no network provider is ever tried. Parameters are "Name=Value" lines, names
-// case-insensitive:
-//   Database=<path>        the database file (required)
-//   CreateDatabase=Yes     create a new database at that path instead of attaching
+// One attachment to a Firebird database: a local file through the embedded engine, or a
+// database on a server (see database_address.h) through the network client; nothing else is
+// ever tried. Parameters are "Name=Value" lines, names case-insensitive:
+//   Database=<path>        the database file or server address (required)
+//   CreateDatabase=Yes     create a new database at that path instead of attaching (for a
+//                          local file: only when no file is there)
 //   ForcedWrites=Yes       a new database waits for the disk on every commit (a kept file)
 //   GarbageCollect=No      old record versions met on the way are left for later
 //   User_Name=<name>       user name (SYSDBA when missing)

@@ -77,24 +77,57 @@ Firebird::IMaster* LoadMaster() {
     return Firebird::fb_get_master_interface();
 }
 
-// The engine reports a failed read or write of a file as an I/O error with the operation and
-// the system's error after it; any of them anywhere in the status vector is the disk's doing.
-bool IsStorageFailure(const ISC_STATUS* Status) {
+// The kinds of failure a caller acts on, told by the engine's codes anywhere in the status
+// vector; a failed read or write of a file comes as an I/O error with the operation and the
+// system's error after it, and is the disk's doing.
+enum class TFailureKind { Other, Storage, Login, Network, LockConflict };
+
+TFailureKind KindOf(ISC_STATUS Code) {
+    switch (Code) {
+        case isc_io_error:
+        case isc_io_create_err:
+        case isc_io_read_err:
+        case isc_io_write_err:
+        case isc_io_32bit_exceeded_err:
+            return TFailureKind::Storage;
+        case isc_login:
+            return TFailureKind::Login;
+        case isc_network_error:
+        case isc_net_connect_err:
+        case isc_net_read_err:
+        case isc_net_write_err:
+        case isc_conn_lost:
+        case isc_lost_db_connection:
+        case isc_att_shutdown:
+        case isc_shutdown:
+            return TFailureKind::Network;
+        case isc_lock_conflict:
+        case isc_update_conflict:
+        case isc_deadlock:
+            return TFailureKind::LockConflict;
+        default:
+            return TFailureKind::Other;
+    }
+}
+
+struct TFailure {
+    TFailureKind Kind = TFailureKind::Other;
+    int SystemError = 0;
+};
+
+// The first kind that is not Other decides, except that a lost connection outranks what
+// failed because of it.
+TFailure ReadFailure(const ISC_STATUS* Status) {
+    TFailure Result;
     for (const ISC_STATUS* item = Status; item && item[0] != isc_arg_end;
          item += item[0] == isc_arg_cstring ? 3 : 2) {
+        if (item[0] == isc_arg_unix && Result.SystemError == 0) Result.SystemError = int(item[1]);
         if (item[0] != isc_arg_gds) continue;
-        switch (item[1]) {
-            case isc_io_error:
-            case isc_io_create_err:
-            case isc_io_read_err:
-            case isc_io_write_err:
-            case isc_io_32bit_exceeded_err:
-                return true;
-            default:
-                break;
-        }
+        const TFailureKind Kind = KindOf(item[1]);
+        if (Kind == TFailureKind::Network || Result.Kind == TFailureKind::Other)
+            if (Kind != TFailureKind::Other) Result.Kind = Kind;
     }
-    return false;
+    return Result;
 }
 
 }  // namespace
@@ -132,8 +165,21 @@ std::string FormatStatus(const Firebird::FbException& Error) {
 }
 
 void Throw(const Firebird::FbException& Error) {
-    if (IsStorageFailure(Error.getStatus()->getErrors())) throw EStorageError(FormatStatus(Error));
-    throw EDatabaseError(FormatStatus(Error));
+    const TFailure Failure = ReadFailure(Error.getStatus()->getErrors());
+    const std::string Text = FormatStatus(Error);
+    switch (Failure.Kind) {
+        case TFailureKind::Storage:
+            throw EStorageError(Text, Failure.SystemError);
+        case TFailureKind::Login:
+            throw ELoginError(Text);
+        case TFailureKind::Network:
+            throw EServerUnreachable(Text, Failure.SystemError);
+        case TFailureKind::LockConflict:
+            throw ELockConflict(Text);
+        case TFailureKind::Other:
+            break;
+    }
+    throw EDatabaseError(Text, Failure.SystemError);
 }
 
 void Throw(const QString& Message) { throw EDatabaseError(Message.toStdString()); }

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "crawler/http_client.h"
+#include "database/database_address.h"
 #include "desktop/desktop_fonts.h"
 #include "desktop/find_dialog.h"
 #include "desktop/grid_hint.h"
@@ -328,7 +329,11 @@ void TFormMain::FirstIdle() {
     ShowShops();
     UpdateFileActions();
     UpdateGridHint();
-    if (!FStartCollectionFile.isEmpty()) OpenCollection(FStartCollectionFile);
+    if (IsServerAddress(FStartCollectionFile)) {
+        OpenStartServerCollection(FStartCollectionFile);
+    } else if (!FStartCollectionFile.isEmpty()) {
+        OpenCollection(FStartCollectionFile);
+    }
 }
 
 void TFormMain::closeEvent(QCloseEvent* Event) {

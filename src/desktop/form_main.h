@@ -41,6 +41,10 @@ struct TCollectionOutcome;
 // The main window: it owns everything that lives for the whole run (the temporary database
 // file, the shop database, the HTTP client, the job component, the genre entries and the
 // grid) and carries the program's actions.
+// The file beside the settings that keeps the window's own state (geometry, columns, the last
+// server address and user name).
+QString WindowStateFileName();
+
 class TFormMain : public QMainWindow {
     Q_OBJECT
   public:
@@ -67,6 +71,7 @@ class TFormMain : public QMainWindow {
     // The file menu: kept collections.
     QMenu* MenuFile;
     QAction* ActionOpenCollection;
+    QAction* ActionOpenServerCollection;
     QAction* ActionNewCollection;
     QAction* ActionResumeCollection;
     QAction* ActionUpdateCollection;
@@ -115,6 +120,12 @@ class TFormMain : public QMainWindow {
     // Makes the kept collection FileName the window's database (created when missing). A file
     // that cannot be used is reported and the window keeps its database. False then.
     bool OpenCollection(const QString& FileName);
+    // Shows the collection on a server at Address, with the server login set already: the
+    // window only reads it, never takes the collector's lock, and follows what another
+    // program commits there. False (after telling the user) when it cannot be opened.
+    bool OpenServerCollection(const QString& Address);
+    // True while the window shows a collection on a server.
+    bool ShowsServerCollection() const { return FServerViewer; }
     // The shops that the last update of the open collection added (the grid marks them).
     int LastUpdateShopCount() const;
     // The final status of a shop collection: what it left.
@@ -230,6 +241,14 @@ class TFormMain : public QMainWindow {
     void FindDialogGenreFind();
     void SetAllChecks(bool Checked);
     void ActionOpenCollectionExecute();
+    void ActionOpenServerCollectionExecute();
+    // --database with a server address: the login from ISC_USER and ISC_PASSWORD, else asked
+    // for in the open dialog with the address filled in.
+    void OpenStartServerCollection(const QString& Address);
+    // The open dialog, starting from Address (or the remembered one) and the remembered user.
+    void AskAndOpenServerCollection(const QString& Address);
+    // The window goes back to its own databases: the server collection's follow-up ends.
+    void LeaveServerCollection();
     void ActionNewCollectionExecute();
     void ActionResumeCollectionExecute();
     void ActionUpdateCollectionExecute();
@@ -261,6 +280,7 @@ class TFormMain : public QMainWindow {
     std::shared_ptr<ITempFile> FReadOnlyCopy;
     // The settings' (or the command line's) roots while an open file's roots are in use.
     std::optional<TMarketplaceRoots> FOwnRoots;
+    bool FServerViewer = false;
     QString FStartCollectionFile;
     int FLastUpdateShops = 0;
     std::unique_ptr<TShopGridSource> FGridSource;

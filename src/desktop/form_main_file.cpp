@@ -44,6 +44,9 @@ void TFormMain::CreateFileMenu() {
         NewFileAction(this, "ActionOpenCollection", QStringLiteral("収集ファイルを開く..."),
                       QStringLiteral("保存しておいた収集ファイルを開きます"));
     ActionOpenCollection->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    ActionOpenServerCollection = NewFileAction(
+        this, "ActionOpenServerCollection", QStringLiteral("サーバー上の収集を開く..."),
+        QStringLiteral("Firebird サーバー上の収集を開いて表示します（取得中の収集も見られます）"));
     ActionNewCollection = NewFileAction(
         this, "ActionNewCollection", QStringLiteral("ファイルに保存しながら取得..."),
         QStringLiteral("新しい収集ファイルを作り、チェックしたジャンルのショップ情報を取得します"));
@@ -55,6 +58,7 @@ void TFormMain::CreateFileMenu() {
         QStringLiteral("チェックしたジャンルの新しいショップだけを収集ファイルに加えます"));
     ConnectActions({
         {ActionOpenCollection, &TFormMain::ActionOpenCollectionExecute},
+        {ActionOpenServerCollection, &TFormMain::ActionOpenServerCollectionExecute},
         {ActionNewCollection, &TFormMain::ActionNewCollectionExecute},
         {ActionResumeCollection, &TFormMain::ActionResumeCollectionExecute},
         {ActionUpdateCollection, &TFormMain::ActionUpdateCollectionExecute},
@@ -64,6 +68,7 @@ void TFormMain::CreateFileMenu() {
     MenuFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
     MenuFile->setObjectName(QStringLiteral("MenuFile"));
     MenuFile->addAction(ActionOpenCollection);
+    MenuFile->addAction(ActionOpenServerCollection);
     MenuFile->addAction(ActionNewCollection);
     MenuFile->addSeparator();
     MenuFile->addAction(ActionResumeCollection);
@@ -74,7 +79,7 @@ void TFormMain::CreateFileMenu() {
 void TFormMain::UpdateFileActions() {
     const bool idle = !JobThread || !JobThread->HasThread();
     const bool ready = idle && GridAttached();
-    const bool kept = ready && !FCollectionFile.isEmpty();
+    const bool kept = ready && !FCollectionFile.isEmpty() && !FServerViewer;
     bool resumable = false;
     if (kept) {
         RunGuarded(this, [&] {
@@ -83,6 +88,7 @@ void TFormMain::UpdateFileActions() {
         });
     }
     ActionOpenCollection->setEnabled(idle);
+    ActionOpenServerCollection->setEnabled(idle);
     ActionNewCollection->setEnabled(ready);
     ActionResumeCollection->setEnabled(resumable);
     ActionUpdateCollection->setEnabled(kept);
@@ -124,6 +130,7 @@ void TFormMain::CloseDatabase() {
 }
 
 void TFormMain::ReturnToTemporaryDatabase() {
+    LeaveServerCollection();
     CloseDatabase();
     FCollectionFile.clear();
     FUnsavedShops = false;
@@ -207,6 +214,7 @@ bool TFormMain::OpenCollection(const QString& FileName) {
     // A new file is made with the roots of the settings, not those of the file open before.
     RestoreOwnRoots();
     try {
+        LeaveServerCollection();
         if (probe.Exists && !probe.Writable) {
             // Shown from the checked copy: it can be browsed and saved, and the file itself
             // stays as it is.
@@ -265,6 +273,13 @@ void TFormMain::MarkLastUpdateShops() {
 int TFormMain::LastUpdateShopCount() const { return FLastUpdateShops; }
 
 bool TFormMain::MayStartCollection() {
+    if (FServerViewer) {
+        TMessageBox::Show(
+            this, QMessageBox::Information,
+            QStringLiteral("サーバー上の収集は、このウィンドウでは表示と書き出しだけができます。"
+                           "取得・更新はコマンドラインの vantrel-cli で行ってください。"));
+        return false;
+    }
     if (FCollectionFile.isEmpty()) return true;
     const int shops = TCollectionState::Counts(FDatabase->WorkQuery).Shops;
     if (shops == 0) return true;

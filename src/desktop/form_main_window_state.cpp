@@ -12,13 +12,13 @@
 #include "desktop/form_main.h"
 #include "settings/config.h"
 
-namespace {
-
 QString WindowStateFileName() {
     return QFileInfo(TConfig::DefaultSettingsFileName())
         .dir()
         .filePath(QStringLiteral("Window.ini"));
 }
+
+namespace {
 
 const QString GeometryKey = QStringLiteral("MainWindow/Geometry");
 const QString SplitterKey = QStringLiteral("MainWindow/Splitter");

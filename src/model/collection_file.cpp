@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "database/database_address.h"
 #include "database/database_error.h"
 #include "database/database_file_check.h"
 #include "model/collection_rules.h"
+#include "model/collector_lock.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "utility/app_options.h"
@@ -47,9 +49,7 @@ void Attach(TShopDatabase& Database, const QString& FileName, bool Create,
                           << QStringLiteral("ForcedWrites=Yes");
     }
     if (!GarbageCollect) connection.Params << QStringLiteral("GarbageCollect=No");
-    connection.Params << QStringLiteral("Database=") + FileName
-                      << QStringLiteral("User_Name=sysdba")
-                      << QStringLiteral("Password=") + AppOptions().DatabasePassword
+    connection.Params << QStringLiteral("Database=") + FileName << TDBUtils::LoginParams(FileName)
                       << QStringLiteral("CharacterSet=UNICODE_FSS");
     connection.Open();
 }
@@ -75,18 +75,32 @@ bool Writable(const QString& FileName) {
     return ::access(QFile::encodeName(FileName).constData(), W_OK) == 0;
 }
 
-// Attaches to an existing file and checks its marker; Shown is the name the user gave.
-void AttachExisting(TShopDatabase& Database, const QString& FileName, const QString& Shown,
-                    bool GarbageCollect = true) {
-    try {
-        Attach(Database, FileName, false, GarbageCollect);
-    } catch (const EDatabaseError&) {
-        // Another program may have opened the file since it was looked at: the engine then
-        // refuses with a lock error, which is that program's doing, not the file's.
-        RefuseWhenInUse(Shown);
-        // Not a database of this engine at all (or one it cannot read).
-        Fail(NotACollection(Shown));
+QString ServerHost(const QString& Address) { return ParseDatabaseAddress(Address).Host; }
+
+// A failure to reach or log in to the server holding Address; other failures are left to the
+// caller.
+void RefuseServerFailure(const EDatabaseError& Error, const QString& Address) {
+    const QString engine = QString::fromUtf8(Error.what());
+    if (dynamic_cast<const ELoginError*>(&Error)) {
+        Fail(QStringLiteral("サーバー %1 にログインできません。ユーザー名かパスワードが違います"
+                            "（ISC_USER と ISC_PASSWORD、または入力したもの）。\n%2")
+                 .arg(ServerHost(Address), engine));
     }
+    if (dynamic_cast<const EServerUnreachable*>(&Error)) {
+        Fail(QStringLiteral("サーバー %1 に接続できません。サーバーが動いているか、アドレスと"
+                            "ポート、ネットワークを確かめてください。\n%2")
+                 .arg(ServerHost(Address), engine));
+    }
+}
+
+// The database at Address does not exist on its server (the engine cannot open the file).
+bool MissingOnServer(const EDatabaseError& Error) {
+    return Error.SystemError() == ENOENT ||
+           QString::fromUtf8(Error.what()).contains(QLatin1String("No such file or directory"));
+}
+
+// Checks the marker of the attached Database; Shown is the name the user gave.
+void RequireMarker(TShopDatabase& Database, const QString& Shown) {
     const std::optional<int> version = TCollectionState::StoredFormatVersion(Database.WorkQuery);
     if (Database.WorkTransaction.Active()) Database.WorkTransaction.Commit();
     if (!version) {
@@ -97,6 +111,56 @@ void AttachExisting(TShopDatabase& Database, const QString& FileName, const QStr
         Database.Connection.Close();
         Fail(QStringLiteral("%1 は新しい版のプログラムで作られた収集ファイルです。").arg(Shown));
     }
+}
+
+// Attaches to an existing file and checks its marker; Shown is the name the user gave.
+void AttachExisting(TShopDatabase& Database, const QString& FileName, const QString& Shown,
+                    bool GarbageCollect = true) {
+    try {
+        Attach(Database, FileName, false, GarbageCollect);
+    } catch (const EDatabaseError& error) {
+        RefuseServerFailure(error, Shown);
+        // Another program may have opened the file since it was looked at: the engine then
+        // refuses with a lock error, which is that program's doing, not the file's.
+        RefuseWhenInUse(Shown);
+        // Not a database of this engine at all (or one it cannot read).
+        Fail(NotACollection(Shown));
+    }
+    RequireMarker(Database, Shown);
+}
+
+// What an attached, checked collection holds; Internal is the name the engine was given.
+void ReadProbe(TShopDatabase& Database, TCollectionProbe& Probe, const QString& Internal,
+               const QString& Shown) {
+    try {
+        Probe.Counts = TCollectionState::Counts(Database.WorkQuery);
+        Probe.LastRun = TCollectionState::LastRun(Database.WorkQuery);
+        Probe.Roots = TCollectionState::StoredRoots(Database.WorkQuery);
+        if (Database.WorkTransaction.Active()) Database.WorkTransaction.Commit();
+        Database.Connection.Close();
+    } catch (const EDatabaseError& error) {
+        RefuseServerFailure(error, Shown);
+        Fail(QStringLiteral("%1 は壊れていて読めません。\n%2")
+                 .arg(Shown, EngineText(error, Internal, Shown)));
+    }
+}
+
+// A collection on a server is read where it is: the server owns the file, and readers do not
+// disturb a collector there.
+TCollectionProbe ProbeServerCollection(const QString& Address) {
+    TCollectionProbe probe;
+    TShopDatabase database;
+    try {
+        Attach(database, Address, false);
+    } catch (const EDatabaseError& error) {
+        RefuseServerFailure(error, Address);
+        if (MissingOnServer(error)) return probe;
+        Fail(QStringLiteral("%1 を開けません。\n%2").arg(Address, QString::fromUtf8(error.what())));
+    }
+    probe.Exists = true;
+    RequireMarker(database, Address);
+    ReadProbe(database, probe, Address, Address);
+    return probe;
 }
 
 // Copies Source over the empty file Target; the system's error on failure.
@@ -177,6 +241,7 @@ bool SameFile(const QString& A, const QString& B) {
 }
 
 TCollectionProbe ProbeCollectionFile(const QString& FileName) {
+    if (IsServerAddress(FileName)) return ProbeServerCollection(FileName);
     TCollectionProbe probe;
     if (!QFileInfo::exists(FileName)) return probe;
     probe.Exists = true;
@@ -199,26 +264,26 @@ TCollectionProbe ProbeCollectionFile(const QString& FileName) {
     TShopDatabase database;
     // The copy is only read: cleaning up old record versions in it would be wasted.
     AttachExisting(database, copy, FileName, false);
-    try {
-        probe.Counts = TCollectionState::Counts(database.WorkQuery);
-        probe.LastRun = TCollectionState::LastRun(database.WorkQuery);
-        probe.Roots = TCollectionState::StoredRoots(database.WorkQuery);
-        if (database.WorkTransaction.Active()) database.WorkTransaction.Commit();
-        database.Connection.Close();
-    } catch (const EDatabaseError& error) {
-        Fail(QStringLiteral("%1 は壊れていて読めません。\n%2")
-                 .arg(FileName, EngineText(error, copy, FileName)));
-    }
+    ReadProbe(database, probe, copy, FileName);
     return probe;
 }
 
 void OpenCollectionCopy(TShopDatabase& Database, const TCollectionProbe& Probe,
                         const QString& FileName) {
+    if (!Probe.Copy) {
+        AttachExisting(Database, FileName, FileName);  // on a server: read where it is
+        return;
+    }
     AttachExisting(Database, Probe.Copy->GetFileName(), FileName, false);
 }
 
 void OpenCollectionFile(TShopDatabase& Database, const QString& FileName) {
-    if (QFileInfo::exists(FileName)) {
+    if (IsServerAddress(FileName) && ProbeCollectionFile(FileName).Exists) {
+        AttachExisting(Database, FileName, FileName);
+        Database.CollectorLock = std::make_unique<TCollectorLock>(FileName);
+        return;
+    }
+    if (!IsServerAddress(FileName) && QFileInfo::exists(FileName)) {
         RefuseUnlessRegular(FileName);
         RefuseWhenInUse(FileName);
         if (!Writable(FileName)) {
@@ -236,6 +301,10 @@ void OpenCollectionFile(TShopDatabase& Database, const QString& FileName) {
 TNewCollectionFile::TNewCollectionFile(TShopDatabase& Database, const QString& FileName,
                                        const TMarketplaceRoots& Roots)
     : FDatabase(Database), FFileName(FileName) {
+    if (IsServerAddress(FileName)) {
+        CreateOnServer(Roots);
+        return;
+    }
     const QString folder = QFileInfo(FileName).absolutePath();
     try {
         FTemp = CreateRunDatabaseFile(folder);
@@ -268,7 +337,25 @@ TNewCollectionFile::~TNewCollectionFile() {
     }
 }
 
+// The server makes the database under its name at once (there is no folder of ours to rename
+// in); the collector's lock is taken as soon as it exists.
+void TNewCollectionFile::CreateOnServer(const TMarketplaceRoots& Roots) {
+    try {
+        Attach(FDatabase, FFileName, true);
+    } catch (const EDatabaseError& error) {
+        RefuseServerFailure(error, FFileName);
+        Fail(QStringLiteral("%1 を作成できません。\n%2")
+                 .arg(FFileName, QString::fromUtf8(error.what())));
+    }
+    FDatabase.CollectorLock = std::make_unique<TCollectorLock>(FFileName);
+    TDBUtils::CreateTables(FDatabase.WorkTransaction, FDatabase.WorkQuery);
+    TDBUtils::EnsureTransaction(FDatabase.WorkTransaction);
+    TCollectionState::SaveRoots(FDatabase.WorkQuery, Roots);
+    FDatabase.WorkTransaction.Commit();
+}
+
 void TNewCollectionFile::Publish() {
+    if (!FTemp) return;  // made on a server, under its name
     if (FDatabase.WorkTransaction.Active()) FDatabase.WorkTransaction.Commit();
     FDatabase.Connection.Close();
     const int error = RenameNoReplace(FTemp->GetFileName(), FFileName);

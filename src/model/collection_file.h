@@ -31,6 +31,11 @@ struct TCollectionProbe {
     std::shared_ptr<ITempFile> Copy;
 };
 
+// FileName may also be a server address (database_address.h): a collection on a server is
+// read, opened and created there, under the server login (server_login.h), and a collector
+// holds the collection's lock (collector_lock.h) for as long as Database is open. Failures to
+// reach or log in to the server are ECollectionFileError with the server's host.
+
 // Reads what FileName holds without changing a byte of it: the engine writes to a database
 // as soon as it attaches (its header counts attachments and transactions), so the checks
 // run on a copy in the temporary folder, made under the same lock-file protection as a run's
@@ -72,6 +77,8 @@ class TNewCollectionFile {
     void Publish();
 
   private:
+    void CreateOnServer(const TMarketplaceRoots& Roots);
+
     TShopDatabase& FDatabase;
     QString FFileName;
     std::shared_ptr<ITempFile> FTemp;

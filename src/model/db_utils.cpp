@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "database/database_address.h"
+#include "database/database_error.h"
+#include "database/server_login.h"
 #include "model/collection_state.h"
 #include "database/db_connection.h"
 #include "database/db_query.h"
@@ -28,14 +31,23 @@ void OpenFile(TDbConnection& Connection, const QString& FileName, bool Create) {
     Connection.DriverName = QStringLiteral("FB");
     Connection.Params.clear();
     if (Create) Connection.Params << QStringLiteral("CreateDatabase=Yes");
-    Connection.Params << QStringLiteral("Database=") + FileName
-                      << QStringLiteral("User_Name=sysdba")
-                      << QStringLiteral("Password=") + AppOptions().DatabasePassword
+    Connection.Params << QStringLiteral("Database=") + FileName << TDBUtils::LoginParams(FileName)
                       << QStringLiteral("CharacterSet=UNICODE_FSS");
     Connection.Open();
 }
 
 }  // namespace
+
+QStringList TDBUtils::LoginParams(const QString& FileName) {
+    if (!IsServerAddress(FileName)) {
+        return {QStringLiteral("User_Name=sysdba"),
+                QStringLiteral("Password=") + AppOptions().DatabasePassword};
+    }
+    const std::optional<TServerLogin> login = ServerLogin();
+    if (!login) throw EDatabaseError("No user name and password given for the server");
+    return {QStringLiteral("User_Name=") + login->User,
+            QStringLiteral("Password=") + login->Password};
+}
 
 void TDBUtils::Connect(TDbConnection& Connection, const QString& FileName) {
     // The temporary-file helper leaves an empty file under the unique name; the database

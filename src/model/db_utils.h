@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <stdexcept>
 
 class TDbConnection;
@@ -21,6 +22,10 @@ class TDBUtils {
     static void Connect(TDbConnection& Connection, const QString& FileName);
     // Attaches to the existing database at FileName, as Connect's connection would.
     static void Attach(TDbConnection& Connection, const QString& FileName);
+    // The connection's user name and password lines for FileName: the embedded engine's own
+    // for a local file, the server login (server_login.h) for a server address. Throws
+    // EDatabaseError when a server address has no login yet.
+    static QStringList LoginParams(const QString& FileName);
     // Creates the schema on a new, empty database and commits. Unguarded: a second call
     // fails at its first statement.
     static void CreateTables(TDbTransaction& Transaction, TDbQuery& Query);

@@ -1,6 +1,7 @@
 #include "model/shop_database.h"
 
 #include "model/collection_state.h"
+#include "model/collector_lock.h"
 #include "database/database_error.h"
 #include "model/db_utils.h"
 #include "model/schema_image.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "database/db_connection.h"
 #include "database/db_query.h"
 #include "database/db_transaction.h"
@@ -7,6 +9,8 @@
 // The database components of one run. WorkQuery is the general query every store
 // operation runs on; GenreShopsQuery feeds the desktop grid with one genre's shops.
 // Both run in WorkTransaction, the connection's default transaction.
+class TCollectorLock;
+
 class TShopDatabase {
   public:
     TShopDatabase();
@@ -25,6 +29,8 @@ class TShopDatabase {
     TDbTransaction WorkTransaction;
     TDbQuery WorkQuery;
     TDbQuery GenreShopsQuery;  // "select * from SHOPS where genre=:GENRE"
+    // Held while this program collects into a collection on a server (collector_lock.h).
+    std::unique_ptr<TCollectorLock> CollectorLock;
 };
 
 // The desktop program's instance; null elsewhere. Store functions never reach for it:

@@ -1,0 +1,90 @@
+// The main window as a viewer of a collection on a Firebird server (a private server of the
+// test's own) while vantrel-cli collects into it from another process.
+#include <QAction>
+#include <QListWidget>
+#include <QProcess>
+#include <QTableView>
+
+#include "database/server_login.h"
+#include "desktop/form_main.h"
+#include "desktop/message_box.h"
+#include "desktop/server_open_dialog.h"
+#include "desktop_test_support.h"
+#include "private_firebird_server.h"
+
+namespace {
+
+class FormMainServer : public TFormMainFixture {
+  protected:
+    void SetUp() override {
+        TFormMainFixture::SetUp();
+        const QString missing = TPrivateFirebirdServer::Missing();
+        if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+        FServer = std::make_unique<TPrivateFirebirdServer>();
+        ASSERT_TRUE(FServer->Running()) << FServer->Problem().toStdString();
+    }
+
+    int Rows() const { return FForm->DBGridShops->model()->rowCount(); }
+
+    std::unique_ptr<TPrivateFirebirdServer> FServer;
+};
+
+TEST_F(FormMainServer, AViewerSeesTheShopsAnotherProgramCollectsWithoutTakingItsLock) {
+    StartWith({.Port = 0, .Genres = 3, .ShopsPerGenre = 8, .ShopsPerPage = 3});
+    const QString address = FServer->Address(QStringLiteral("team.vcol"));
+    QProcess collector;
+    collector.setProcessEnvironment(TPrivateFirebirdServer::LoginEnvironment());
+    collector.setReadChannel(QProcess::StandardError);
+    collector.start(QStringLiteral(VANTREL_BINARY_DIR "/vantrel-cli"),
+                    {"--root", FMarketplace->rootUrl(), "--database", address, "--all-genres",
+                     "--pause-ms", "150", "--retry-wait-ms", "0"});
+    ASSERT_TRUE(collector.waitForStarted(10000));
+    QByteArray err;
+    while (!err.contains("(1) ") && collector.waitForReadyRead(30000))
+        err += collector.readAllStandardError();
+    ASSERT_TRUE(err.contains("(1) ")) << err.toStdString();
+
+    SetServerLogin({TPrivateFirebirdServer::User(), TPrivateFirebirdServer::Password()});
+    ASSERT_TRUE(FForm->OpenServerCollection(address));
+    EXPECT_TRUE(FForm->ShowsServerCollection());
+    FForm->ListAllShops->setCurrentRow(0);
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == 24; }));
+    // The details arrive as the collector reads them: the last shop's company shows in time.
+    const auto companies = [&] { return GridColumn(3).filter(QRegularExpression(".+")).size(); };
+    const int early = companies();
+    EXPECT_LT(early, 24);
+    ASSERT_TRUE(WaitUntil([&] { return companies() == 24; }, 60000)) << companies();
+
+    ASSERT_TRUE(collector.waitForFinished(60000));
+    EXPECT_EQ(collector.exitCode(), 0) << (err + collector.readAllStandardError()).toStdString();
+    // Only shown: no collecting into it from here.
+    EXPECT_FALSE(FForm->ActionUpdateCollection->isEnabled());
+    EXPECT_FALSE(FForm->ActionResumeCollection->isEnabled());
+}
+
+TEST_F(FormMainServer, TheOpenDialogAsksForAServerAddressAndTheLogin) {
+    struct TCase {
+        const char* Address;
+        const char* User;
+        const char* Password;
+        const char* Problem;
+    };
+    const TCase cases[] = {
+        {"/home/user/shops.vcol", "COLLECTOR", "x", "サーバーのアドレスではありません"},
+        {"dbhost:/srv/team.vcol", "", "x", "ユーザー名を入力してください"},
+        {"dbhost:/srv/team.vcol", "COLLECTOR", "", "パスワードを入力してください"},
+        {"dbhost/3051:/srv/team.vcol", "COLLECTOR", "x", ""},
+    };
+    for (const TCase& item : cases) {
+        TServerOpenDialog dialog;
+        dialog.SetAddress(QString::fromUtf8(item.Address));
+        dialog.SetUser(QString::fromUtf8(item.User));
+        dialog.findChild<QLineEdit*>(QStringLiteral("ServerPassword"))
+            ->setText(QString::fromUtf8(item.Password));
+        const QString problem = dialog.Problem();
+        EXPECT_EQ(problem.isEmpty(), QByteArray(item.Problem).isEmpty()) << item.Address;
+        EXPECT_TRUE(problem.contains(QString::fromUtf8(item.Problem))) << problem.toStdString();
+    }
+}
+
+}  // namespace
