@@ -1,6 +1,7 @@
 // The main window as a viewer of a collection on a Firebird server (a private server of the
 // test's own) while vantrel-cli collects into it from another process.
 #include <QAction>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QTableView>
@@ -48,14 +49,21 @@ TEST_F(FormMainServer, AViewerSeesTheShopsAnotherProgramCollectsWithoutTakingIts
     ASSERT_TRUE(FForm->OpenServerCollection(address));
     EXPECT_TRUE(FForm->ShowsServerCollection());
     FForm->ListAllShops->setCurrentRow(0);
-    ASSERT_TRUE(WaitUntil([&] { return Rows() == 24; }));
-    // The details arrive as the collector reads them: the last shop's company shows in time.
+    const int shops = int(FMarketplace->shops().size());
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == shops; })) << Rows();
+    // The details arrive as the collector reads them: every company shows in time.
     const auto companies = [&] { return GridColumn(3).filter(QRegularExpression(".+")).size(); };
+    const int column = TSampleMarketplace::csvHeader().indexOf(QStringLiteral("社名"));
+    ASSERT_GE(column, 0);
+    int expected = 0;
+    for (const QStringList& row : FMarketplace->expectedShopTable(FMarketplace->genreNames()))
+        expected += !row.value(column).isEmpty();
     const int early = companies();
-    EXPECT_LT(early, 24);
-    ASSERT_TRUE(WaitUntil([&] { return companies() == 24; }, 60000)) << companies();
+    EXPECT_LT(early, expected);
+    ASSERT_TRUE(WaitUntil([&] { return companies() == expected; }, 60000)) << companies();
 
-    ASSERT_TRUE(collector.waitForFinished(60000));
+    // (It may have ended while the window's events were processed.)
+    if (collector.state() != QProcess::NotRunning) ASSERT_TRUE(collector.waitForFinished(60000));
     EXPECT_EQ(collector.exitCode(), 0) << (err + collector.readAllStandardError()).toStdString();
     // Only shown: no collecting into it from here.
     EXPECT_FALSE(FForm->ActionUpdateCollection->isEnabled());
