@@ -134,6 +134,14 @@ QSet<QString> TFormMain::ShopCodes() {
 }
 
 void TFormMain::ApplyCheckList() {
+    if (FServerViewer) {
+        // The marks of a server collection are shared by everybody who looks at it: one
+        // viewer's check list must not change what the others see.
+        SetStatusBarText(QStringLiteral(
+            "チェックリストを保存しました。サーバー上の収集の印は変えません（ほかの人の表示も"
+            "変わるため）。印はこの収集を取得したプログラムのチェックリストのままです。"));
+        return;
+    }
     ::ApplyCheckList(*FDatabase, QString(), {});
     // The grid reads through its own connection: it follows the new marks in any case.
     RefreshShops();

@@ -260,9 +260,12 @@ TEST_F(FormMainKeptEdges, AFullDiskStopsTheCollectionWhichResumesLater) {
         EXPECT_TRUE(boxes.Boxes()[0].Text.startsWith(File() + QStringLiteral(" に書き込めません")))
             << boxes.Boxes()[0].Text.toStdString();
     }
-    // Not one page or shop was taken for a bad one, and the run is not called finished.
-    for (const auto& entry : FForm->ErrorLog().Entries())
-        ADD_FAILURE() << "logged as the page's fault: " << entry.toStdString();
+    // Not one page or shop was taken for a bad one: the error list holds the error that ended
+    // the job, and nothing else. The run is not called finished.
+    const auto entries = FForm->ErrorLog().Entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_TRUE(entries.front().contains(File() + QStringLiteral(" に書き込めません")))
+        << entries.front().toStdString();
     EXPECT_FALSE(FForm->StatusBarText().contains(QStringLiteral("取得処理を終了しました")));
     const int readBefore = InfoRequests();
     ASSERT_LT(readBefore, Shops()) << "the file did not reach the limit";

@@ -6,12 +6,15 @@
 #include <QProcess>
 #include <QTableView>
 
+#include "database/db_connection.h"
+#include "database/db_query.h"
 #include "database/server_login.h"
 #include "desktop/form_main.h"
 #include "desktop/message_box.h"
 #include "desktop/server_open_dialog.h"
 #include "desktop_test_support.h"
 #include "private_firebird_server.h"
+#include "settings/config.h"
 
 namespace {
 
@@ -65,6 +68,29 @@ TEST_F(FormMainServer, AViewerSeesTheShopsAnotherProgramCollectsWithoutTakingIts
     // (It may have ended while the window's events were processed.)
     if (collector.state() != QProcess::NotRunning) ASSERT_TRUE(collector.waitForFinished(60000));
     EXPECT_EQ(collector.exitCode(), 0) << (err + collector.readAllStandardError()).toStdString();
+    // One viewer's check list does not change the marks everybody sees.
+    {
+        TConfig config;
+        config.CheckList = {FMarketplace->shops().front().Code};
+        config.Save();
+    }
+    FForm->ApplyCheckList();
+    {
+        TConfig config;  // the settings folder serves every test of the program
+        config.CheckList.clear();
+        config.Save();
+    }
+    EXPECT_TRUE(FForm->StatusBarText().contains(QStringLiteral("印は変えません")));
+    TDbConnection other;
+    other.Params << "Database=" + address << "User_Name=" + TPrivateFirebirdServer::User()
+                 << "Password=" + TPrivateFirebirdServer::Password();
+    other.Open();
+    TDbQuery marked(&other);
+    marked.SetSQL("select count(*) from SHOPS where coalesce(CHECKED, '') <> ''");
+    marked.Open();
+    EXPECT_EQ(marked.Fields(0).AsInteger(), 0);
+    marked.Close();
+
     // Only shown: no collecting into it from here.
     EXPECT_FALSE(FForm->ActionUpdateCollection->isEnabled());
     EXPECT_FALSE(FForm->ActionResumeCollection->isEnabled());
