@@ -145,6 +145,46 @@ void ReadProbe(TShopDatabase& Database, TCollectionProbe& Probe, const QString& 
     }
 }
 
+int ScalarOf(TDbQuery& Query, const QString& Sql) {
+    Query.SetSQL(Sql);
+    Query.Open();
+    const int value = Query.Eof() ? 0 : Query.Fields(0).AsInteger();
+    Query.Close();
+    return value;
+}
+
+// A collection on a server is made in three steps, as a server gives no way to make a file
+// whole under another name: the database, its tables (one transaction), then the marker. A
+// collector killed in between leaves a database with none of our tables, or with all of them,
+// no shop and no marker. Such a database is completed, under the collector's lock (so that a
+// collection being made right now is left to its maker); anything else without a marker is
+// another program's and stays as it is.
+void CompleteHalfMadeServerCollection(TShopDatabase& Database, const QString& Address) {
+    TDbQuery& query = Database.WorkQuery;
+    if (TCollectionState::StoredFormatVersion(query)) return;
+    const QString userTables = QStringLiteral(
+        "select count(*) from RDB$RELATIONS where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and "
+        "RDB$RELATION_NAME <> 'VANTREL_COLLECTOR'");
+    const QString ourTables = userTables + QStringLiteral(
+        " and RDB$RELATION_NAME in ('SHOPS', 'GENRE_URLS', 'CHECK_LIST', 'VANTREL_COLLECTION', "
+        "'COLLECTION_RUNS', 'RUN_GENRES', 'SHOP_STATE')");
+    const int tables = ScalarOf(query, userTables);
+    const bool empty = tables == 0;
+    const bool unmarked = tables == 7 && ScalarOf(query, ourTables) == 7 &&
+                          ScalarOf(query, QStringLiteral("select count(*) from SHOPS")) == 0 &&
+                          ScalarOf(query, QStringLiteral("select count(*) from VANTREL_COLLECTION")) == 0;
+    if (Database.WorkTransaction.Active()) Database.WorkTransaction.Commit();
+    if (!empty && !unmarked) return;
+    const TCollectorLock lock(Address);
+    if (empty) {
+        TDBUtils::CreateTables(Database.WorkTransaction, Database.WorkQuery);
+        return;
+    }
+    TDBUtils::EnsureTransaction(Database.WorkTransaction);
+    TCollectionState::MarkFile(query);
+    Database.WorkTransaction.Commit();
+}
+
 // A collection on a server is read where it is: the server owns the file, and readers do not
 // disturb a collector there.
 TCollectionProbe ProbeServerCollection(const QString& Address) {
@@ -158,6 +198,7 @@ TCollectionProbe ProbeServerCollection(const QString& Address) {
         Fail(QStringLiteral("%1 を開けません。\n%2").arg(Address, QString::fromUtf8(error.what())));
     }
     probe.Exists = true;
+    CompleteHalfMadeServerCollection(database, Address);
     RequireMarker(database, Address);
     ReadProbe(database, probe, Address, Address);
     return probe;

@@ -9,8 +9,10 @@
 
 #include "database/db_connection.h"
 #include "database/db_query.h"
+#include "database/db_transaction.h"
 #include "independent_csv.h"
 #include "kept_collection_fixture.h"
+#include "model/db_utils.h"
 #include "private_firebird_server.h"
 
 namespace {
@@ -124,6 +126,35 @@ TEST_F(TeamCollection, ADatabaseOfAnotherProgramOnTheServerIsRefusedUntouched) {
     EXPECT_EQ(query.Fields(0).AsInteger(), 1);  // INVOICES alone
     query.Close();
     EXPECT_TRUE(FMarket->requestLog().isEmpty());
+}
+
+// What a collector killed while it made the collection leaves: the database alone, or every
+// table but no marker. Either is completed by the next run instead of being called foreign.
+TEST_F(TeamCollection, AHalfMadeCollectionIsCompletedByTheNextRun) {
+    StartMarket({.Genres = 2, .ShopsPerGenre = 4, .ShopsPerPage = 2});
+    const QStringList login{"User_Name=" + TPrivateFirebirdServer::User(),
+                            "Password=" + TPrivateFirebirdServer::Password()};
+    for (const bool withTables : {false, true}) {
+        FName = QStringLiteral("half-%1.vcol").arg(withTables);
+        {
+            TDbConnection made;
+            made.Params << "CreateDatabase=Yes" << "Database=" + Address() << login
+                        << "CharacterSet=UNICODE_FSS";
+            made.Open();
+            if (withTables) {
+                TDbTransaction transaction(&made);
+                TDbQuery query(&made, &transaction);
+                TDBUtils::CreateTables(transaction, query);
+                transaction.StartTransaction();
+                query.SetSQL("delete from VANTREL_COLLECTION");
+                query.ExecSQL();
+                transaction.Commit();
+            }
+        }
+        const TRun run = RunOnServer({"--all-genres", "--csv", PathOf("out.csv")});
+        ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+        EXPECT_EQ(ReadCsvIndependently(PathOf("out.csv")).mid(1), Expected());
+    }
 }
 
 struct TLoginCase {
