@@ -162,6 +162,14 @@ void TFormMain::RestoreOwnRoots() {
 }
 
 bool TFormMain::MayChangeCollection() {
+    if (FServerViewer) {
+        // Shared with the team: only the collector that holds its lock changes it.
+        TMessageBox::Show(
+            this, QMessageBox::Information,
+            QStringLiteral("サーバー上の収集は、このウィンドウでは表示と書き出しだけができます。"
+                           "取得・更新はコマンドラインの vantrel-cli で行ってください。"));
+        return false;
+    }
     if (!FReadOnlyCopy) return true;
     TMessageBox::Show(this, QMessageBox::Warning,
                       ReadOnlyCollectionText(FCollectionFile) +
@@ -273,13 +281,6 @@ void TFormMain::MarkLastUpdateShops() {
 int TFormMain::LastUpdateShopCount() const { return FLastUpdateShops; }
 
 bool TFormMain::MayStartCollection() {
-    if (FServerViewer) {
-        TMessageBox::Show(
-            this, QMessageBox::Information,
-            QStringLiteral("サーバー上の収集は、このウィンドウでは表示と書き出しだけができます。"
-                           "取得・更新はコマンドラインの vantrel-cli で行ってください。"));
-        return false;
-    }
     if (FCollectionFile.isEmpty()) return true;
     const int shops = TCollectionState::Counts(FDatabase->WorkQuery).Shops;
     if (shops == 0) return true;

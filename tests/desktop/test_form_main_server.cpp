@@ -91,7 +91,16 @@ TEST_F(FormMainServer, AViewerSeesTheShopsAnotherProgramCollectsWithoutTakingIts
     EXPECT_EQ(marked.Fields(0).AsInteger(), 0);
     marked.Close();
 
-    // Only shown: no collecting into it from here.
+    // Only shown: no collecting into it from here, not even the genre list.
+    {
+        TMessageBoxRecorder boxes;
+        const auto requests = FMarketplace->requestLog().size();
+        FForm->ActionGetDataAllShopGenre->trigger();
+        FForm->ActionAllShopGenreSelectOk->trigger();
+        ASSERT_EQ(boxes.Boxes().size(), 2u);
+        EXPECT_TRUE(boxes.Boxes()[0].Text.contains(QStringLiteral("vantrel-cli")));
+        EXPECT_EQ(FMarketplace->requestLog().size(), requests);
+    }
     EXPECT_FALSE(FForm->ActionUpdateCollection->isEnabled());
     EXPECT_FALSE(FForm->ActionResumeCollection->isEnabled());
 }
