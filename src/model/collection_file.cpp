@@ -147,10 +147,7 @@ void ReadProbe(TShopDatabase& Database, TCollectionProbe& Probe, const QString& 
 
 int ScalarOf(TDbQuery& Query, const QString& Sql) {
     Query.SetSQL(Sql);
-    Query.Open();
-    const int value = Query.Eof() ? 0 : Query.Fields(0).AsInteger();
-    Query.Close();
-    return value;
+    return TDBUtils::ScalarInteger(Query);
 }
 
 // A collection on a server is made in three steps, as a server gives no way to make a file

@@ -13,13 +13,6 @@ void Exec(TDbQuery& Query, const char* Sql) {
     Query.ExecSQL();
 }
 
-qint32 ScalarInteger(TDbQuery& Query) {
-    Query.Open();
-    const qint32 result = Query.Eof() ? 0 : Query.Fields(0).AsInteger();
-    Query.Close();
-    return result;
-}
-
 void SetInt(TDbQuery& Query, const char* Name, qint32 Value) {
     Query.ParamByName(QString::fromLatin1(Name)).SetAsInteger(Value);
 }
@@ -96,7 +89,7 @@ std::optional<int> TCollectionState::StoredFormatVersion(TDbQuery& Query) {
     // looks like any other database failure.
     Query.SetSQL(QStringLiteral(
         "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME='VANTREL_COLLECTION'"));
-    if (ScalarInteger(Query) == 0) return std::nullopt;
+    if (TDBUtils::ScalarInteger(Query) == 0) return std::nullopt;
     Query.SetSQL(QStringLiteral("select max(FORMAT_VERSION) from VANTREL_COLLECTION"));
     Query.Open();
     const bool none = Query.Eof() || Query.Fields(0).IsNull();
@@ -113,7 +106,7 @@ bool KeepsRoots(TDbQuery& Query) {
     Query.SetSQL(QStringLiteral(
         "select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME='VANTREL_COLLECTION' "
         "and RDB$FIELD_NAME='ROOT_URL'"));
-    return ScalarInteger(Query) > 0;
+    return TDBUtils::ScalarInteger(Query) > 0;
 }
 
 }  // namespace
@@ -167,7 +160,7 @@ TCollectionRun TCollectionState::BeginRun(TDbQuery& Query, TRunKind Kind,
     const TCollectionCounts counts = Kind == TRunKind::Update ? Counts(Query) : TCollectionCounts{};
     TCollectionRun run;
     Query.SetSQL(QStringLiteral("select next value for COLLECTION_RUN_ID from RDB$DATABASE"));
-    run.Id = ScalarInteger(Query);
+    run.Id = TDBUtils::ScalarInteger(Query);
     run.Kind = Kind;
     run.Genres = Genres;
     run.PageUrl = Genres.empty() ? QString() : Genres.front().Url;
@@ -201,7 +194,7 @@ void TCollectionState::RecordListedShops(TDbQuery& Query, const TCollectionRun& 
     // number that has some. Also right after a failure earlier in the same transaction:
     // whatever that attempt stored is picked up here.
     Query.SetSQL(QStringLiteral("select max(SHOP_ID) from SHOP_STATE"));
-    const qint32 last = ScalarInteger(Query);
+    const qint32 last = TDBUtils::ScalarInteger(Query);
     Query.SetSQL(QStringLiteral(
         "insert into SHOP_STATE (SHOP_ID, RUN_ID) select ID, :RUN from SHOPS where ID > :LAST"));
     SetInt(Query, "RUN", Run.Id);
@@ -229,7 +222,7 @@ void TCollectionState::SaveListingPosition(TDbQuery& Query, const TCollectionRun
 int TCollectionState::BeginDetails(TDbQuery& Query, TCollectionRun& Run) {
     Query.SetSQL(QStringLiteral("select count(*) from SHOP_STATE where PAGE_READ=0"));
     Run.Phase = TRunPhase::Details;
-    Run.DetailTotal = ScalarInteger(Query);
+    Run.DetailTotal = TDBUtils::ScalarInteger(Query);
     Run.DetailDone = 0;
     Run.LastShopId = 0;
     Query.SetSQL(QStringLiteral(
@@ -319,7 +312,7 @@ TCollectionCounts TCollectionState::Counts(TDbQuery& Query) {
 int TCollectionState::ShopsStoredBy(TDbQuery& Query, qint32 RunId) {
     Query.SetSQL(QStringLiteral("select count(*) from SHOP_STATE where RUN_ID=:RUN"));
     SetInt(Query, "RUN", RunId);
-    return ScalarInteger(Query);
+    return TDBUtils::ScalarInteger(Query);
 }
 
 std::vector<qint32> TCollectionState::ShopIdsStoredBy(TDbQuery& Query, qint32 RunId) {

@@ -44,10 +44,7 @@ TCollectorLock::~TCollectorLock() {
 void TCollectorLock::EnsureTable() {
     FQuery.SetSQL(QStringLiteral(
         "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'VANTREL_COLLECTOR'"));
-    FQuery.Open();
-    const bool exists = FQuery.Fields(0).AsInteger() > 0;
-    FQuery.Close();
-    if (exists) return;
+    if (TDBUtils::ScalarInteger(FQuery) > 0) return;
     try {
         Exec(FQuery, QStringLiteral("create table VANTREL_COLLECTOR (ID integer not null primary "
                                     "key, HOST varchar(255), PROCESS_ID integer, "

@@ -103,6 +103,13 @@ QString TDBUtils::Bool2Str(bool B) { return B ? Circle : QString(); }
 
 bool TDBUtils::Str2Bool(const QString& S) { return S == Circle; }
 
+qint32 TDBUtils::ScalarInteger(TDbQuery& Query) {
+    Query.Open();
+    const qint32 result = Query.Eof() ? 0 : Query.Fields(0).AsInteger();
+    Query.Close();
+    return result;
+}
+
 void TDBUtils::EnsureTransaction(TDbTransaction& Transaction) {
     if (!Transaction.Active()) Transaction.StartTransaction();
 }

@@ -33,6 +33,9 @@ class TDBUtils {
     static QString Bool2Str(bool B);
     // True exactly for "○"; anything else, including null/empty, is false.
     static bool Str2Bool(const QString& S);
+    // The first column of the first row of Query's statement as a number, 0 when there is no
+    // row; the query is closed again.
+    static qint32 ScalarInteger(TDbQuery& Query);
     // Starts the transaction unless it is already active; every writer calls it first.
     static void EnsureTransaction(TDbTransaction& Transaction);
 };

@@ -3,9 +3,11 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "model/shop_database.h"
 #include "model/db_utils.h"
+#include "model/shop_repository.h"
 #include "utility/temp_file.h"
 
 // A fresh embedded database with the schema, on a temporary file of its own.
@@ -27,6 +29,15 @@ class TTestDatabase {
         }
         query.Close();
         return rows;
+    }
+
+    // The stored shops' numbers, in number order.
+    std::vector<qint32> ShopIds() {
+        std::vector<qint32> ids;
+        TDbQuery& query = Data.WorkQuery;
+        for (qint32 id = FindNextId(query, 0); id > 0; id = FindNextId(query, id))
+            ids.push_back(id);
+        return ids;
     }
 
   private:

@@ -263,11 +263,11 @@ TEST_F(PageFetcherTest, CancelDuringARetryWaitSendsNoFurtherRequest) {
     }
 }
 
-TEST_F(PageFetcherTest, StalledTransferIsAbandoned) {
-    // Shared, because the server thread may still look at it after the test body ends.
+// A page whose headers come and then nothing, until the returned flag is set. The flag is
+// shared, because the server thread may still look at it after the test body ends.
+std::shared_ptr<std::atomic<bool>> RouteStalledPage(TTestServer& Server, const char* Path) {
     auto release = std::make_shared<std::atomic<bool>>(false);
-    Server.Route("/stall", [release](const httplib::Request&, httplib::Response& Response) {
-        // Headers, then silence until the client has given up and the test ends.
+    Server.Route(Path, [release](const httplib::Request&, httplib::Response& Response) {
         Response.set_content_provider(
             1000, "text/html", [release](size_t, size_t, httplib::DataSink&) {
                 for (int i = 0; i < 1000 && !*release; ++i)
@@ -275,6 +275,11 @@ TEST_F(PageFetcherTest, StalledTransferIsAbandoned) {
                 return false;
             });
     });
+    return release;
+}
+
+TEST_F(PageFetcherTest, StalledTransferIsAbandoned) {
+    const auto release = RouteStalledPage(Server, "/stall");
     Client.SetLowSpeedLimit(1, 1);
     EXPECT_THROW(FetchPage(Client, Server.Url("/stall"), QString(), Sleeper), EHttpError);
     *release = true;
@@ -293,15 +298,7 @@ TEST_F(PageFetcherTest, EachKindOfFailureIsToldInJapaneseWithTheTextAndTheAddres
                                           return false;
                                       });
     });
-    auto release = std::make_shared<std::atomic<bool>>(false);
-    Server.Route("/stall", [release](const httplib::Request&, httplib::Response& Response) {
-        Response.set_content_provider(
-            1000, "text/html", [release](size_t, size_t, httplib::DataSink&) {
-                for (int i = 0; i < 1000 && !*release; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                return false;
-            });
-    });
+    const auto release = RouteStalledPage(Server, "/stall");
     Client.SetLowSpeedLimit(1, 1);
     const struct {
         QString Url;

@@ -23,6 +23,19 @@ namespace {
 
 class FormMainFile : public TFormMainFixture {
   protected:
+    // Three shops collected into a new kept file named Name, through the window's own action.
+    // Returns the file's path.
+    QString CollectedKeptFile(const char* Name) {
+        StartWith({.Port = 0, .Genres = 1, .ShopsPerGenre = 3, .ShopsPerPage = 3});
+        const QString file = FDir.filePath(QLatin1String(Name));
+        RunToEnd(FForm->ActionGetDataAllShopGenre);
+        FForm->ActionAllShopGenreSelectAll->trigger();
+        AnswerFileDialog(file);
+        FForm->ActionNewCollection->trigger();
+        EXPECT_TRUE(WaitUntil([this] { return !FForm->JobThread->HasThread(); }, 60000));
+        return file;
+    }
+
     // An empty kept file named Name, and three shops in the temporary database that no file
     // holds: the start of each question about losing them. Returns the file's path.
     QString KeptFileAndUnsavedShops(const char* Name) {
@@ -103,13 +116,8 @@ TEST_F(FormMainFile, CollectIntoAFileCloseHalfWayResumeAndUpdate) {
 }
 
 TEST_F(FormMainFile, AFileWithShopsIsNotCollectedIntoAfresh) {
-    StartWith({.Port = 0, .Genres = 1, .ShopsPerGenre = 3, .ShopsPerPage = 3});
-    const QString file = FDir.filePath(QStringLiteral("kept.vcol"));
-    RunToEnd(FForm->ActionGetDataAllShopGenre);
-    FForm->ActionAllShopGenreSelectAll->trigger();
-    AnswerFileDialog(file);
-    FForm->ActionNewCollection->trigger();
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->JobThread->HasThread(); }, 60000));
+    const QString file = CollectedKeptFile("kept.vcol");
+    if (HasFailure()) return;
     const int requests = FMarketplace->totalRequests();
 
     TMessageBoxRecorder boxes;
@@ -144,13 +152,8 @@ class TQuestionAnswerer {
 // "ファイルに保存しながら取得..." onto a kept file asks, naming what would be lost, and offers to
 // open it instead; a file another program has open is refused before any question.
 TEST_F(FormMainFile, ANewCollectionOntoAKeptFileAsksAndCanOpenItInstead) {
-    StartWith({.Port = 0, .Genres = 1, .ShopsPerGenre = 3, .ShopsPerPage = 3});
-    const QString file = FDir.filePath(QStringLiteral("kept.vcol"));
-    RunToEnd(FForm->ActionGetDataAllShopGenre);
-    FForm->ActionAllShopGenreSelectAll->trigger();
-    AnswerFileDialog(file);
-    FForm->ActionNewCollection->trigger();
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->JobThread->HasThread(); }, 60000));
+    const QString file = CollectedKeptFile("kept.vcol");
+    if (HasFailure()) return;
 
     // A fresh window on a temporary database, as after a start.
     FForm.reset();

@@ -93,14 +93,6 @@ class CrawlJobTest : public ::testing::Test {
         return Rows;
     }
 
-    std::vector<qint32> ShopIds() {
-        std::vector<qint32> ids;
-        TDbQuery& query = FDb.Data.WorkQuery;
-        for (qint32 id = FindNextId(query, 0); id > 0; id = FindNextId(query, id))
-            ids.push_back(id);
-        return ids;
-    }
-
     static int InfoPath(const TSampleMarketplace& Market, const TSampleShop& Shop) {
         return Market.requestCount(Market.infoUrl(Shop).mid(Market.rootUrl().size() - 1));
     }
@@ -242,7 +234,7 @@ TEST_F(CrawlJobTest, AnInformationPageThatKeepsFailingCostsOnlyItsShop) {
         RunShopJob(host, {Genre(0)});
 
         QList<QStringList> expected = FMarket->expectedShopTable({FMarket->genres()[0].Name});
-        const std::vector<qint32> ids = ShopIds();
+        const std::vector<qint32> ids = FDb.ShopIds();
         ASSERT_EQ(ids.size(), size_t(expected.size()));
         std::vector<qint32> failing;
         for (int i = 0; i < expected.size(); ++i) {

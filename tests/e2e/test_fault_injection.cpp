@@ -151,14 +151,6 @@ class FaultInjectionTest : public ::testing::Test {
         return table;
     }
 
-    std::vector<qint32> ShopIds() {
-        std::vector<qint32> ids;
-        TDbQuery& query = FDb.Data.WorkQuery;
-        for (qint32 id = FindNextId(query, 0); id > 0; id = FindNextId(query, id))
-            ids.push_back(id);
-        return ids;
-    }
-
     // The stored shops in ID order, in the export's columns.
     QList<QStringList> ShopTable() {
         QList<QStringList> rows;
@@ -196,7 +188,7 @@ class FaultInjectionTest : public ::testing::Test {
         }
 
         const QList<QStringList> table = ShopTable();
-        const std::vector<qint32> ids = ShopIds();
+        const std::vector<qint32> ids = FDb.ShopIds();
         const QList<QStringList> expected = Expected();
         EXPECT_LE(table.size(), expected.size());
         const qsizetype visited = Host.Statuses.filter(ShopStatusEnd).size();
