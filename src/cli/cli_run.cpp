@@ -147,7 +147,9 @@ class TCollection {
                                [](int Signal) { EndAtOnce(Signal); });
         const bool collect = FOptions.AllGenres || !FOptions.Genres.isEmpty();
         // The information pages' half-width mapping is built on the other core while the
-        // database is set up, rather than when the first page is read.
+        // database is set up, rather than when the first page is read. The engine's environment
+        // is set first: that thread reads the environment the engine's set-up writes.
+        TDbConnection::PrepareEngine();
         std::jthread prepare;
         if (collect || FOptions.Resume) prepare = std::jthread(&TStringUtils::PrepareHalfWidth);
         TShopDatabase data;

@@ -128,6 +128,8 @@ TDbConnection::~TDbConnection() {
     for (TDbTransaction::TImpl* Transaction : FImpl->Transactions) Transaction->StartedOn = nullptr;
 }
 
+void TDbConnection::PrepareEngine() { FirebirdClient::Master(); }
+
 void TDbConnection::Open() {
     if (Connected()) FirebirdClient::Throw(QStringLiteral("The connection is already open"));
     const TConnectParams Params = ReadParams(this->Params);

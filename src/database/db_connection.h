@@ -36,6 +36,10 @@ class TDbConnection {
 
     // Attaches (or creates, see CreateDatabase). Throws EDatabaseError.
     void Open();
+    // Sets up what the engine reads from the process environment (its lock folder, where ICU
+    // is), which the first connection does otherwise. It changes the environment, which no
+    // other thread may read meanwhile: a program that starts threads calls this first.
+    static void PrepareEngine();
     // Rolls back nothing: an active transaction is committed first so that nothing written
     // is lost, then the attachment is detached. Safe to call when closed.
     void Close();
