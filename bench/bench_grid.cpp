@@ -24,6 +24,7 @@
 #include "desktop/shop_table_model.h"
 #include "database/db_query.h"
 #include "model/db_utils.h"
+#include "model/shop_grid_columns.h"
 #include "model/shop_database.h"
 #include "run_benchmarks.h"
 
@@ -83,6 +84,9 @@ void FillDatabase(TFormMain& Form) {
             TDBUtils::EnsureTransaction(ShopDatabase->WorkTransaction);
         }
     }
+    // Stored by SQL of its own: the grid's columns are made as the collection's writers make them.
+    TDbQuery writer(&ShopDatabase->Connection, &ShopDatabase->WorkTransaction);
+    TShopGridColumns::FillMissing(query, writer);
     ShopDatabase->WorkTransaction.Commit();
     Form.RefreshGenreList();
 }

@@ -6,6 +6,7 @@
 #include "crawler/genre_page_parser.h"
 #include "database/db_query.h"
 #include "model/shop.h"
+#include "model/shop_grid_columns.h"
 
 namespace {
 
@@ -35,9 +36,12 @@ void AddListedShops(TDbQuery& Query, const QString& Page, const QString& GenreNa
     // A shop listed twice on one page is stored once, like one listed on two pages.
     QSet<QString> existing = ExistingUrls(Query, shops);
 
-    Query.SetSQL(
-        QStringLiteral("insert into SHOPS (ID,GENRE,URL,SHOP_NAME,SHOP_URL) values "
-                       "(next value for GENRE_URL_ID,:GENRE,:URL,:SHOP_NAME,:SHOP_URL)"));
+    static const QString Sql =
+        QStringLiteral("insert into SHOPS (ID,GENRE,URL,SHOP_NAME,SHOP_URL") +
+        TShopGridColumns::ListedInsertColumns() +
+        QStringLiteral(") values (next value for GENRE_URL_ID,:GENRE,:URL,:SHOP_NAME,:SHOP_URL") +
+        TShopGridColumns::ListedInsertValues() + QLatin1Char(')');
+    Query.SetSQL(Sql);
     for (const TGenrePageParser::TShop& shop : shops) {
         const QString folded = shop.Url.toCaseFolded();
         if (existing.contains(folded)) continue;
@@ -46,6 +50,7 @@ void AddListedShops(TDbQuery& Query, const QString& Page, const QString& GenreNa
         Query.ParamByName(QStringLiteral("URL")).SetAsString(shop.Url);
         Query.ParamByName(QStringLiteral("SHOP_NAME")).SetAsString(shop.Name);
         Query.ParamByName(QStringLiteral("SHOP_URL")).SetAsString(TShop::ParseShopUrl(shop.Url));
+        TShopGridColumns::BindListed(Query, shop.Url, GenreName, shop.Name);
         Query.ExecSQL();
     }
     Query.Close();

@@ -185,7 +185,8 @@ void TFormMain::UpdateCounts(bool Totals) {
         FTotalsStale = false;
     } else {
         const TShopGridView& view = DataSourceShops->View();
-        FShownCounts = view.ShowsShops() ? TShopGridQuery::Counts(FGridSource->CountsQuery, view)
+        FShownCounts = view.ShowsShops() ? TShopGridQuery::Counts(FGridSource->CountsQuery, view,
+                                                                  FGridSource->Keyed)
                                          : TShopGridCounts{};
     }
     FCountsLabel->setText(CountsText());
@@ -275,7 +276,8 @@ void TFormMain::CopyShopUrl() {
 bool TFormMain::FindShop(const QString& Text) {
     if (!GridAttached() || !DataSourceShops->View().ShowsShops()) return false;
     const std::vector<qint32> matching =
-        TShopGridQuery::MatchingIds(FGridSource->CountsQuery, DataSourceShops->View(), Text);
+        TShopGridQuery::MatchingIds(FGridSource->CountsQuery, DataSourceShops->View(), Text,
+                                    FGridSource->Keyed);
     if (matching.empty()) return false;
     const std::unordered_set<qint32> wanted(matching.begin(), matching.end());
     const int start =

@@ -62,7 +62,7 @@ void TShopTableModel::Reopen(int MinimumRows) {
         if (FSource && FSource->IsOpen()) {
             FSource->IdsQuery.Close();
             if (FView.ShowsShops()) {
-                TShopGridQuery::OpenIds(FSource->IdsQuery, FView);
+                TShopGridQuery::OpenIds(FSource->IdsQuery, FView, FSource->Keyed);
                 FBound = true;
                 ReadIds(MinimumRows);
             }

@@ -18,6 +18,7 @@
 #include "model/collector_lock.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
+#include "model/shop_grid_columns.h"
 #include "utility/app_options.h"
 #include "utility/run_database_file.h"
 
@@ -259,6 +260,31 @@ int RenameNoReplace(const QString& Temp, const QString& Target) {
     return 0;
 }
 
+// A collection of an older version gets what this version keeps before anything is written
+// to it: the grid's columns, filled in for every shop it holds, in one go.
+void UpgradeCollection(TShopDatabase& Database, const QString& Shown) {
+    TDbQuery& query = Database.WorkQuery;
+    try {
+        if (TCollectionState::StoredFormatVersion(query) >= TCollectionState::FormatVersion) {
+            if (Database.WorkTransaction.Active()) Database.WorkTransaction.Commit();
+            return;
+        }
+        TDbQuery writer(&Database.Connection, &Database.WorkTransaction);
+        if (!TShopGridColumns::Present(query))
+            TShopGridColumns::AddTo(Database.WorkTransaction, query, writer);
+        TShopGridColumns::FillMissing(query, writer);
+        TCollectionState::MarkFile(query);
+        Database.WorkTransaction.Commit();
+    } catch (const EDatabaseError& error) {
+        try {
+            if (Database.WorkTransaction.Active()) Database.WorkTransaction.Rollback();
+        } catch (const EDatabaseError&) {
+        }
+        RefuseServerFailure(error, Shown);
+        Fail(QStringLiteral("%1 を開けません。\n%2").arg(Shown, QString::fromUtf8(error.what())));
+    }
+}
+
 }  // namespace
 
 bool CollectionFileInUse(const QString& FileName) {
@@ -319,6 +345,7 @@ void OpenCollectionFile(TShopDatabase& Database, const QString& FileName) {
     if (IsServerAddress(FileName) && ProbeCollectionFile(FileName).Exists) {
         AttachExisting(Database, FileName, FileName);
         Database.CollectorLock = std::make_unique<TCollectorLock>(FileName);
+        UpgradeCollection(Database, FileName);
         return;
     }
     if (!IsServerAddress(FileName) && QFileInfo::exists(FileName)) {
@@ -328,6 +355,7 @@ void OpenCollectionFile(TShopDatabase& Database, const QString& FileName) {
             Fail(ReadOnlyCollectionText(FileName));
         }
         AttachExisting(Database, FileName, FileName);
+        UpgradeCollection(Database, FileName);
         return;
     }
     const TAppOptions& options = AppOptions();

@@ -71,8 +71,10 @@ struct TCollectionCounts {
 
 class TCollectionState {
   public:
-    // The version of the tables above this program writes and reads.
-    static constexpr int FormatVersion = 1;
+    // The version of the tables this program writes and reads. 2: SHOPS keeps the grid's
+    // sort keys and search texts (shop_grid_columns.h); a version 1 collection gets them when
+    // it is opened for collecting.
+    static constexpr int FormatVersion = 2;
 
     // Creates the tables above on a new database (called by the schema creation).
     static void CreateTables(TDbQuery& Query);

@@ -7,6 +7,7 @@
 #include "database/database_error.h"
 #include "database/server_login.h"
 #include "model/collection_state.h"
+#include "model/shop_grid_columns.h"
 #include "database/db_connection.h"
 #include "database/db_query.h"
 #include "database/db_transaction.h"
@@ -71,6 +72,7 @@ void TDBUtils::CreateTables(TDbTransaction& Transaction, TDbQuery& Query) {
     // Blobs keep the row at about 4 KB and hold any text whole; the declared lengths are kept
     // by the writer (TShopRepository::SetDetail), which passes each text as a VARCHAR of its
     // column's length.
+    // The grid's sort keys and search texts follow (model/shop_grid_columns.h).
     ExecLines(Query, {"CREATE TABLE SHOPS (", "  id INTEGER NOT NULL,", "  url VARCHAR(100),",
                       "  genre VARCHAR(100),", "  shop_name VARCHAR(1000), ",
                       "  company_name BLOB SUB_TYPE TEXT, ", "  postcode BLOB SUB_TYPE TEXT,  ",
@@ -79,6 +81,7 @@ void TDBUtils::CreateTables(TDbTransaction& Transaction, TDbQuery& Query) {
                       "  security_person BLOB SUB_TYPE TEXT, ", "  email BLOB SUB_TYPE TEXT, ",
                       "  spam VARCHAR(1) DEFAULT '', ", "  shop_url VARCHAR(100), ",
                       "  checked VARCHAR(1) DEFAULT '', ", "PRIMARY KEY (id)", ");"});
+    TShopGridColumns::AddColumns(Query);
     ExecText(Query, "create index SHOPS_SHOP_URL on SHOPS(SHOP_URL)");
     ExecLines(Query, {"create table GENRE_URLS (", "  ID integer not null,",
                       "  GENRE varchar(100),", "  URL varchar(1000),", "  PRIMARY KEY (id)", ");"});

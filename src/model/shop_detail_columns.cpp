@@ -1,6 +1,7 @@
 #include "model/shop_detail_columns.h"
 
 #include "database/text_blob_lengths.h"
+#include "model/shop_grid_columns.h"
 
 const std::array<TShopDetailColumn, 8> ShopDetailColumns{{
     {"COMPANY_NAME", 3000, &TShop::FCompanyName, u"社名"},
@@ -15,6 +16,8 @@ const std::array<TShopDetailColumn, 8> ShopDetailColumns{{
 
 int DeclaredTextBlobChars(std::string_view Relation, std::string_view Field) {
     if (Relation != "SHOPS") return 0;
+    if (Field == "SEARCH_LISTED") return TShopGridColumns::ListedSearchChars;
+    if (Field == "SEARCH_DETAILS") return TShopGridColumns::DetailSearchChars;
     for (const TShopDetailColumn& column : ShopDetailColumns)
         if (Field == column.Name) return column.MaxChars;
     return 0;

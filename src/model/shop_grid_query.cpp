@@ -2,6 +2,7 @@
 
 #include "database/db_query.h"
 #include "model/shop_detail_columns.h"
+#include "model/shop_grid_columns.h"
 #include "utility/string_utils.h"
 
 namespace {
@@ -18,7 +19,9 @@ QString FullWidthLatin(const QString& Text) {
     return wide;
 }
 
-QString SortKey(const QString& Field) {
+// The sort key of a collection without the grid's columns: collated by the engine, row by
+// row, on every sort.
+QString CollatedSortKey(const QString& Field) {
     // A fixed-length prefix keeps the engine's sort records small, and UTF8 is the character
     // set whose UNICODE collation the engine takes from ICU. The detail columns are blobs,
     // which cannot be sorted or collated themselves: each is read as a VARCHAR of its
@@ -36,6 +39,38 @@ QString SortKey(const QString& Field) {
                "collate UNICODE")
         .arg(text)
         .arg(TShopGridQuery::SortKeyChars);
+}
+
+QString SortKey(const QString& Field, bool Keyed) {
+    if (!Keyed) return CollatedSortKey(Field);
+    const QString column = TShopGridColumns::SortColumn(Field);
+    // The two marks sort by themselves; an empty one last, as a blank text.
+    return column.isEmpty() ? QStringLiteral("nullif(%1,'')").arg(Field) : column;
+}
+
+// Any column holding one of the filter text's forms, each column searched on its own.
+QString AnyColumnHolds(const QStringList& Fields, int Forms) {
+    QStringList any;
+    for (int form = 0; form < Forms; ++form)
+        for (const QString& field : Fields)
+            any << QStringLiteral("%1 containing cast(:F%2 as varchar(%3))")
+                       .arg(field)
+                       .arg(form)
+                       .arg(TShopGridQuery::MaxFilterChars);
+    return any.join(QStringLiteral(" or "));
+}
+
+// The search texts hold the normalised needle; a shop whose details were too long for their
+// search text is searched in its detail columns.
+QString SearchTextsHold(int Forms) {
+    QStringList details;
+    for (const TShopDetailColumn& column : ShopDetailColumns) details << QLatin1String(column.Name);
+    return QStringLiteral(
+               "SEARCH_LISTED containing cast(:NEEDLE as varchar(%1)) or SEARCH_DETAILS "
+               "containing cast(:NEEDLE as varchar(%1)) or %2 or (SEARCH_DETAILS is null and (%3))")
+        .arg(TShopGridQuery::MaxFilterChars * 4)
+        .arg(AnyColumnHolds({QStringLiteral("SPAM"), QStringLiteral("CHECKED")}, Forms),
+             AnyColumnHolds(details, Forms));
 }
 
 QString NewCondition() {
@@ -58,11 +93,12 @@ QString WithoutDetailsCondition() {
 struct TWhere {
     QString Sql;  // empty: every shop
     QStringList FilterForms;
+    QString Needle;  // the search texts' form of the filter text, when the shops have them
     bool UsesGenre = false;
     bool UsesRun = false;
 };
 
-TWhere WhereOf(const TShopGridView& View) {
+TWhere WhereOf(const TShopGridView& View, bool Keyed) {
     TWhere where;
     QStringList conditions;
     if (!View.AllShops) {
@@ -71,14 +107,15 @@ TWhere WhereOf(const TShopGridView& View) {
     }
     where.FilterForms = TShopGridQuery::FilterForms(View.FilterText);
     if (!where.FilterForms.isEmpty()) {
-        QStringList any;
-        for (int form = 0; form < where.FilterForms.size(); ++form)
-            for (const QString& field : TShopGridQuery::Fields())
-                any << QStringLiteral("%1 containing cast(:F%2 as varchar(%3))")
-                           .arg(field)
-                           .arg(form)
-                           .arg(TShopGridQuery::MaxFilterChars);
-        conditions << QLatin1Char('(') + any.join(QStringLiteral(" or ")) + QLatin1Char(')');
+        const int forms = static_cast<int>(where.FilterForms.size());
+        if (Keyed) {
+            where.Needle = TShopGridColumns::Needle(View.FilterText);
+            if (where.Needle.isEmpty()) where.Needle = where.FilterForms.first();
+        }
+        conditions << QLatin1Char('(') +
+                          (Keyed ? SearchTextsHold(forms)
+                                 : AnyColumnHolds(TShopGridQuery::Fields(), forms)) +
+                          QLatin1Char(')');
     }
     if (View.OnlyChecked) conditions << CheckedCondition();
     if (View.OnlyNew) {
@@ -99,6 +136,8 @@ void Bind(TDbQuery& Query, const TShopGridView& View, const TWhere& Where, bool 
     if (Where.UsesGenre) Query.ParamByName(QStringLiteral("GENRE")).SetAsString(View.Genre);
     for (int form = 0; form < Where.FilterForms.size(); ++form)
         Query.ParamByName(QStringLiteral("F%1").arg(form)).SetAsString(Where.FilterForms[form]);
+    if (!Where.Needle.isEmpty())
+        Query.ParamByName(QStringLiteral("NEEDLE")).SetAsString(Where.Needle);
     if (Where.UsesRun || CountsNew)
         Query.ParamByName(QStringLiteral("RUN")).SetAsInteger(View.NewShopsRun);
 }
@@ -153,13 +192,13 @@ QStringList TShopGridQuery::FilterForms(const QString& Text) {
     return forms;
 }
 
-void TShopGridQuery::OpenIds(TDbQuery& Query, const TShopGridView& View) {
-    const TWhere where = WhereOf(View);
+void TShopGridQuery::OpenIds(TDbQuery& Query, const TShopGridView& View, bool Keyed) {
+    const TWhere where = WhereOf(View, Keyed);
     QString order;
     if (Fields().contains(View.SortField)) {
         order = View.Descending ? QStringLiteral(" order by %1 desc nulls last, ID desc")
                                 : QStringLiteral(" order by %1 nulls last, ID");
-        order = order.arg(SortKey(View.SortField));
+        order = order.arg(SortKey(View.SortField, Keyed));
     } else {
         order = QStringLiteral(" order by ID");
     }
@@ -180,22 +219,22 @@ void TShopGridQuery::OpenRows(TDbQuery& Query, const std::vector<qint32>& Ids) {
     Query.Open();
 }
 
-TShopGridCounts TShopGridQuery::Counts(TDbQuery& Query, const TShopGridView& View) {
-    return RunCounts(Query, View, WhereOf(View));
+TShopGridCounts TShopGridQuery::Counts(TDbQuery& Query, const TShopGridView& View, bool Keyed) {
+    return RunCounts(Query, View, WhereOf(View, Keyed));
 }
 
 TShopGridCounts TShopGridQuery::TotalCounts(TDbQuery& Query, const TShopGridView& View) {
     TShopGridView all;
     all.AllShops = true;
     all.NewShopsRun = View.NewShopsRun;
-    return RunCounts(Query, all, WhereOf(all));
+    return RunCounts(Query, all, WhereOf(all, false));
 }
 
 std::vector<qint32> TShopGridQuery::MatchingIds(TDbQuery& Query, const TShopGridView& View,
-                                                const QString& Text) {
+                                                const QString& Text, bool Keyed) {
     const QStringList forms = FilterForms(Text);
     if (forms.isEmpty()) return {};
-    const TWhere where = WhereOf(View);
+    const TWhere where = WhereOf(View, Keyed);
     QStringList any;
     for (int form = 0; form < forms.size(); ++form)
         for (const char* field : {"SHOP_NAME", "COMPANY_NAME", "ADDRESS"})

@@ -36,21 +36,22 @@ class TShopGridQuery {
   public:
     // The shown columns of SHOPS, left to right.
     static const QStringList& Fields();
-    // Opens Query on the numbers (ID) of the view's shops, in the view's order. Sorting is
-    // the engine's: texts compare by the UNICODE collation (ICU's root order, in which kana
-    // of either script and width sort together) on their first SortKeyChars characters,
-    // blanks last, ties in the order of storing.
-    static void OpenIds(TDbQuery& Query, const TShopGridView& View);
+    // Opens Query on the numbers (ID) of the view's shops, in the view's order. Texts
+    // compare in ICU's root order (in which kana of either script and width sort together)
+    // on their start, blanks last, ties in the order of storing. Keyed: the shops keep the
+    // grid's sort keys and search texts (shop_grid_columns.h), which the engine sorts and
+    // searches without collating; without them it collates every text on each sort.
+    static void OpenIds(TDbQuery& Query, const TShopGridView& View, bool Keyed);
     // Opens Query on ID and the shown columns of the given shops, in no particular order.
     static void OpenRows(TDbQuery& Query, const std::vector<qint32>& Ids);
     // The counts of the view's shops.
-    static TShopGridCounts Counts(TDbQuery& Query, const TShopGridView& View);
+    static TShopGridCounts Counts(TDbQuery& Query, const TShopGridView& View, bool Keyed);
     // The same counts over every stored shop: only NewShopsRun of View is used.
     static TShopGridCounts TotalCounts(TDbQuery& Query, const TShopGridView& View);
     // The numbers of the view's shops whose name, company or address holds Text (in any of
     // its forms), in no particular order.
     static std::vector<qint32> MatchingIds(TDbQuery& Query, const TShopGridView& View,
-                                           const QString& Text);
+                                           const QString& Text, bool Keyed);
     // The number of stored shops, quickly (for noticing new ones).
     static int StoredShops(TDbQuery& Query);
     // The forms of a filter text the columns are searched for: as typed, half-width,

@@ -1,6 +1,8 @@
 #include "model/shop_grid_source.h"
 
+#include "model/collection_state.h"
 #include "model/db_utils.h"
+#include "model/shop_grid_columns.h"
 
 TShopGridSource::TShopGridSource()
     : Transaction(&Connection),
@@ -22,6 +24,10 @@ void TShopGridSource::Open(const QString& FileName) {
     Close();
     TDBUtils::Attach(Connection, FileName);
     Transaction.StartTransaction();
+    // The version is marked in the transaction that fills an older collection's columns,
+    // so a collection being brought up to date is read the old way until it is done.
+    Keyed = TCollectionState::StoredFormatVersion(CountsQuery).value_or(0) >=
+            TShopGridColumns::SinceFormatVersion;
 }
 
 void TShopGridSource::Close() {

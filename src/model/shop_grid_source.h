@@ -31,4 +31,7 @@ class TShopGridSource {
     TDbQuery IdsQuery;     // the shown shops' numbers, in order (TShopGridQuery::OpenIds)
     TDbQuery RowsQuery;    // one screenful's columns (TShopGridQuery::OpenRows)
     TDbQuery CountsQuery;  // the status bar's counts, and finding a shop
+    // The shops keep the grid's sort keys and search texts (shop_grid_columns.h): true for
+    // every collection of this version, false for an older one only read.
+    bool Keyed = false;
 };

@@ -5,6 +5,7 @@
 #include "database/db_query.h"
 #include "model/db_utils.h"
 #include "model/shop_detail_columns.h"
+#include "model/shop_grid_columns.h"
 
 namespace {
 
@@ -16,9 +17,14 @@ QString Text(const TDbQuery& Query, const char* Name) {
 
 qint32 TShopRepository::AddInfo(TDbQuery& Query, const QString& Url, const QString& Genre,
                                 const QString& ShopName) {
-    Query.SetSQL(
-        QStringLiteral("insert into SHOPS (ID,URL,GENRE,SHOP_NAME,SHOP_URL) values (next value for "
-                       "SEQ_SHOP_ID,:URL,:GENRE,:SHOP_NAME,:SHOP_URL) returning ID"));
+    static const QString Sql = QStringLiteral("insert into SHOPS (ID,URL,GENRE,SHOP_NAME,SHOP_URL") +
+                               TShopGridColumns::ListedInsertColumns() +
+                               QStringLiteral(") values (next value for SEQ_SHOP_ID,:URL,:GENRE,"
+                                              ":SHOP_NAME,:SHOP_URL") +
+                               TShopGridColumns::ListedInsertValues() +
+                               QStringLiteral(") returning ID");
+    Query.SetSQL(Sql);
+    TShopGridColumns::BindListed(Query, Url, Genre, ShopName);
     Query.ParamByName(QStringLiteral("URL")).SetAsString(Url);
     Query.ParamByName(QStringLiteral("GENRE")).SetAsString(Genre);
     Query.ParamByName(QStringLiteral("SHOP_NAME")).SetAsString(ShopName);
@@ -98,12 +104,14 @@ void TShopRepository::SetDetail(TDbQuery& Query, const TShop& Shop) {
                                .arg(column.MaxChars);
         }
         return QStringLiteral("update SHOPS set ") + assignments.join(QStringLiteral(", ")) +
-               QStringLiteral(", SPAM=:SPAM where ID=:ID");
+               QStringLiteral(", SPAM=:SPAM") + TShopGridColumns::DetailAssignments() +
+               QStringLiteral(" where ID=:ID");
     }();
     Query.SetSQL(Sql);
     for (const TShopDetailColumn& column : ShopDetailColumns)
         Query.ParamByName(QLatin1String(column.Name)).SetAsString(Shop.*column.Field);
     Query.ParamByName(QStringLiteral("SPAM")).SetAsString(TDBUtils::Bool2Str(Shop.FSpam));
+    TShopGridColumns::BindDetails(Query, Shop);
     Query.ParamByName(QStringLiteral("ID")).SetAsInteger(Shop.FID);
     Query.ExecSQL();
 }

@@ -57,7 +57,11 @@ class TShopColumns {
 // Opens the page of up to RecordCount shops that follows shop number AfterId, or the
 // first page; with StoredByRun, only the shops that run stored.
 void OpenPage(TDbQuery& Query, std::optional<qint32> AfterId, int RecordCount, qint32 StoredByRun) {
-    QString sql = QStringLiteral("select * from SHOPS");
+    // The exported columns only: the grid's sort keys and search texts would be read for
+    // nothing.
+    QStringList columns = {QStringLiteral("ID")};
+    for (const char* column : ExportColumns) columns << QLatin1String(column);
+    QString sql = QStringLiteral("select %1 from SHOPS").arg(columns.join(QLatin1Char(',')));
     if (AfterId) sql += QStringLiteral(" where ID > :ID");
     if (StoredByRun != 0) {
         sql += AfterId ? QStringLiteral(" and") : QStringLiteral(" where");

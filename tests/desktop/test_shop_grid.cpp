@@ -25,6 +25,7 @@
 #include "desktop/shop_table_model.h"
 #include "desktop_test_support.h"
 #include "model/db_utils.h"
+#include "model/shop_grid_columns.h"
 #include "model/shop_database.h"
 
 // The toolkit's own entry for a key press that may be a shortcut: it goes through the
@@ -101,6 +102,9 @@ class ShopGrid : public TFormMainFixture {
                 .SetAsString(shop.Checked ? QStringLiteral("○") : QString());
             query.ExecSQL();
         }
+        // Stored by SQL of its own: the grid's columns are made as the writers make them.
+        TDbQuery writer(&ShopDatabase->Connection, &ShopDatabase->WorkTransaction);
+        TShopGridColumns::FillMissing(query, writer);
         ShopDatabase->WorkTransaction.Commit();
         FForm->RefreshGenreList();
     }

@@ -7,8 +7,11 @@
 #include <algorithm>
 
 #include "database_fixture.h"
+#include "model/collection_file.h"
 #include "model/collection_state.h"
+#include "model/shop_grid_columns.h"
 #include "model/shop_grid_source.h"
+#include "model/shop_repository.h"
 
 namespace {
 
@@ -21,14 +24,31 @@ class ShopGridQuery : public TDatabaseFixture {
                  .arg(QString::fromUtf8(Genre), QString::fromUtf8(Checked)));
     }
 
-    std::vector<qint32> Ids(const TShopGridView& View) {
+    std::vector<qint32> Ids(const TShopGridView& View) { return Ids(View, FGrid.Keyed); }
+    std::vector<qint32> Ids(const TShopGridView& View, bool Keyed) {
         std::vector<qint32> ids;
         TDbQuery& query = FGrid.IdsQuery;
-        for (TShopGridQuery::OpenIds(query, View); !query.Eof(); query.Next())
+        for (TShopGridQuery::OpenIds(query, View, Keyed); !query.Eof(); query.Next())
             ids.push_back(query.Fields(0).AsInteger());
         query.Close();
         return ids;
     }
+
+    // A shop stored by the collection's own writers; Company null leaves it without details.
+    qint32 Store(const char* Name, const char* Company, const char* Address = "") {
+        const qint32 id = TShopRepository::AddInfo(
+            Query(), QStringLiteral("http://m/%1/").arg(++FStored), QStringLiteral("G"),
+            QString::fromUtf8(Name));
+        if (Company) {
+            TShop shop;
+            shop.FID = id;
+            shop.SetDetail(QString::fromUtf8(Company), QString(), QString::fromUtf8(Address),
+                           QString(), QString(), QString(), QString(), QString(), false);
+            TShopRepository::SetDetail(Query(), shop);
+        }
+        return id;
+    }
+    int FStored = 0;
 
     TShopGridSource FGrid;
 };
@@ -61,12 +81,126 @@ TEST_F(ShopGridQuery, TheLastUpdatesShopsAreNewAndTheTogglesNarrowWithinAGenre) 
     genre.SortField = QStringLiteral("SHOP_NAME");
     genre.Descending = true;
     EXPECT_EQ(Ids(genre), (std::vector<qint32>{4, 3, 1}));
-    EXPECT_EQ(TShopGridQuery::Counts(FGrid.CountsQuery, genre), (TShopGridCounts{3, 2, 2, 3}));
+    EXPECT_EQ(TShopGridQuery::Counts(FGrid.CountsQuery, genre, FGrid.Keyed), (TShopGridCounts{3, 2, 2, 3}));
 
     // Committed after the grid's transaction began: seen by its next statement.
     AddShop(5, "B", "");
     if (Module.WorkTransaction.Active()) Module.WorkTransaction.Commit();
     EXPECT_EQ(TShopGridQuery::StoredShops(FGrid.CountsQuery), 5);
+}
+
+// The kept sort keys order as the engine's own collation of the texts does, in both
+// directions; the search texts find what searching every column finds.
+TEST_F(ShopGridQuery, TheKeptKeysSortAndTheSearchTextsFilterAsCollatingAndSearchingColumnsDo) {
+    const char* const names[] = {"ｻﾝﾌﾟﾙ商店", "apple books", "アオバ書房", "かめや", "Apple Box",
+                                 "　あおば", "株式会社サンプル12", "株式会社サンプル3", "10円ショップ",
+                                 "２番館", "ＺＥＲＯ", "zero"};
+    int index = 0;
+    for (const char* name : names) {
+        // Every third shop has no details yet; one has details far beyond its search text.
+        const char* company = index % 3 == 2 ? nullptr : index % 2 ? "亀屋有限会社" : "abc trading";
+        Store(name, company, index == 4 ? "大阪府" : "東京都千代田区");
+        ++index;
+    }
+    TShop huge;
+    huge.FID = Store("長い店", nullptr);
+    huge.SetDetail(QString(2900, QChar(0x3042)) + QStringLiteral("末尾の社名"), QString(),
+                   QString(2400, QChar(0x3044)), QString(2400, QLatin1Char('1')),
+                   QString(1400, QLatin1Char('2')), QString(3400, QChar(0x3046)),
+                   QString(2900, QChar(0x3048)), QString(), false);
+    TShopRepository::SetDetail(Query(), huge);
+    if (Module.WorkTransaction.Active()) Module.WorkTransaction.Commit();
+    FGrid.Open(FileName);
+    ASSERT_TRUE(FGrid.Keyed);
+
+    TShopGridView view;
+    view.AllShops = true;
+    for (const char* field : {"SHOP_NAME", "COMPANY_NAME", "ADDRESS", "URL", "CHECKED"}) {
+        for (bool descending : {false, true}) {
+            view.SortField = QLatin1String(field);
+            view.Descending = descending;
+            const std::vector<qint32> keyed = Ids(view, true);
+            EXPECT_EQ(keyed, Ids(view, false)) << field << (descending ? " desc" : "");
+            EXPECT_EQ(keyed.size(), std::size(names) + 1);
+        }
+    }
+    view.SortField = QStringLiteral("SHOP_NAME");
+    view.Descending = false;
+    const std::vector<qint32> byName = Ids(view, true);
+    // Blanks before a name are not part of its place; kana of either script sort together.
+    EXPECT_EQ(byName[0], 9);   // 10円ショップ
+    EXPECT_EQ(byName[1], 10);  // ２番館
+    EXPECT_EQ(byName[2], 2);   // apple books
+
+    view.SortField.clear();
+    for (const char* typed : {"abc", "ＡＢＣ", "ｻﾝﾌﾟﾙ", "サンプル", "大阪", "apple", "ZERO",
+                              "末尾の社名", "亀屋", "m/1/", "存在しない"}) {
+        view.FilterText = QString::fromUtf8(typed);
+        const std::vector<qint32> keyed = Ids(view, true);
+        EXPECT_EQ(keyed, Ids(view, false)) << typed;
+        EXPECT_EQ(TShopGridQuery::Counts(FGrid.CountsQuery, view, true).Shops,
+                  static_cast<int>(keyed.size()))
+            << typed;
+    }
+    view.FilterText = QStringLiteral("末尾の社名");
+    EXPECT_EQ(Ids(view, true), (std::vector<qint32>{huge.FID}));
+}
+
+// A collection of the first format gets the grid's columns, filled for the shops it holds,
+// when it is opened for collecting; until then the grid reads it the old way.
+TEST(ShopGridColumnsUpgrade, AnOlderCollectionIsKeyedWhenOpenedForCollecting) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("older.vcol");
+    {
+        TShopDatabase data;
+        OpenCollectionFile(data, file);
+        TDBUtils::EnsureTransaction(data.WorkTransaction);
+        for (const char* name : {"かめや", "アオバ書房", "apple books"})
+            TShopRepository::AddInfo(data.WorkQuery, QStringLiteral("http://m/%1/").arg(name),
+                                     QStringLiteral("G"), QString::fromUtf8(name));
+        data.WorkTransaction.Commit();
+        QStringList drops;
+        for (const QString& definition : TShopGridColumns::Definitions())
+            drops << QStringLiteral("drop ") + definition.section(QLatin1Char(' '), 0, 0);
+        for (const QString& sql :
+             {QStringLiteral("alter table SHOPS ") + drops.join(QStringLiteral(", ")),
+              QStringLiteral("update VANTREL_COLLECTION set FORMAT_VERSION = 1")}) {
+            TDBUtils::EnsureTransaction(data.WorkTransaction);
+            data.WorkQuery.SetSQL(sql);
+            data.WorkQuery.ExecSQL();
+            data.WorkTransaction.Commit();
+        }
+    }
+    TShopGridView view;
+    view.AllShops = true;
+    view.SortField = QStringLiteral("SHOP_NAME");
+    view.FilterText = QStringLiteral("ｱｵﾊﾞ");
+    auto ids = [&](TShopGridSource& Grid) {
+        std::vector<qint32> result;
+        for (TShopGridQuery::OpenIds(Grid.IdsQuery, view, Grid.Keyed); !Grid.IdsQuery.Eof();
+             Grid.IdsQuery.Next())
+            result.push_back(Grid.IdsQuery.Fields(0).AsInteger());
+        Grid.IdsQuery.Close();
+        return result;
+    };
+    {
+        TShopGridSource older;
+        older.Open(file);
+        EXPECT_FALSE(older.Keyed);
+        EXPECT_EQ(ids(older), (std::vector<qint32>{2}));
+    }
+    {
+        TShopDatabase data;
+        OpenCollectionFile(data, file);
+        EXPECT_EQ(TCollectionState::StoredFormatVersion(data.WorkQuery),
+                  TCollectionState::FormatVersion);
+    }
+    TShopGridSource upgraded;
+    upgraded.Open(file);
+    EXPECT_TRUE(upgraded.Keyed);
+    EXPECT_EQ(ids(upgraded), (std::vector<qint32>{2}));
+    view.FilterText.clear();
+    EXPECT_EQ(ids(upgraded), (std::vector<qint32>{3, 2, 1}));
 }
 
 TEST(ShopGridFilterForms, EachWidthOfTheTextIsSearchedForOnce) {

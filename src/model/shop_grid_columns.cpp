@@ -1,0 +1,242 @@
+#include "model/shop_grid_columns.h"
+
+#include <array>
+#include <limits>
+#include <vector>
+
+#include "database/db_query.h"
+#include "database/db_transaction.h"
+#include "model/db_utils.h"
+#include "model/shop.h"
+#include "model/shop_detail_columns.h"
+#include "utility/collation_key.h"
+
+namespace {
+
+// A key is bytes; it travels as a text of one character per byte (U+0001 to U+00FF), whose
+// UTF-8 the engine stores in a binary column. UTF-8 keeps the order of the characters, so the
+// stored keys order as the keys do, and a binary column pads with zero bytes, so a key sorts
+// before any longer key it begins.
+constexpr int KeyColumnBytes = 2 * TShopGridColumns::KeyBytes;
+// Only the start of a text decides its place; more would only make longer keys to cut.
+constexpr int KeyTextChars = TShopGridColumns::KeyBytes;
+
+const char* const ListedFields[] = {"URL", "GENRE", "SHOP_NAME"};
+
+QString KeyText(const QString& Text) {
+    qsizetype start = 0;
+    while (start < Text.size() && (Text[start] == QLatin1Char(' ') || Text[start] == QChar(0x3000)))
+        ++start;
+    if (start == Text.size()) return QString();
+    return QString::fromLatin1(TCollationKey::Of(Text.mid(start, KeyTextChars),
+                                                 TShopGridColumns::KeyBytes));
+}
+
+void BindKey(TDbQuery& Query, const QString& Field, const QString& Text) {
+    TDbParam& param = Query.ParamByName(TShopGridColumns::SortColumn(Field));
+    const QString key = KeyText(Text);
+    if (key.isEmpty())
+        param.Clear();  // a blank text sorts last in either direction
+    else
+        param.SetAsString(key);
+}
+
+QString KeyValue(const QString& Field) {
+    return QStringLiteral("cast(cast(:%1 as varchar(%2) character set UNICODE_FSS) as "
+                          "varchar(%3) character set OCTETS)")
+        .arg(TShopGridColumns::SortColumn(Field))
+        .arg(TShopGridColumns::KeyBytes)
+        .arg(KeyColumnBytes);
+}
+
+QString Normalised(const QString& Text) {
+    QString normal = Text.normalized(QString::NormalizationForm_KC).toCaseFolded();
+    normal.replace(QChar(TShopGridColumns::Separator), QLatin1Char(' '));
+    return normal;
+}
+
+// The columns' texts, each normalised and followed by the separator.
+QString SearchText(const QStringList& Texts) {
+    QString joined = QStringLiteral("");  // never null: null is the too-long mark
+    for (const QString& text : Texts) {
+        joined += Normalised(text);
+        joined += QChar(TShopGridColumns::Separator);
+    }
+    return joined;
+}
+
+// The listed columns are short (1,200 characters declared); only a name full of characters
+// that normalise to several could exceed the column, and loses its end from the search.
+QString Cut(const QString& Text, int MaxChars) {
+    if (Text.size() <= MaxChars) return Text;
+    qsizetype end = MaxChars;
+    if (Text[end - 1].isHighSurrogate()) --end;
+    return Text.left(end);
+}
+
+void BindSearch(TDbQuery& Query, const char* Column, const QString& Text) {
+    TDbParam& param = Query.ParamByName(QLatin1String(Column));
+    if (Text.isNull())
+        param.Clear();
+    else
+        param.SetAsString(Text);
+}
+
+QString SearchValue(const char* Column, int MaxChars) {
+    return QStringLiteral("cast(:%1 as varchar(%2))").arg(QLatin1String(Column)).arg(MaxChars);
+}
+
+QStringList DetailTexts(const TShop& Shop) {
+    QStringList texts;
+    bool any = false;
+    for (const TShopDetailColumn& column : ShopDetailColumns) {
+        texts << Shop.*column.Field;
+        any = any || !texts.back().isEmpty();
+    }
+    return any ? texts : QStringList();
+}
+
+// Shops after number After whose derived columns are missing, a batch at a time.
+std::vector<TShop> MissingBatch(TDbQuery& Reader, qint32 After) {
+    static const QString Sql = [] {
+        QStringList columns = {QStringLiteral("ID"), QStringLiteral("URL"),
+                               QStringLiteral("GENRE"), QStringLiteral("SHOP_NAME")};
+        for (const TShopDetailColumn& column : ShopDetailColumns)
+            columns << QLatin1String(column.Name);
+        return QStringLiteral("select %1 from SHOPS where ID > :AFTER and SEARCH_LISTED is null "
+                              "order by ID rows 500")
+            .arg(columns.join(QLatin1Char(',')));
+    }();
+    Reader.SetSQL(Sql);
+    Reader.ParamByName(QStringLiteral("AFTER")).SetAsInteger(After);
+    std::vector<TShop> shops;
+    for (Reader.Open(); !Reader.Eof(); Reader.Next()) {
+        TShop shop;
+        shop.FID = Reader.Fields(0).AsInteger();
+        shop.FUrl = Reader.Fields(1).AsString();
+        shop.FGenre = Reader.Fields(2).AsString();
+        shop.FShopName = Reader.Fields(3).AsString();
+        int index = 4;
+        for (const TShopDetailColumn& column : ShopDetailColumns)
+            shop.*column.Field = Reader.Fields(index++).AsString();
+        shops.push_back(shop);
+    }
+    Reader.Close();
+    return shops;
+}
+
+}  // namespace
+
+const QStringList& TShopGridColumns::KeyedFields() {
+    static const QStringList fields = [] {
+        QStringList result;
+        for (const char* field : ListedFields) result << QLatin1String(field);
+        for (const TShopDetailColumn& column : ShopDetailColumns)
+            result << QLatin1String(column.Name);
+        return result;
+    }();
+    return fields;
+}
+
+QString TShopGridColumns::SortColumn(const QString& Field) {
+    return KeyedFields().contains(Field) ? QStringLiteral("SORT_") + Field : QString();
+}
+
+QStringList TShopGridColumns::Definitions() {
+    QStringList definitions;
+    for (const QString& field : KeyedFields())
+        definitions << QStringLiteral("%1 VARCHAR(%2) CHARACTER SET OCTETS")
+                           .arg(SortColumn(field))
+                           .arg(KeyColumnBytes);
+    // Text blobs: as VARCHARs they would make every row several times as wide, and the
+    // engine handles each row at its declared width. The writers keep to the lengths below.
+    definitions << QStringLiteral("SEARCH_LISTED BLOB SUB_TYPE TEXT")
+                << QStringLiteral("SEARCH_DETAILS BLOB SUB_TYPE TEXT");
+    return definitions;
+}
+
+QString TShopGridColumns::ListedInsertColumns() {
+    QString columns;
+    for (const char* field : ListedFields) columns += QLatin1Char(',') + SortColumn(field);
+    return columns + QStringLiteral(",SEARCH_LISTED,SEARCH_DETAILS");
+}
+
+QString TShopGridColumns::ListedInsertValues() {
+    QString values;
+    for (const char* field : ListedFields) values += QLatin1Char(',') + KeyValue(field);
+    // No details yet: an empty search text, which is not the null of a too long one.
+    return values + QLatin1Char(',') + SearchValue("SEARCH_LISTED", ListedSearchChars) +
+           QStringLiteral(",''");
+}
+
+void TShopGridColumns::BindListed(TDbQuery& Query, const QString& Url, const QString& Genre,
+                                  const QString& ShopName) {
+    BindKey(Query, QStringLiteral("URL"), Url);
+    BindKey(Query, QStringLiteral("GENRE"), Genre);
+    BindKey(Query, QStringLiteral("SHOP_NAME"), ShopName);
+    BindSearch(Query, "SEARCH_LISTED", Cut(SearchText({Url, Genre, ShopName}), ListedSearchChars));
+}
+
+QString TShopGridColumns::DetailAssignments() {
+    QString assignments;
+    for (const TShopDetailColumn& column : ShopDetailColumns)
+        assignments += QStringLiteral(", %1=%2")
+                           .arg(SortColumn(QLatin1String(column.Name)),
+                                KeyValue(QLatin1String(column.Name)));
+    return assignments + QStringLiteral(", SEARCH_DETAILS=") +
+           SearchValue("SEARCH_DETAILS", DetailSearchChars);
+}
+
+void TShopGridColumns::BindDetails(TDbQuery& Query, const TShop& Shop) {
+    for (const TShopDetailColumn& column : ShopDetailColumns)
+        BindKey(Query, QLatin1String(column.Name), Shop.*column.Field);
+    // Too long details are left null, and the filter searches their columns instead.
+    const QString search = SearchText(DetailTexts(Shop));
+    BindSearch(Query, "SEARCH_DETAILS",
+               search.size() > DetailSearchChars ? QString() : search);
+}
+
+bool TShopGridColumns::Present(TDbQuery& Query) {
+    Query.SetSQL(QStringLiteral("select count(*) from RDB$RELATION_FIELDS where "
+                                "RDB$RELATION_NAME='SHOPS' and RDB$FIELD_NAME='SEARCH_LISTED'"));
+    return TDBUtils::ScalarInteger(Query) > 0;
+}
+
+void TShopGridColumns::AddColumns(TDbQuery& Query) {
+    Query.SetSQL(QStringLiteral("alter table SHOPS add ") +
+                 Definitions().join(QStringLiteral(", add ")));
+    Query.ExecSQL();
+}
+
+void TShopGridColumns::AddTo(TDbTransaction& Transaction, TDbQuery& Query, TDbQuery& Writer) {
+    TDBUtils::EnsureTransaction(Transaction);
+    AddColumns(Query);
+    Transaction.Commit();
+    TDBUtils::EnsureTransaction(Transaction);
+    FillMissing(Query, Writer);
+}
+
+void TShopGridColumns::FillMissing(TDbQuery& Reader, TDbQuery& Writer) {
+    static const QString Sql = [] {
+        QString assignments;
+        for (const char* field : ListedFields)
+            assignments += QStringLiteral(", %1=%2").arg(SortColumn(field), KeyValue(field));
+        return QStringLiteral("update SHOPS set ") + assignments.mid(2) +
+               QStringLiteral(", SEARCH_LISTED=") +
+               SearchValue("SEARCH_LISTED", ListedSearchChars) + DetailAssignments() +
+               QStringLiteral(" where ID=:ID");
+    }();
+    for (std::vector<TShop> batch = MissingBatch(Reader, std::numeric_limits<qint32>::min());
+         !batch.empty(); batch = MissingBatch(Reader, batch.back().FID)) {
+        Writer.SetSQL(Sql);
+        for (const TShop& shop : batch) {
+            BindListed(Writer, shop.FUrl, shop.FGenre, shop.FShopName);
+            BindDetails(Writer, shop);
+            Writer.ParamByName(QStringLiteral("ID")).SetAsInteger(shop.FID);
+            Writer.ExecSQL();
+        }
+        Writer.Close();
+    }
+}
+
+QString TShopGridColumns::Needle(const QString& Typed) { return Normalised(Typed).trimmed(); }
