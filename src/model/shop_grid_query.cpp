@@ -2,6 +2,7 @@
 
 #include "database/db_query.h"
 #include "model/shop_detail_columns.h"
+#include "model/viewer_check_list.h"
 #include "utility/string_utils.h"
 
 namespace {
@@ -18,13 +19,18 @@ QString FullWidthLatin(const QString& Text) {
     return wide;
 }
 
-QString SortKey(const QString& Field) {
+// A shown column in the SQL of a query of SHOPS: the check-list mark is the one Marks says.
+QString ColumnSql(const QString& Field, TCheckMarks Marks) {
+    return Field == QLatin1String("CHECKED") ? CheckMarkSql(Marks) : Field;
+}
+
+QString SortKey(const QString& Field, TCheckMarks Marks) {
     // A fixed-length prefix keeps the engine's sort records small, and UTF8 is the character
     // set whose UNICODE collation the engine takes from ICU. The detail columns are blobs,
     // which cannot be sorted or collated themselves: each is read as a VARCHAR of its
     // declared length first (the writer keeps to it), because a substring of the blob itself
     // would make a temporary blob for every row.
-    QString text = Field;
+    QString text = ColumnSql(Field, Marks);
     const int blobChars = DeclaredTextBlobChars("SHOPS", Field.toStdString());
     if (blobChars > 0) text = QStringLiteral("cast(%1 as varchar(%2))").arg(Field).arg(blobChars);
     // Leading blanks, half- or full-width, would put a text before every other.
@@ -42,8 +48,6 @@ QString NewCondition() {
     return QStringLiteral(
         "exists(select 1 from SHOP_STATE S where S.SHOP_ID=SHOPS.ID and S.RUN_ID=:RUN)");
 }
-
-QString CheckedCondition() { return QStringLiteral("coalesce(CHECKED,'')<>''"); }
 
 QString WithoutDetailsCondition() {
     static const char* const details[] = {
@@ -75,12 +79,12 @@ TWhere WhereOf(const TShopGridView& View) {
         for (int form = 0; form < where.FilterForms.size(); ++form)
             for (const QString& field : TShopGridQuery::Fields())
                 any << QStringLiteral("%1 containing cast(:F%2 as varchar(%3))")
-                           .arg(field)
+                           .arg(ColumnSql(field, View.Marks))
                            .arg(form)
                            .arg(TShopGridQuery::MaxFilterChars);
         conditions << QLatin1Char('(') + any.join(QStringLiteral(" or ")) + QLatin1Char(')');
     }
-    if (View.OnlyChecked) conditions << CheckedCondition();
+    if (View.OnlyChecked) conditions << CheckedConditionSql(View.Marks);
     if (View.OnlyNew) {
         // Without an update there are no new shops.
         if (View.NewShopsRun > 0) {
@@ -107,7 +111,8 @@ TShopGridCounts RunCounts(TDbQuery& Query, const TShopGridView& View, const TWhe
     const bool countsNew = View.NewShopsRun > 0;
     Query.SetSQL(QStringLiteral("select count(*), sum(iif(%1,1,0)), sum(iif(%2,1,0)), "
                                 "sum(iif(%3,1,0)) from SHOPS")
-                     .arg(CheckedCondition(), countsNew ? NewCondition() : QStringLiteral("1=0"),
+                     .arg(CheckedConditionSql(View.Marks),
+                          countsNew ? NewCondition() : QStringLiteral("1=0"),
                           WithoutDetailsCondition()) +
                  Where.Sql);
     Bind(Query, View, Where, countsNew);
@@ -159,7 +164,7 @@ void TShopGridQuery::OpenIds(TDbQuery& Query, const TShopGridView& View) {
     if (Fields().contains(View.SortField)) {
         order = View.Descending ? QStringLiteral(" order by %1 desc nulls last, ID desc")
                                 : QStringLiteral(" order by %1 nulls last, ID");
-        order = order.arg(SortKey(View.SortField));
+        order = order.arg(SortKey(View.SortField, View.Marks));
     } else {
         order = QStringLiteral(" order by ID");
     }
@@ -168,15 +173,18 @@ void TShopGridQuery::OpenIds(TDbQuery& Query, const TShopGridView& View) {
     Query.Open();
 }
 
-void TShopGridQuery::OpenRows(TDbQuery& Query, const std::vector<qint32>& Ids) {
+void TShopGridQuery::OpenRows(TDbQuery& Query, const std::vector<qint32>& Ids, TCheckMarks Marks) {
     // Numbers only, written into the text: a statement per page of the grid, whose list
     // length varies anyway.
     QStringList numbers;
     numbers.reserve(static_cast<qsizetype>(Ids.size()));
     for (qint32 id : Ids) numbers << QString::number(id);
     if (numbers.isEmpty()) numbers << QStringLiteral("-1");
+    QStringList columns;
+    for (const QString& field : Fields())
+        columns << QStringLiteral("%1 as %2").arg(ColumnSql(field, Marks), field);
     Query.SetSQL(QStringLiteral("select ID,%1 from SHOPS where ID in (%2)")
-                     .arg(Fields().join(QLatin1Char(',')), numbers.join(QLatin1Char(','))));
+                     .arg(columns.join(QLatin1Char(',')), numbers.join(QLatin1Char(','))));
     Query.Open();
 }
 
@@ -188,6 +196,7 @@ TShopGridCounts TShopGridQuery::TotalCounts(TDbQuery& Query, const TShopGridView
     TShopGridView all;
     all.AllShops = true;
     all.NewShopsRun = View.NewShopsRun;
+    all.Marks = View.Marks;
     return RunCounts(Query, all, WhereOf(all));
 }
 
