@@ -254,7 +254,7 @@ class TFormMain : public QMainWindow {
     QStringList OwnCheckList();
     // A viewer's check list was edited: its marks follow at once, where it has its own.
     void ApplyOwnCheckList();
-    // Says that a server collection shows the collector's marks (one older than own marks).
+    // Says that a server collection shows the collector's marks (one without the viewers' table).
     static QString StoredMarksText();
     void ActionNewCollectionExecute();
     void ActionResumeCollectionExecute();

@@ -10,7 +10,6 @@
 #include "desktop/server_open_dialog.h"
 #include "model/collection_file.h"
 #include "model/collection_state.h"
-#include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_grid_source.h"
 #include "model/viewer_check_list.h"
@@ -105,9 +104,9 @@ bool TFormMain::OpenServerCollection(const QString& Address) {
 
 QString TFormMain::StoredMarksText() {
     return QStringLiteral(
-        "この収集は古い形式のため、チェックリストの印は取得したプログラムの"
-        "ものです。vantrel-cli で一度取得か更新をすると、各自のチェックリスト"
-        "の印になります。");
+        "この収集には各自のチェックリストの印を置く場所がまだないため、印は取得した"
+        "プログラムのものです。vantrel-cli で一度取得か更新をすると、各自の"
+        "チェックリストの印になります。");
 }
 
 QStringList TFormMain::OwnCheckList() {

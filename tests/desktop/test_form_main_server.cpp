@@ -248,13 +248,13 @@ TEST_F(FormMainServer, AnOlderCollectionShowsTheCollectorsMarksUntilACollectorAd
     SetServerLogin({TPrivateFirebirdServer::User(), TPrivateFirebirdServer::Password()});
     SaveCheckList({code1});
     ASSERT_TRUE(FForm->OpenServerCollection(address));
-    EXPECT_TRUE(FForm->StatusBarText().contains(QStringLiteral("古い形式")))
+    EXPECT_TRUE(FForm->StatusBarText().contains(QStringLiteral("印は取得したプログラムのもの")))
         << FForm->StatusBarText().toStdString();
     FForm->ListAllShops->setCurrentRow(0);
     ASSERT_TRUE(WaitUntil([&] { return Rows() == 3; })) << Rows();
     EXPECT_EQ(MarkedInGrid(*FForm), QStringList{code0});
     FForm->ApplyCheckList();
-    EXPECT_TRUE(FForm->StatusBarText().contains(QStringLiteral("古い形式")))
+    EXPECT_TRUE(FForm->StatusBarText().contains(QStringLiteral("印は取得したプログラムのもの")))
         << FForm->StatusBarText().toStdString();
     EXPECT_EQ(MarkedInGrid(*FForm), QStringList{code0});
 
