@@ -249,6 +249,13 @@ class TFormMain : public QMainWindow {
     void AskAndOpenServerCollection(const QString& Address);
     // The window goes back to its own databases: the server collection's follow-up ends.
     void LeaveServerCollection();
+    // The check list of the settings file as it is now, for a viewer's own marks; a file that
+    // cannot be read is said, and no shop is marked.
+    QStringList OwnCheckList();
+    // A viewer's check list was edited: its marks follow at once, where it has its own.
+    void ApplyOwnCheckList();
+    // Says that a server collection shows the collector's marks (one without the viewers' table).
+    static QString StoredMarksText();
     void ActionNewCollectionExecute();
     void ActionResumeCollectionExecute();
     void ActionUpdateCollectionExecute();
@@ -281,6 +288,9 @@ class TFormMain : public QMainWindow {
     // The settings' (or the command line's) roots while an open file's roots are in use.
     std::optional<TMarketplaceRoots> FOwnRoots;
     bool FServerViewer = false;
+    // The check-list marks the window shows and exports: a viewer of a server collection has
+    // its own, unless the collection was made before there were such marks.
+    TCheckMarks FMarks = TCheckMarks::Stored;
     QString FStartCollectionFile;
     int FLastUpdateShops = 0;
     std::unique_ptr<TShopGridSource> FGridSource;

@@ -13,8 +13,10 @@
 #include "desktop/open_web_site.h"
 #include "desktop/save_file_types.h"
 #include "model/collection_file.h"
+#include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_repository.h"
+#include "model/viewer_check_list.h"
 #include "settings/check_list.h"
 #include "settings/config.h"
 
@@ -88,6 +90,13 @@ void TFormMain::ActionSaveToFileExecute() {
     }
     const QString filter = SaveDialogCsv->selectedNameFilter();
     const TExportFormat format = TSaveFileTypes::FormatOf(filter, files.first(), csvFormat);
+    if (FMarks == TCheckMarks::ViewersOwn) {
+        // The export's own attachment gets the list too: the grid's is another one.
+        TDBUtils::EnsureTransaction(FDatabase->WorkTransaction);
+        TViewerCheckList::Fill(FDatabase->WorkQuery, config ? config->CheckList : QStringList());
+        FDatabase->WorkTransaction.Commit();
+        settings.Marks = FMarks;
+    }
     TExportReport report;
     {
         const auto hourGlass = CreateCursorHourGlass(Qt::WaitCursor);
@@ -135,11 +144,9 @@ QSet<QString> TFormMain::ShopCodes() {
 
 void TFormMain::ApplyCheckList() {
     if (FServerViewer) {
-        // The marks of a server collection are shared by everybody who looks at it: one
-        // viewer's check list must not change what the others see.
-        SetStatusBarText(QStringLiteral(
-            "チェックリストを保存しました。サーバー上の収集の印は変えません（ほかの人の表示も"
-            "変わるため）。印はこの収集を取得したプログラムのチェックリストのままです。"));
+        // The stored marks of a server collection are everybody's: a viewer's check list
+        // changes only what that viewer sees.
+        ApplyOwnCheckList();
         return;
     }
     ::ApplyCheckList(*FDatabase, QString(), {});

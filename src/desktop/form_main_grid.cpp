@@ -28,6 +28,7 @@
 #include "model/collection_state.h"
 #include "model/shop_database.h"
 #include "model/shop_grid_source.h"
+#include "model/viewer_check_list.h"
 
 namespace {
 
@@ -129,6 +130,8 @@ bool TFormMain::GridAttached() const { return FGridSource && FGridSource->IsOpen
 void TFormMain::AttachGrid() {
     if (!FGridSource) FGridSource = std::make_unique<TShopGridSource>();
     FGridSource->Open(DatabaseFileName());
+    if (FMarks == TCheckMarks::ViewersOwn)
+        TViewerCheckList::Fill(FGridSource->CountsQuery, OwnCheckList());
     DataSourceShops->SetSource(FGridSource.get());
     FTotalsStale = true;
 }
@@ -166,6 +169,7 @@ void TFormMain::ShowShops() {
         view.Descending = header->sortIndicatorOrder() == Qt::DescendingOrder;
     }
     GridFilterBar->ApplyTo(view);
+    view.Marks = FMarks;
     if (const auto run = TCollectionState::LastRun(FGridSource->CountsQuery);
         run && run->Kind == TRunKind::Update) {
         view.NewShopsRun = run->Id;
@@ -180,8 +184,10 @@ void TFormMain::ShowShops() {
 void TFormMain::UpdateCounts(bool Totals) {
     if (!GridAttached()) return;
     if (Totals) {
-        FTotalCounts =
-            TShopGridQuery::TotalCounts(FGridSource->CountsQuery, DataSourceShops->View());
+        TShopGridView view = DataSourceShops->View();
+        // The grid may still show the view of the database before.
+        view.Marks = FMarks;
+        FTotalCounts = TShopGridQuery::TotalCounts(FGridSource->CountsQuery, view);
         FTotalsStale = false;
     } else {
         const TShopGridView& view = DataSourceShops->View();

@@ -11,6 +11,9 @@
 #include "model/collection_file.h"
 #include "model/collection_state.h"
 #include "model/shop_database.h"
+#include "model/shop_grid_source.h"
+#include "model/viewer_check_list.h"
+#include "settings/config.h"
 
 namespace {
 
@@ -78,6 +81,8 @@ bool TFormMain::OpenServerCollection(const QString& Address) {
         FCollectionFile = Address;
         FServerViewer = true;
         FUnsavedShops = false;
+        FMarks = TViewerCheckList::Available(FDatabase->WorkQuery) ? TCheckMarks::ViewersOwn
+                                                                   : TCheckMarks::Stored;
     } catch (const ECollectionFileError& error) {
         TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
         ReturnToTemporaryDatabase();
@@ -92,12 +97,46 @@ bool TFormMain::OpenServerCollection(const QString& Address) {
         QStringLiteral("%1 を開きました。ショップ %2 件中 %3 件の情報を取得済みです。ほかの"
                        "プログラムが取得中なら、その分も %4 秒ごとに表示します。")
             .arg(Address, GroupedNumber(counts.Shops), GroupedNumber(counts.PagesRead))
-            .arg(GridRefreshMs / 1000));
+            .arg(GridRefreshMs / 1000) +
+        (FMarks == TCheckMarks::Stored ? StoredMarksText() : QString()));
     return true;
+}
+
+QString TFormMain::StoredMarksText() {
+    return QStringLiteral(
+        "この収集には各自のチェックリストの印を置く場所がまだないため、印は取得した"
+        "プログラムのものです。vantrel-cli で一度取得か更新をすると、各自の"
+        "チェックリストの印になります。");
+}
+
+QStringList TFormMain::OwnCheckList() {
+    try {
+        return TConfig().CheckList;
+    } catch (const std::exception& error) {
+        TMessageBox::Show(
+            this, QMessageBox::Warning,
+            QStringLiteral("チェックリストを読めないため、印を付けずに表示します。\n") +
+                TMessageBox::MessageOf(error));
+        return {};
+    }
+}
+
+void TFormMain::ApplyOwnCheckList() {
+    if (FMarks == TCheckMarks::Stored) {
+        // The collection has nowhere to keep a viewer's list: its marks stay the collector's.
+        SetStatusBarText(QStringLiteral("チェックリストを保存しました。") + StoredMarksText());
+        return;
+    }
+    if (GridAttached()) TViewerCheckList::Fill(FGridSource->CountsQuery, OwnCheckList());
+    RefreshShops();
+    SetStatusBarText(
+        QStringLiteral("チェックリストを保存しました。印はこのウィンドウだけのもの"
+                       "で、サーバー上の収集には書き込みません。"));
 }
 
 void TFormMain::LeaveServerCollection() {
     if (!FServerViewer) return;
     FServerViewer = false;
+    FMarks = TCheckMarks::Stored;
     if (!JobThread || !JobThread->HasThread()) FGridRefresh->stop();
 }

@@ -103,7 +103,7 @@ void TShopTableModel::LoadPage(int Page) const {
     const std::vector<qint32> ids(first, last);
     std::unordered_map<qint32, TRow> byId;
     TDbQuery& query = FSource->RowsQuery;
-    TShopGridQuery::OpenRows(query, ids);
+    TShopGridQuery::OpenRows(query, ids, FView.Marks);
     for (; !query.Eof(); query.Next()) {
         TRow row;
         for (int column = 0; column < ColumnCount; ++column)

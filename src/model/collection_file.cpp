@@ -19,6 +19,7 @@
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_grid_columns.h"
+#include "model/viewer_check_list.h"
 #include "utility/app_options.h"
 #include "utility/run_database_file.h"
 
@@ -160,9 +161,10 @@ int ScalarOf(TDbQuery& Query, const QString& Sql) {
 void CompleteHalfMadeServerCollection(TShopDatabase& Database, const QString& Address) {
     TDbQuery& query = Database.WorkQuery;
     if (TCollectionState::StoredFormatVersion(query)) return;
+    // The lock's table and the viewers' check lists are made beside the others, by a collector.
     const QString userTables = QStringLiteral(
         "select count(*) from RDB$RELATIONS where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and "
-        "RDB$RELATION_NAME <> 'VANTREL_COLLECTOR'");
+        "RDB$RELATION_NAME not in ('VANTREL_COLLECTOR', 'VIEWER_CHECK_LIST')");
     const QString ourTables = userTables + QStringLiteral(
         " and RDB$RELATION_NAME in ('SHOPS', 'GENRE_URLS', 'CHECK_LIST', 'VANTREL_COLLECTION', "
         "'COLLECTION_RUNS', 'RUN_GENRES', 'SHOP_STATE')");
@@ -346,6 +348,8 @@ void OpenCollectionFile(TShopDatabase& Database, const QString& FileName) {
         AttachExisting(Database, FileName, FileName);
         Database.CollectorLock = std::make_unique<TCollectorLock>(FileName);
         UpgradeCollection(Database, FileName);
+        // A collection made before viewers had check lists of their own gets their table.
+        TViewerCheckList::EnsureTable(Database.WorkTransaction, Database.WorkQuery);
         return;
     }
     if (!IsServerAddress(FileName) && QFileInfo::exists(FileName)) {
@@ -418,6 +422,7 @@ void TNewCollectionFile::CreateOnServer(const TMarketplaceRoots& Roots) {
     TDBUtils::EnsureTransaction(FDatabase.WorkTransaction);
     TCollectionState::SaveRoots(FDatabase.WorkQuery, Roots);
     FDatabase.WorkTransaction.Commit();
+    TViewerCheckList::EnsureTable(FDatabase.WorkTransaction, FDatabase.WorkQuery);
 }
 
 void TNewCollectionFile::Publish() {

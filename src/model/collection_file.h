@@ -33,7 +33,8 @@ struct TCollectionProbe {
 
 // FileName may also be a server address (database_address.h): a collection on a server is
 // read, opened and created there, under the server login (server_login.h), and a collector
-// holds the collection's lock (collector_lock.h) for as long as Database is open. Failures to
+// holds the collection's lock (collector_lock.h) for as long as Database is open and gives
+// the collection the viewers' check-list table (viewer_check_list.h). Failures to
 // reach or log in to the server are ECollectionFileError with the server's host.
 
 // Reads what FileName holds without changing a byte of it: the engine writes to a database

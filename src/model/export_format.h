@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "model/viewer_check_list.h"
+
 // The files the shop table can be exported as. Every format holds the same table: the same
 // captions and the same rows in the same order.
 enum class TExportFormat {
@@ -23,6 +25,8 @@ struct TExportSettings {
     // CSV only: a cell a spreadsheet would take for a formula ("=", "+", "-", "@" first) is
     // written with an apostrophe before it ("[Settings] CsvFormulaGuard").
     bool FormulaGuard = true;
+    // The check-list column: the stored marks, or a viewer's own (viewer_check_list.h).
+    TCheckMarks Marks = TCheckMarks::Stored;
 };
 
 // What an export could not keep: the cells of a Shift_JIS CSV that held a character the

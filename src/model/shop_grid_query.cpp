@@ -3,6 +3,7 @@
 #include "database/db_query.h"
 #include "model/shop_detail_columns.h"
 #include "model/shop_grid_columns.h"
+#include "model/viewer_check_list.h"
 #include "utility/string_utils.h"
 
 namespace {
@@ -19,15 +20,20 @@ QString FullWidthLatin(const QString& Text) {
     return wide;
 }
 
+// A shown column in the SQL of a query of SHOPS: the check-list mark is the one Marks says.
+QString ColumnSql(const QString& Field, TCheckMarks Marks) {
+    return Field == QLatin1String("CHECKED") ? CheckMarkSql(Marks) : Field;
+}
+
 // The sort key of a collection without the grid's columns: collated by the engine, row by
 // row, on every sort.
-QString CollatedSortKey(const QString& Field) {
+QString CollatedSortKey(const QString& Field, TCheckMarks Marks) {
     // A fixed-length prefix keeps the engine's sort records small, and UTF8 is the character
     // set whose UNICODE collation the engine takes from ICU. The detail columns are blobs,
     // which cannot be sorted or collated themselves: each is read as a VARCHAR of its
     // declared length first (the writer keeps to it), because a substring of the blob itself
     // would make a temporary blob for every row.
-    QString text = Field;
+    QString text = ColumnSql(Field, Marks);
     const int blobChars = DeclaredTextBlobChars("SHOPS", Field.toStdString());
     if (blobChars > 0) text = QStringLiteral("cast(%1 as varchar(%2))").arg(Field).arg(blobChars);
     // Leading blanks, half- or full-width, would put a text before every other.
@@ -41,11 +47,12 @@ QString CollatedSortKey(const QString& Field) {
         .arg(TShopGridQuery::SortKeyChars);
 }
 
-QString SortKey(const QString& Field, bool Keyed) {
-    if (!Keyed) return CollatedSortKey(Field);
+QString SortKey(const QString& Field, bool Keyed, TCheckMarks Marks) {
+    if (!Keyed) return CollatedSortKey(Field, Marks);
     const QString column = TShopGridColumns::SortColumn(Field);
     // The two marks sort by themselves; an empty one last, as a blank text.
-    return column.isEmpty() ? QStringLiteral("nullif(%1,'')").arg(Field) : column;
+    return column.isEmpty() ? QStringLiteral("nullif(%1,'')").arg(ColumnSql(Field, Marks))
+                            : column;
 }
 
 // Any column holding one of the filter text's forms, each column searched on its own.
@@ -62,14 +69,15 @@ QString AnyColumnHolds(const QStringList& Fields, int Forms) {
 
 // The search texts hold the normalised needle; a shop whose details were too long for their
 // search text is searched in its detail columns.
-QString SearchTextsHold(int Forms) {
+QString SearchTextsHold(int Forms, TCheckMarks Marks) {
     QStringList details;
     for (const TShopDetailColumn& column : ShopDetailColumns) details << QLatin1String(column.Name);
     return QStringLiteral(
                "SEARCH_LISTED containing cast(:NEEDLE as varchar(%1)) or SEARCH_DETAILS "
                "containing cast(:NEEDLE as varchar(%1)) or %2 or (SEARCH_DETAILS is null and (%3))")
         .arg(TShopGridQuery::MaxFilterChars * 4)
-        .arg(AnyColumnHolds({QStringLiteral("SPAM"), QStringLiteral("CHECKED")}, Forms),
+        .arg(AnyColumnHolds({QStringLiteral("SPAM"), ColumnSql(QStringLiteral("CHECKED"), Marks)},
+                            Forms),
              AnyColumnHolds(details, Forms));
 }
 
@@ -77,8 +85,6 @@ QString NewCondition() {
     return QStringLiteral(
         "exists(select 1 from SHOP_STATE S where S.SHOP_ID=SHOPS.ID and S.RUN_ID=:RUN)");
 }
-
-QString CheckedCondition() { return QStringLiteral("coalesce(CHECKED,'')<>''"); }
 
 QString WithoutDetailsCondition() {
     static const char* const details[] = {
@@ -112,12 +118,13 @@ TWhere WhereOf(const TShopGridView& View, bool Keyed) {
             where.Needle = TShopGridColumns::Needle(View.FilterText);
             if (where.Needle.isEmpty()) where.Needle = where.FilterForms.first();
         }
+        QStringList fields;
+        for (const QString& field : TShopGridQuery::Fields()) fields << ColumnSql(field, View.Marks);
         conditions << QLatin1Char('(') +
-                          (Keyed ? SearchTextsHold(forms)
-                                 : AnyColumnHolds(TShopGridQuery::Fields(), forms)) +
+                          (Keyed ? SearchTextsHold(forms, View.Marks) : AnyColumnHolds(fields, forms)) +
                           QLatin1Char(')');
     }
-    if (View.OnlyChecked) conditions << CheckedCondition();
+    if (View.OnlyChecked) conditions << CheckedConditionSql(View.Marks);
     if (View.OnlyNew) {
         // Without an update there are no new shops.
         if (View.NewShopsRun > 0) {
@@ -146,7 +153,8 @@ TShopGridCounts RunCounts(TDbQuery& Query, const TShopGridView& View, const TWhe
     const bool countsNew = View.NewShopsRun > 0;
     Query.SetSQL(QStringLiteral("select count(*), sum(iif(%1,1,0)), sum(iif(%2,1,0)), "
                                 "sum(iif(%3,1,0)) from SHOPS")
-                     .arg(CheckedCondition(), countsNew ? NewCondition() : QStringLiteral("1=0"),
+                     .arg(CheckedConditionSql(View.Marks),
+                          countsNew ? NewCondition() : QStringLiteral("1=0"),
                           WithoutDetailsCondition()) +
                  Where.Sql);
     Bind(Query, View, Where, countsNew);
@@ -198,7 +206,7 @@ void TShopGridQuery::OpenIds(TDbQuery& Query, const TShopGridView& View, bool Ke
     if (Fields().contains(View.SortField)) {
         order = View.Descending ? QStringLiteral(" order by %1 desc nulls last, ID desc")
                                 : QStringLiteral(" order by %1 nulls last, ID");
-        order = order.arg(SortKey(View.SortField, Keyed));
+        order = order.arg(SortKey(View.SortField, Keyed, View.Marks));
     } else {
         order = QStringLiteral(" order by ID");
     }
@@ -207,15 +215,18 @@ void TShopGridQuery::OpenIds(TDbQuery& Query, const TShopGridView& View, bool Ke
     Query.Open();
 }
 
-void TShopGridQuery::OpenRows(TDbQuery& Query, const std::vector<qint32>& Ids) {
+void TShopGridQuery::OpenRows(TDbQuery& Query, const std::vector<qint32>& Ids, TCheckMarks Marks) {
     // Numbers only, written into the text: a statement per page of the grid, whose list
     // length varies anyway.
     QStringList numbers;
     numbers.reserve(static_cast<qsizetype>(Ids.size()));
     for (qint32 id : Ids) numbers << QString::number(id);
     if (numbers.isEmpty()) numbers << QStringLiteral("-1");
+    QStringList columns;
+    for (const QString& field : Fields())
+        columns << QStringLiteral("%1 as %2").arg(ColumnSql(field, Marks), field);
     Query.SetSQL(QStringLiteral("select ID,%1 from SHOPS where ID in (%2)")
-                     .arg(Fields().join(QLatin1Char(',')), numbers.join(QLatin1Char(','))));
+                     .arg(columns.join(QLatin1Char(',')), numbers.join(QLatin1Char(','))));
     Query.Open();
 }
 
@@ -227,6 +238,7 @@ TShopGridCounts TShopGridQuery::TotalCounts(TDbQuery& Query, const TShopGridView
     TShopGridView all;
     all.AllShops = true;
     all.NewShopsRun = View.NewShopsRun;
+    all.Marks = View.Marks;
     return RunCounts(Query, all, WhereOf(all, false));
 }
 

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "model/viewer_check_list.h"
+
 class TDbQuery;
 
 // What the desktop grid shows: the shops of one genre or of all, narrowed by a filter text
@@ -19,6 +21,8 @@ struct TShopGridView {
     bool OnlyNew = false;      // added by NewShopsRun
     bool OnlyWithoutDetails = false;
     qint32 NewShopsRun = 0;  // the run whose shops count as new (the last update); 0: none
+    // The marks shown, filtered and counted: a viewer of a server collection has its own.
+    TCheckMarks Marks = TCheckMarks::Stored;
 
     bool ShowsShops() const { return AllShops || !Genre.isEmpty(); }
     bool operator==(const TShopGridView&) const = default;
@@ -42,11 +46,13 @@ class TShopGridQuery {
     // grid's sort keys and search texts (shop_grid_columns.h), which the engine sorts and
     // searches without collating; without them it collates every text on each sort.
     static void OpenIds(TDbQuery& Query, const TShopGridView& View, bool Keyed);
-    // Opens Query on ID and the shown columns of the given shops, in no particular order.
-    static void OpenRows(TDbQuery& Query, const std::vector<qint32>& Ids);
+    // Opens Query on ID and the shown columns of the given shops, in no particular order;
+    // CHECKED holds the marks Marks says.
+    static void OpenRows(TDbQuery& Query, const std::vector<qint32>& Ids,
+                         TCheckMarks Marks = TCheckMarks::Stored);
     // The counts of the view's shops.
     static TShopGridCounts Counts(TDbQuery& Query, const TShopGridView& View, bool Keyed);
-    // The same counts over every stored shop: only NewShopsRun of View is used.
+    // The same counts over every stored shop: only NewShopsRun and Marks of View are used.
     static TShopGridCounts TotalCounts(TDbQuery& Query, const TShopGridView& View);
     // The numbers of the view's shops whose name, company or address holds Text (in any of
     // its forms), in no particular order.

@@ -1,6 +1,7 @@
 #include "model/shop_table_rows.h"
 
 #include <QStringList>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,13 +21,19 @@ const char* const ExportColumns[] = {
     "EMAIL",   "SPAM",      "CHECKED",
 };
 constexpr int UrlCell = 2;
+// The column that holds a viewer's own mark of the shop, beside the stored CHECKED.
+const char* const OwnMarkColumn = "OWN_MARK";
 
 // The positions of the columns in an open result, found once per page rather than by
 // name for every cell of every row.
 class TShopColumns {
   public:
-    explicit TShopColumns(const TDbQuery& Query) : FNames(Query.FieldNames()) {
-        for (const char* column : ExportColumns) FCells.push_back(Position(column));
+    TShopColumns(const TDbQuery& Query, TCheckMarks Marks) : FNames(Query.FieldNames()) {
+        for (const char* column : ExportColumns) {
+            const bool ownMark =
+                Marks != TCheckMarks::Stored && std::strcmp(column, "CHECKED") == 0;
+            FCells.push_back(Position(ownMark ? OwnMarkColumn : column));
+        }
         FId = Position("ID");
     }
 
@@ -56,11 +63,14 @@ class TShopColumns {
 
 // Opens the page of up to RecordCount shops that follows shop number AfterId, or the
 // first page; with StoredByRun, only the shops that run stored.
-void OpenPage(TDbQuery& Query, std::optional<qint32> AfterId, int RecordCount, qint32 StoredByRun) {
+void OpenPage(TDbQuery& Query, std::optional<qint32> AfterId, int RecordCount, qint32 StoredByRun,
+              TCheckMarks Marks) {
     // The exported columns only: the grid's sort keys and search texts would be read for
     // nothing.
     QStringList columns = {QStringLiteral("ID")};
     for (const char* column : ExportColumns) columns << QLatin1String(column);
+    if (Marks != TCheckMarks::Stored)
+        columns << QStringLiteral("%1 as %2").arg(CheckMarkSql(Marks), QLatin1String(OwnMarkColumn));
     QString sql = QStringLiteral("select %1 from SHOPS").arg(columns.join(QLatin1Char(',')));
     if (AfterId) sql += QStringLiteral(" where ID > :ID");
     if (StoredByRun != 0) {
@@ -79,7 +89,7 @@ void OpenPage(TDbQuery& Query, std::optional<qint32> AfterId, int RecordCount, q
 
 void TShopTableRows::ForEach(TDbQuery& Query, int RecordCount,
                              const std::function<void(const TCsvCells& Cells)>& Row,
-                             qint32 StoredByRun) {
+                             qint32 StoredByRun, TCheckMarks Marks) {
     if (RecordCount < 1) throw std::invalid_argument("RecordCount must be positive");
     // One page per query, each closed before the next, so that the table is never held
     // whole. A page starts after the last number of the page before rather than at a row
@@ -88,9 +98,9 @@ void TShopTableRows::ForEach(TDbQuery& Query, int RecordCount,
     // numbers cannot shorten a page either way.
     std::optional<qint32> lastId;
     try {
-        for (OpenPage(Query, lastId, RecordCount, StoredByRun); !Query.Eof();
-             OpenPage(Query, lastId, RecordCount, StoredByRun)) {
-            const TShopColumns columns(Query);
+        for (OpenPage(Query, lastId, RecordCount, StoredByRun, Marks); !Query.Eof();
+             OpenPage(Query, lastId, RecordCount, StoredByRun, Marks)) {
+            const TShopColumns columns(Query, Marks);
             for (; !Query.Eof(); Query.Next()) {
                 Row(columns.Cells(Query));
                 lastId = columns.Id(Query);

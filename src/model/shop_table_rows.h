@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <functional>
 
+#include "model/viewer_check_list.h"
 #include "utility/csv_utility.h"
 
 class TDbQuery;
@@ -17,8 +18,9 @@ class TShopTableRows {
     // the table is never held whole. Whatever Row throws passes through; the query is closed
     // on every way out. Database errors pass through unchanged.
     // With StoredByRun, only the shops that the collection run of that number stored (see
-    // collection_state.h); a negative number matches none.
+    // collection_state.h); a negative number matches none. The check-list cell holds the
+    // marks Marks says.
     static void ForEach(TDbQuery& Query, int RecordCount,
                         const std::function<void(const TCsvCells& Cells)>& Row,
-                        qint32 StoredByRun = 0);
+                        qint32 StoredByRun = 0, TCheckMarks Marks = TCheckMarks::Stored);
 };
