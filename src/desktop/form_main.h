@@ -138,7 +138,8 @@ class TFormMain : public QMainWindow {
     // True while the grid reads the database (from the first idle step on).
     bool GridAttached() const;
     // Shows the shops the lists select, in the grid's order, narrowed by the filter line.
-    void ShowShops();
+    // OrderOnly: only the order of the shown shops changed (a header click).
+    void ShowShops(bool OrderOnly = false);
     // The status bar's counts: of what the grid shows, and of every stored shop.
     const TShopGridCounts& ShownCounts() const { return FShownCounts; }
     const TShopGridCounts& TotalCounts() const { return FTotalCounts; }

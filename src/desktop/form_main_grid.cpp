@@ -71,7 +71,7 @@ QWidget* TFormMain::CreateGridPanel() {
     header->setStretchLastSection(true);
     header->setMinimumSectionSize(FittedMinWidth);
     connect(header, &QHeaderView::sortIndicatorChanged, this,
-            [this] { RunGuarded(this, [this] { ShowShops(); }); });
+            [this] { RunGuarded(this, [this] { ShowShops(true); }); });
     DBGridShops->setSelectionBehavior(QAbstractItemView::SelectItems);
     DBGridShops->setSelectionMode(QAbstractItemView::ExtendedSelection);
     CreateGridActions();
@@ -141,7 +141,7 @@ void TFormMain::DetachGrid() {
     if (FGridSource) FGridSource->Close();
 }
 
-void TFormMain::ShowShops() {
+void TFormMain::ShowShops(bool OrderOnly) {
     if (!GridAttached()) {
         DataSourceShops->Clear();
         UpdateGridHint();
@@ -174,9 +174,16 @@ void TFormMain::ShowShops() {
         run && run->Kind == TRunKind::Update) {
         view.NewShopsRun = run->Id;
     }
+    // A header click shows the same shops in another order, whose counts stay as they are:
+    // counting would read every shop again.
+    TShopGridView before = DataSourceShops->View();
+    before.SortField = view.SortField;
+    before.Descending = view.Descending;
+    const bool sameShops = OrderOnly && before == view;
     DataSourceShops->SetView(view);
     if (!FColumnsFitted && DataSourceShops->rowCount() > 0) FitColumns();
     UpdateGridHint();
+    if (sameShops) return;
     // The counts of the view follow its first screen.
     QTimer::singleShot(0, this, [this] { RunGuarded(this, [this] { UpdateCounts(false); }); });
 }
