@@ -148,6 +148,9 @@ class TFormMain : public QMainWindow {
     void CopySelectedShops();
     // Milliseconds between two re-readings of the grid while a job runs.
     static constexpr int GridRefreshMs = 2000;
+    // While only details arrive, the counts (checked, without details) are counted again
+    // every this many re-readings: counting reads every shop.
+    static constexpr int RecountEveryTicks = 5;
 
     // Handlers that other parts of the program call as well.
     void RefreshGenreList();
@@ -301,6 +304,8 @@ class TFormMain : public QMainWindow {
     TShopGridCounts FTotalCounts;
     // The stored shops at the last re-reading during a job.
     int FRefreshShopCount = -1;
+    // Re-readings since the counts were last counted.
+    int FTicksSinceCount = 0;
     bool FColumnsFitted = false;
     // The totals of the status bar are to be counted again before they are shown.
     bool FTotalsStale = true;

@@ -249,8 +249,15 @@ void TFormMain::GridRefreshTick() {
         } else {
             RefreshShops();
         }
+        FTicksSinceCount = 0;
     } else {
         DataSourceShops->ReloadTexts();
+        // The detail step changes what the counts count without adding shops.
+        if (++FTicksSinceCount >= RecountEveryTicks) {
+            FTicksSinceCount = 0;
+            UpdateCounts(true);
+            UpdateCounts(false);
+        }
     }
 }
 

@@ -327,7 +327,8 @@ TEST_F(ShopGrid, TheGridAndTheListsStayUsableDuringACollectionAndShowWhatIsCommi
     TSampleMarketplaceOptions options = DefaultMarketplace();
     options.Genres = 3;
     options.ShopsPerGenre = 30;
-    options.DelayMs = 60;
+    // Slow enough for the detail step to outlast a recount of the status bar.
+    options.DelayMs = 150;
     StartWith(options);
     RunToEnd(FForm->ActionGetDataAllShopGenre);
     FForm->ActionAllShopGenreSelectAll->trigger();
@@ -351,8 +352,18 @@ TEST_F(ShopGrid, TheGridAndTheListsStayUsableDuringACollectionAndShowWhatIsCommi
     ClickHeader(NameColumn);
     EXPECT_EQ(GridColumn(GenreColumn), QStringList(FForm->DBGridShops->model()->rowCount(), genre));
 
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->JobThread->HasThread(); }, 60000));
+    // While only details arrive, the counts follow them too.
     const QList<QStringList> stored = FMarketplace->expectedShopTable(FMarketplace->genreNames());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const TShopGridCounts counts = FForm->TotalCounts();
+            return (counts.Shops == stored.size() && counts.WithoutDetails < counts.Shops) ||
+                   !FForm->JobThread->HasThread();
+        },
+        60000));
+    EXPECT_TRUE(FForm->JobThread->HasThread()) << "the counts did not follow the detail step";
+
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->JobThread->HasThread(); }, 60000));
     const auto ofGenre = std::count_if(stored.begin(), stored.end(),
                                        [&](const QStringList& Row) { return Row[0] == genre; });
     EXPECT_EQ(FForm->DBGridShops->model()->rowCount(), ofGenre);
