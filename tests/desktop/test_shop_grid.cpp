@@ -352,12 +352,17 @@ TEST_F(ShopGrid, TheGridAndTheListsStayUsableDuringACollectionAndShowWhatIsCommi
     ClickHeader(NameColumn);
     EXPECT_EQ(GridColumn(GenreColumn), QStringList(FForm->DBGridShops->model()->rowCount(), genre));
 
-    // While only details arrive, the counts follow them too.
+    // Once every shop is listed only details arrive, and the counts follow them too.
     const QList<QStringList> stored = FMarketplace->expectedShopTable(FMarketplace->genreNames());
     ASSERT_TRUE(WaitUntil(
         [&] {
-            const TShopGridCounts counts = FForm->TotalCounts();
-            return (counts.Shops == stored.size() && counts.WithoutDetails < counts.Shops) ||
+            return FForm->TotalCounts().Shops == stored.size() || !FForm->JobThread->HasThread();
+        },
+        60000));
+    const int withoutDetails = FForm->TotalCounts().WithoutDetails;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return FForm->TotalCounts().WithoutDetails < withoutDetails ||
                    !FForm->JobThread->HasThread();
         },
         60000));
