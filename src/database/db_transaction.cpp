@@ -58,7 +58,9 @@ void TDbTransaction::TImpl::Finish(bool Commit) {
             Ending->rollback(&Status);
     } catch (const Firebird::FbException& Error) {
         Ending->release();
-        Failure = EDatabaseError(FirebirdClient::FormatStatus(Error));
+        // Thrown by kind: a commit that meets a full disk is a storage failure, which ends a
+        // job with the file's name and how to go on, like a failed statement.
+        FirebirdClient::Throw(Error);
     }
     if (Failure) throw *Failure;
 }

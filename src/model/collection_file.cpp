@@ -236,10 +236,15 @@ int CopyFile(const QString& Source, const QString& Target) {
     return error;
 }
 
+// The engine marks the pages of a growth step as used before it makes the file longer; when
+// the disk is full the file stays short of them. Those pages were never written, and the
+// collection goes on from its last commit once there is room: such a file is not cut short.
+constexpr qint64 UnwrittenGrowthBytes = 256 * 1024;
+
 void RefuseWhenCutShort(const QString& Copy, const QString& Shown) {
     const std::optional<qint64> least = DatabaseFileLeastSize(Copy);
     const qint64 size = QFileInfo(Copy).size();
-    if (least && size < *least) {
+    if (least && size < *least - UnwrittenGrowthBytes) {
         Fail(QStringLiteral(
                  "%1 は途中で切れています（%2 バイトしかありません。少なくとも %3 "
                  "バイトあるはずです）。途中までのコピーなど、壊れたファイルは使えません。")

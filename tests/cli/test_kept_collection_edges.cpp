@@ -154,12 +154,12 @@ TEST_P(KeptCollectionFullDisk, StopsTheRunWithWhatItCommittedAndResumesLater) {
                             "permitted here";
         // The file system goes with the namespace: the file is copied out before it does.
         const QString script = QStringLiteral(
-            "mount -t tmpfs -o size=1800k tmpfs \"$0\" || exit 99; \"$@\"; status=$?; "
+            "mount -t tmpfs -o size=2048k tmpfs \"$0\" || exit 99; \"$@\"; status=$?; "
             "cp \"$0/shops.vcol\" \"$0.out\"; exit $status");
         process = StartCli(arguments, 0, {UnsharePath, "-rm", "sh", "-c", script, PathOf("disk")});
     } else {
         FChildSetup = [] {
-            const rlimit limit{1800 * 1024, 1800 * 1024};
+            const rlimit limit{2048 * 1024, 2048 * 1024};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         };
         process = StartCli(arguments);

@@ -252,7 +252,7 @@ TEST_F(FormMainKeptEdges, AFullDiskStopsTheCollectionWhichResumesLater) {
     RunToEnd(FForm->ActionGetDataAllShopGenre);
     FForm->ActionAllShopGenreSelectAll->trigger();
     {
-        const TFileSizeLimit limit(1800 * 1024);
+        const TFileSizeLimit limit(2048 * 1024);
         TMessageBoxRecorder boxes;
         AnswerFileDialog(File());
         RunToEnd(FForm->ActionNewCollection);

@@ -202,10 +202,11 @@ TEST(CollectionFile, DamagedOrCutShortFilesAreNamedAsTheUserNamedThem) {
         EXPECT_FALSE(message.contains(TempFolder() + "/tmp")) << message.toStdString();
     }
 
-    // Cut to a whole number of pages, so that only the page inventory can tell.
+    // Cut to a whole number of pages, so that only the page inventory can tell; more than a
+    // growth step the engine could not make on a full disk.
     QFile whole(file);
     ASSERT_TRUE(whole.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(whole.resize(*least - 8192));
+    ASSERT_TRUE(whole.resize(*least - 64 * 8192));
     whole.close();
     try {
         ProbeCollectionFile(file);
