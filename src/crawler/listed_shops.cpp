@@ -2,8 +2,10 @@
 
 #include <QSet>
 #include <QStringList>
+#include <vector>
 
 #include "crawler/genre_page_parser.h"
+#include "database/database_error.h"
 #include "database/db_query.h"
 #include "model/shop.h"
 
@@ -27,6 +29,70 @@ QSet<QString> ExistingUrls(TDbQuery& Query, const TGenrePageParser::TShopDynArra
     return existing;
 }
 
+// A page's new shops go in this many to a statement: on a server every statement is a round
+// trip, and a page lists up to fifty shops. The parameters of a full statement stay well
+// within the engine's message size.
+constexpr int ShopsPerStatement = 10;
+
+QString InsertShopSql() {
+    return QStringLiteral(
+        "insert into SHOPS (ID,GENRE,URL,SHOP_NAME,SHOP_URL) values "
+        "(next value for GENRE_URL_ID,:GENRE,:URL,:SHOP_NAME,:SHOP_URL)");
+}
+
+// Count shops under one genre in one statement; the block's variables carry the texts, typed
+// as the columns are.
+QString InsertShopsSql(int Count) {
+    QString inputs = QStringLiteral("GENRE varchar(100) = :GENRE");
+    QString body;
+    for (int i = 0; i < Count; ++i) {
+        inputs += QStringLiteral(", U%1 varchar(100) = :U%1, N%1 varchar(1000) = :N%1, "
+                                 "S%1 varchar(100) = :S%1")
+                      .arg(i);
+        body += QStringLiteral(
+                    "insert into SHOPS (ID,GENRE,URL,SHOP_NAME,SHOP_URL) values "
+                    "(next value for GENRE_URL_ID,:GENRE,:U%1,:N%1,:S%1); ")
+                    .arg(i);
+    }
+    return QStringLiteral("execute block (") + inputs + QStringLiteral(") as begin ") + body +
+           QStringLiteral("end");
+}
+
+// One shop at a time: a group the engine refused goes in this way, so that the shops before
+// the one it cannot take are stored and that one fails with the engine's own message.
+void InsertOneByOne(TDbQuery& Query, const std::vector<const TGenrePageParser::TShop*>& Shops,
+                    const QString& GenreName) {
+    Query.SetSQL(InsertShopSql());
+    for (const TGenrePageParser::TShop* shop : Shops) {
+        Query.ParamByName(QStringLiteral("GENRE")).SetAsString(GenreName);
+        Query.ParamByName(QStringLiteral("URL")).SetAsString(shop->Url);
+        Query.ParamByName(QStringLiteral("SHOP_NAME")).SetAsString(shop->Name);
+        Query.ParamByName(QStringLiteral("SHOP_URL")).SetAsString(TShop::ParseShopUrl(shop->Url));
+        Query.ExecSQL();
+    }
+}
+
+void InsertGroup(TDbQuery& Query, const std::vector<const TGenrePageParser::TShop*>& Shops,
+                 const QString& GenreName) {
+    if (Shops.size() == 1) return InsertOneByOne(Query, Shops, GenreName);
+    Query.SetSQL(InsertShopsSql(static_cast<int>(Shops.size())));
+    Query.ParamByName(QStringLiteral("GENRE")).SetAsString(GenreName);
+    for (size_t i = 0; i < Shops.size(); ++i) {
+        const QString number = QString::number(i);
+        Query.ParamByName(u'U' + number).SetAsString(Shops[i]->Url);
+        Query.ParamByName(u'N' + number).SetAsString(Shops[i]->Name);
+        Query.ParamByName(u'S' + number).SetAsString(TShop::ParseShopUrl(Shops[i]->Url));
+    }
+    try {
+        Query.ExecSQL();
+    } catch (const EStorageError&) {
+        throw;
+    } catch (const EDatabaseError&) {
+        // The block is one statement: nothing of it was stored.
+        InsertOneByOne(Query, Shops, GenreName);
+    }
+}
+
 }  // namespace
 
 void AddListedShops(TDbQuery& Query, const QString& Page, const QString& GenreName) {
@@ -34,19 +100,17 @@ void AddListedShops(TDbQuery& Query, const QString& Page, const QString& GenreNa
     if (shops.empty()) return;
     // A shop listed twice on one page is stored once, like one listed on two pages.
     QSet<QString> existing = ExistingUrls(Query, shops);
-
-    Query.SetSQL(
-        QStringLiteral("insert into SHOPS (ID,GENRE,URL,SHOP_NAME,SHOP_URL) values "
-                       "(next value for GENRE_URL_ID,:GENRE,:URL,:SHOP_NAME,:SHOP_URL)"));
+    std::vector<const TGenrePageParser::TShop*> group;
     for (const TGenrePageParser::TShop& shop : shops) {
         const QString folded = shop.Url.toCaseFolded();
         if (existing.contains(folded)) continue;
         existing.insert(folded);
-        Query.ParamByName(QStringLiteral("GENRE")).SetAsString(GenreName);
-        Query.ParamByName(QStringLiteral("URL")).SetAsString(shop.Url);
-        Query.ParamByName(QStringLiteral("SHOP_NAME")).SetAsString(shop.Name);
-        Query.ParamByName(QStringLiteral("SHOP_URL")).SetAsString(TShop::ParseShopUrl(shop.Url));
-        Query.ExecSQL();
+        group.push_back(&shop);
+        if (static_cast<int>(group.size()) == ShopsPerStatement) {
+            InsertGroup(Query, group, GenreName);
+            group.clear();
+        }
     }
+    if (!group.empty()) InsertGroup(Query, group, GenreName);
     Query.Close();
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "crawler/fetch_policy.h"
+#include "crawler/group_commit.h"
 #include "crawler/http_client.h"
 #include "crawler/http_error_text.h"
 #include "crawler/job_host.h"
@@ -15,7 +16,7 @@
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_detail_fit.h"
-#include "model/shop_repository.h"
+#include "model/shop_visit_writer.h"
 #include "utility/app_options.h"
 
 namespace {
@@ -23,7 +24,9 @@ namespace {
 // Unread shops are read from the database this many at a time.
 constexpr int UnreadBatch = 256;
 
-// The shops still to visit, read a batch at a time, each batch in a transaction of its own.
+// The shops still to visit, read a batch at a time: in the transaction of the units waiting
+// for their commit when there is one (their shops lie behind the batch), else in one of its
+// own.
 class TUnreadShops {
   public:
     TUnreadShops(TShopDatabase& Database, qint32 After) : FData(Database), FAfter(After) {}
@@ -38,10 +41,11 @@ class TUnreadShops {
 
   private:
     void ReadBatch() {
+        const bool own = !FData.WorkTransaction.Active();
         TDBUtils::EnsureTransaction(FData.WorkTransaction);
         std::vector<TShop> batch =
             TCollectionState::UnreadShops(FData.WorkQuery, FAfter, UnreadBatch);
-        FData.WorkTransaction.Commit();
+        if (own) FData.WorkTransaction.Commit();
         FEnded = static_cast<int>(batch.size()) < UnreadBatch;
         if (!batch.empty()) FAfter = batch.back().FID;
         for (TShop& shop : batch) FShops.push_back(std::move(shop));
@@ -160,32 +164,34 @@ void CountPage(TCollectionOutcome& Outcome, const TShop& Shop, TPageResult Resul
     if (Result == TPageResult::Missing) ++Outcome.ShopsWithoutPage;
 }
 
-// One visited shop, in one transaction: its details when its page was read, and its state.
-// Also after a failure: the shop keeps empty details and the work so far is kept.
-void StoreVisitedShop(IJobHost& Host, TShopDatabase& Database, TCollectionRun& Run,
-                      const TShop& Shop, bool Read) {
-    TDBUtils::EnsureTransaction(Database.WorkTransaction);
+// One visited shop, as one unit: its details when its page was read, and its state. Also
+// after a failure: the shop keeps empty details and the work so far is kept.
+void StoreVisitedShop(IJobHost& Host, TShopDatabase& Database, TGroupCommit& Commits,
+                      TCollectionRun& Run, const TShop& Shop, bool Read) {
+    Commits.BeginUnit();
     if (Read) {
         try {
-            TShopRepository::SetDetail(Database.WorkQuery, Shop);
+            WriteShopVisit(Database.WorkQuery, Run, Shop, true);
+            Commits.EndUnit();
+            return;
         } catch (const EStorageError&) {
             // The disk's fault, not the shop's: it stays unvisited, the walk stops.
             throw;
         } catch (const std::exception& error) {
+            // One statement: nothing of it was stored. The shop goes in as not read.
             Host.ShowError(error);
             LogShopFailure(Host, Shop, QStringLiteral("詳細を保存できませんでした。"), error);
-            Read = false;
         }
     }
     try {
-        TCollectionState::ShopVisited(Database.WorkQuery, Run, Shop.FID, Read);
+        WriteShopVisit(Database.WorkQuery, Run, Shop, false);
     } catch (const EStorageError&) {
         throw;  // nothing of this shop is kept: the caller rolls the transaction back
     } catch (...) {
         Database.WorkTransaction.Commit();
         throw;
     }
-    Database.WorkTransaction.Commit();
+    Commits.EndUnit();
 }
 
 // A request still out when the walk ends by an error is dropped with it.
@@ -196,8 +202,8 @@ struct TAbandonOnExit {
 
 }  // namespace
 
-bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
-                     TCollectionRun& Run, TCollectionOutcome& Outcome) {
+bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, TGroupCommit& Commits,
+                     THttpClient& Client, TCollectionRun& Run, TCollectionOutcome& Outcome) {
     if (Run.Phase == TRunPhase::Listing) {
         TDBUtils::EnsureTransaction(Database.WorkTransaction);
         TCollectionState::BeginDetails(Database.WorkQuery, Run);
@@ -224,7 +230,7 @@ bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, THttpClient& Clien
         std::optional<TShopVisit> following;
         if (next && AppOptions().PauseMs <= 0 && !Host.Terminated())
             following = RequestShopPage(Host, Client, std::move(*next), runningNumber);
-        StoreVisitedShop(Host, Database, Run, visit.Shop, read);
+        StoreVisitedShop(Host, Database, Commits, Run, visit.Shop, read);
         if (!following) {
             Host.Sleeper().Sleep(AppOptions().PauseMs);
             if (!next) return true;
