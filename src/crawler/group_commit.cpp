@@ -18,6 +18,7 @@ void TGroupCommit::EndUnit() {
 
 void TGroupCommit::Flush() {
     if (FInUnit || FWaiting == 0) return;
+    if (FWriteHeld) FWriteHeld();
     FWaiting = 0;
     if (FData.WorkTransaction.Active()) FData.WorkTransaction.Commit();
 }

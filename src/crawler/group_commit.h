@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include "crawler/job_host.h"
 
@@ -30,9 +31,13 @@ class TGroupCommit {
     void EndUnit();
     // Commits every whole unit written, unless a unit is half-written.
     void Flush();
+    // Units may be held back to be written several in one statement: Write, while set, writes
+    // them before each commit.
+    void SetHeldUnitsWriter(std::function<void()> Write) { FWriteHeld = std::move(Write); }
 
   private:
     TShopDatabase& FData;
+    std::function<void()> FWriteHeld;
     bool FInUnit = false;
     int FWaiting = 0;
     std::chrono::steady_clock::time_point FOldest;

@@ -30,9 +30,8 @@ QSet<QString> ExistingUrls(TDbQuery& Query, const TGenrePageParser::TShopDynArra
 }
 
 // A page's new shops go in this many to a statement: on a server every statement is a round
-// trip, and a page lists up to fifty shops. The parameters of a full statement stay well
-// within the engine's message size.
-constexpr int ShopsPerStatement = 10;
+// trip, and a page lists up to fifty shops.
+constexpr int ShopsPerStatement = 50;
 
 QString InsertShopSql() {
     return QStringLiteral(
@@ -40,18 +39,19 @@ QString InsertShopSql() {
         "(next value for GENRE_URL_ID,:GENRE,:URL,:SHOP_NAME,:SHOP_URL)");
 }
 
-// Count shops under one genre in one statement; the block's variables carry the texts, typed
-// as the columns are.
-QString InsertShopsSql(int Count) {
+// Up to ShopsPerStatement shops under one genre in one statement; the block's variables
+// carry the texts, typed as the columns are. One text for any number of shops, so that it is
+// prepared once: a slot without an address stores nothing.
+QString InsertShopsSql() {
     QString inputs = QStringLiteral("GENRE varchar(100) = :GENRE");
     QString body;
-    for (int i = 0; i < Count; ++i) {
+    for (int i = 0; i < ShopsPerStatement; ++i) {
         inputs += QStringLiteral(", U%1 varchar(100) = :U%1, N%1 varchar(1000) = :N%1, "
                                  "S%1 varchar(100) = :S%1")
                       .arg(i);
         body += QStringLiteral(
-                    "insert into SHOPS (ID,GENRE,URL,SHOP_NAME,SHOP_URL) values "
-                    "(next value for GENRE_URL_ID,:GENRE,:U%1,:N%1,:S%1); ")
+                    "if (U%1 is not null) then insert into SHOPS (ID,GENRE,URL,SHOP_NAME,"
+                    "SHOP_URL) values (next value for GENRE_URL_ID,:GENRE,:U%1,:N%1,:S%1); ")
                     .arg(i);
     }
     return QStringLiteral("execute block (") + inputs + QStringLiteral(") as begin ") + body +
@@ -75,13 +75,23 @@ void InsertOneByOne(TDbQuery& Query, const std::vector<const TGenrePageParser::T
 void InsertGroup(TDbQuery& Query, const std::vector<const TGenrePageParser::TShop*>& Shops,
                  const QString& GenreName) {
     if (Shops.size() == 1) return InsertOneByOne(Query, Shops, GenreName);
-    Query.SetSQL(InsertShopsSql(static_cast<int>(Shops.size())));
+    static const QString Sql = InsertShopsSql();
+    Query.SetSQL(Sql);
     Query.ParamByName(QStringLiteral("GENRE")).SetAsString(GenreName);
-    for (size_t i = 0; i < Shops.size(); ++i) {
+    for (size_t i = 0; i < static_cast<size_t>(ShopsPerStatement); ++i) {
         const QString number = QString::number(i);
-        Query.ParamByName(u'U' + number).SetAsString(Shops[i]->Url);
-        Query.ParamByName(u'N' + number).SetAsString(Shops[i]->Name);
-        Query.ParamByName(u'S' + number).SetAsString(TShop::ParseShopUrl(Shops[i]->Url));
+        TDbParam& url = Query.ParamByName(u'U' + number);
+        TDbParam& name = Query.ParamByName(u'N' + number);
+        TDbParam& code = Query.ParamByName(u'S' + number);
+        if (i >= Shops.size()) {
+            url.Clear();
+            name.Clear();
+            code.Clear();
+            continue;
+        }
+        url.SetAsString(Shops[i]->Url);
+        name.SetAsString(Shops[i]->Name);
+        code.SetAsString(TShop::ParseShopUrl(Shops[i]->Url));
     }
     try {
         Query.ExecSQL();

@@ -164,35 +164,78 @@ void CountPage(TCollectionOutcome& Outcome, const TShop& Shop, TPageResult Resul
     if (Result == TPageResult::Missing) ++Outcome.ShopsWithoutPage;
 }
 
-// One visited shop, as one unit: its details when its page was read, and its state. Also
-// after a failure: the shop keeps empty details and the work so far is kept.
-void StoreVisitedShop(IJobHost& Host, TShopDatabase& Database, TGroupCommit& Commits,
-                      TCollectionRun& Run, const TShop& Shop, bool Read) {
-    Commits.BeginUnit();
-    if (Read) {
+// The visited shops, each one unit of the group commit: its details when its page was read,
+// and its state; also after a failure, when the shop keeps empty details and the work so far
+// is kept. They are held back and written ShopVisitsPerStatement in one statement, and
+// before every commit.
+class THeldVisits {
+  public:
+    THeldVisits(IJobHost& Host, TShopDatabase& Database, TGroupCommit& Commits,
+                TCollectionRun& Run)
+        : FHost(Host), FData(Database), FCommits(Commits), FRun(Run) {
+        FCommits.SetHeldUnitsWriter([this] { Write(); });
+    }
+    ~THeldVisits() { FCommits.SetHeldUnitsWriter(nullptr); }
+    THeldVisits(const THeldVisits&) = delete;
+    THeldVisits& operator=(const THeldVisits&) = delete;
+
+    void Add(const TShop& Shop, bool Read) {
+        FCommits.BeginUnit();
+        FHeld.push_back({Shop, Read});
+        if (static_cast<int>(FHeld.size()) == ShopVisitsPerStatement) Write();
+        FCommits.EndUnit();
+    }
+
+    void Write() {
+        if (FHeld.empty()) return;
+        std::vector<TShopVisitRecord> records;
+        for (const THeld& held : FHeld) records.push_back({&held.Shop, held.Read});
         try {
-            WriteShopVisit(Database.WorkQuery, Run, Shop, true);
-            Commits.EndUnit();
-            return;
+            WriteShopVisits(FData.WorkQuery, FRun, records);
         } catch (const EStorageError&) {
-            // The disk's fault, not the shop's: it stays unvisited, the walk stops.
+            // The disk's fault, not the shops': they stay unvisited, the walk stops.
             throw;
-        } catch (const std::exception& error) {
-            // One statement: nothing of it was stored. The shop goes in as not read.
-            Host.ShowError(error);
-            LogShopFailure(Host, Shop, QStringLiteral("詳細を保存できませんでした。"), error);
+        } catch (const std::exception&) {
+            // One statement: nothing of it was stored. Shop by shop, to find the one at fault.
+            for (const THeld& held : FHeld) WriteOne(held.Shop, held.Read);
+        }
+        FHeld.clear();
+    }
+
+  private:
+    struct THeld {
+        TShop Shop;
+        bool Read;
+    };
+
+    void WriteOne(const TShop& Shop, bool Read) {
+        if (Read) {
+            try {
+                WriteShopVisits(FData.WorkQuery, FRun, {{&Shop, true}});
+                return;
+            } catch (const EStorageError&) {
+                throw;
+            } catch (const std::exception& error) {
+                FHost.ShowError(error);
+                LogShopFailure(FHost, Shop, QStringLiteral("詳細を保存できませんでした。"), error);
+            }
+        }
+        try {
+            WriteShopVisits(FData.WorkQuery, FRun, {{&Shop, false}});
+        } catch (const EStorageError&) {
+            throw;  // nothing of this shop is kept: the caller rolls the transaction back
+        } catch (...) {
+            FData.WorkTransaction.Commit();
+            throw;
         }
     }
-    try {
-        WriteShopVisit(Database.WorkQuery, Run, Shop, false);
-    } catch (const EStorageError&) {
-        throw;  // nothing of this shop is kept: the caller rolls the transaction back
-    } catch (...) {
-        Database.WorkTransaction.Commit();
-        throw;
-    }
-    Commits.EndUnit();
-}
+
+    IJobHost& FHost;
+    TShopDatabase& FData;
+    TGroupCommit& FCommits;
+    TCollectionRun& FRun;
+    std::vector<THeld> FHeld;
+};
 
 // A request still out when the walk ends by an error is dropped with it.
 struct TAbandonOnExit {
@@ -200,17 +243,9 @@ struct TAbandonOnExit {
     ~TAbandonOnExit() { Client.Abandon(); }
 };
 
-}  // namespace
-
-bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, TGroupCommit& Commits,
-                     THttpClient& Client, TCollectionRun& Run, TCollectionOutcome& Outcome) {
-    if (Run.Phase == TRunPhase::Listing) {
-        TDBUtils::EnsureTransaction(Database.WorkTransaction);
-        TCollectionState::BeginDetails(Database.WorkQuery, Run);
-        Database.WorkTransaction.Commit();
-    }
-    Host.SetProgressMax(Run.DetailTotal);
-    Host.SetProgressPosition(Run.DetailDone);
+// The walk from the shop after the last visited, every visited shop handed to Held.
+bool Walk(IJobHost& Host, TShopDatabase& Database, THttpClient& Client, TCollectionRun& Run,
+          TCollectionOutcome& Outcome, THeldVisits& Held) {
     TUnreadShops unread(Database, Run.LastShopId);
     int runningNumber = Run.DetailDone;
     std::optional<TShop> next = unread.Next();
@@ -230,8 +265,9 @@ bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, TGroupCommit& Comm
         std::optional<TShopVisit> following;
         if (next && AppOptions().PauseMs <= 0 && !Host.Terminated())
             following = RequestShopPage(Host, Client, std::move(*next), runningNumber);
-        StoreVisitedShop(Host, Database, Commits, Run, visit.Shop, read);
+        Held.Add(visit.Shop, read);
         if (!following) {
+            // A pause commits first (see group_commit.h).
             Host.Sleeper().Sleep(AppOptions().PauseMs);
             if (!next) return true;
             if (Host.Terminated()) return false;
@@ -239,4 +275,21 @@ bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, TGroupCommit& Comm
         }
         visit = std::move(*following);
     }
+}
+
+}  // namespace
+
+bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, TGroupCommit& Commits,
+                     THttpClient& Client, TCollectionRun& Run, TCollectionOutcome& Outcome) {
+    if (Run.Phase == TRunPhase::Listing) {
+        TDBUtils::EnsureTransaction(Database.WorkTransaction);
+        TCollectionState::BeginDetails(Database.WorkQuery, Run);
+        Database.WorkTransaction.Commit();
+    }
+    Host.SetProgressMax(Run.DetailTotal);
+    Host.SetProgressPosition(Run.DetailDone);
+    THeldVisits held(Host, Database, Commits, Run);
+    const bool walked = Walk(Host, Database, Client, Run, Outcome, held);
+    held.Write();
+    return walked;
 }

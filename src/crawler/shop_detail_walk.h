@@ -9,7 +9,8 @@ struct TCollectionOutcome;
 
 // The shop detail step of a collection run: every shop whose page has not been read yet, in
 // number order, from the one after the last visited. Each shop is stored with its state as
-// one unit of Commits. Without a pause between requests the next shop's request goes out
+// one unit of Commits; a few visited shops are written in one statement, and every one of
+// them before any commit. Without a pause between requests the next shop's request goes out
 // before the shop is stored, so that the server answers it meanwhile; the requests stay one
 // at a time. A failed request is asked again as the fetch policy says (bounded for passing
 // failures, for as long as it takes in an outage) before the next request goes out. A shop

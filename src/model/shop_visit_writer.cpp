@@ -1,6 +1,7 @@
 #include "model/shop_visit_writer.h"
 
 #include <QStringList>
+#include <stdexcept>
 
 #include "database/db_query.h"
 #include "model/collection_state.h"
@@ -10,40 +11,78 @@
 
 namespace {
 
-QString WriteShopVisitSql() {
-    QStringList inputs{QStringLiteral("ID integer = :ID"), QStringLiteral("RUN integer = :RUN"),
-                       QStringLiteral("DONE integer = :DONE"), QStringLiteral("PAGE_READ integer = :PAGE_READ"),
-                       QStringLiteral("SPAM varchar(1) = :SPAM")};
-    QStringList assignments;
-    for (const TShopDetailColumn& column : ShopDetailColumns) {
-        const QLatin1String name(column.Name);
-        inputs << QStringLiteral("%1 varchar(%2) = :%1").arg(name).arg(column.MaxChars);
-        assignments << QStringLiteral("%1=:%1").arg(name);
+// One text for every number of shops, so that it is prepared once: a slot without a shop
+// has no page read and writes nothing.
+QString WriteShopVisitsSql() {
+    QStringList inputs{QStringLiteral("RUN integer = :RUN"), QStringLiteral("LAST integer = :LAST"),
+                       QStringLiteral("DONE integer = :DONE"), QStringLiteral("READS integer = :READS")};
+    QString body;
+    for (int slot = 0; slot < ShopVisitsPerStatement; ++slot) {
+        const QString n = QString::number(slot);
+        inputs << QStringLiteral("ID%1 integer = :ID%1, R%1 integer = :R%1, "
+                                 "SPAM%1 varchar(1) = :SPAM%1")
+                      .arg(n);
+        QStringList assignments;
+        for (const TShopDetailColumn& column : ShopDetailColumns) {
+            const QLatin1String name(column.Name);
+            inputs << QStringLiteral("%1%2 varchar(%3) = :%1%2").arg(name, n).arg(column.MaxChars);
+            assignments << QStringLiteral("%1=:%1%2").arg(name, n);
+        }
+        body += QStringLiteral("if (R%1 = 1) then begin update SHOPS set %2, SPAM=:SPAM%1 "
+                               "where ID=:ID%1; update SHOP_STATE set PAGE_READ=1 "
+                               "where SHOP_ID=:ID%1; end ")
+                    .arg(n, assignments.join(QStringLiteral(", ")));
     }
     return QStringLiteral("execute block (") + inputs.join(QStringLiteral(", ")) +
-           QStringLiteral(
-               ") as begin if (PAGE_READ = 1) then begin update SHOPS set ") +
-           assignments.join(QStringLiteral(", ")) +
-           QStringLiteral(
-               ", SPAM=:SPAM where ID=:ID; "
-               "update SHOP_STATE set PAGE_READ=1 where SHOP_ID=:ID; end "
-               "update COLLECTION_RUNS set LAST_SHOP_ID=:ID, DETAIL_DONE=:DONE, "
-               "READ_COUNT=READ_COUNT+:PAGE_READ where ID=:RUN; end");
+           QStringLiteral(") as begin ") + body +
+           QStringLiteral("update COLLECTION_RUNS set LAST_SHOP_ID=:LAST, DETAIL_DONE=:DONE, "
+                          "READ_COUNT=READ_COUNT+:READS where ID=:RUN; end");
+}
+
+void SetSlot(TDbQuery& Query, int Slot, const TShopVisitRecord* Visit) {
+    const QString n = QString::number(Slot);
+    TDbParam& id = Query.ParamByName(QStringLiteral("ID") + n);
+    TDbParam& read = Query.ParamByName(u'R' + n);
+    TDbParam& spam = Query.ParamByName(QStringLiteral("SPAM") + n);
+    if (!Visit || !Visit->PageRead) {
+        id.Clear();
+        read.SetAsInteger(0);
+        spam.Clear();
+        for (const TShopDetailColumn& column : ShopDetailColumns)
+            Query.ParamByName(QLatin1String(column.Name) + n).Clear();
+        return;
+    }
+    const TShop& shop = *Visit->Shop;
+    id.SetAsInteger(shop.FID);
+    read.SetAsInteger(1);
+    spam.SetAsString(TDBUtils::Bool2Str(shop.FSpam));
+    for (const TShopDetailColumn& column : ShopDetailColumns)
+        Query.ParamByName(QLatin1String(column.Name) + n).SetAsString(shop.*column.Field);
 }
 
 }  // namespace
 
-void WriteShopVisit(TDbQuery& Query, TCollectionRun& Run, const TShop& Shop, bool PageRead) {
-    static const QString Sql = WriteShopVisitSql();
+void WriteShopVisits(TDbQuery& Query, TCollectionRun& Run,
+                     const std::vector<TShopVisitRecord>& Visits) {
+    if (Visits.empty()) return;
+    if (static_cast<int>(Visits.size()) > ShopVisitsPerStatement)
+        throw std::logic_error("too many shop visits for one statement");
+    static const QString Sql = WriteShopVisitsSql();
     Query.SetSQL(Sql);
-    Query.ParamByName(QStringLiteral("ID")).SetAsInteger(Shop.FID);
+    int reads = 0;
+    for (int slot = 0; slot < ShopVisitsPerStatement; ++slot) {
+        const TShopVisitRecord* visit =
+            slot < static_cast<int>(Visits.size()) ? &Visits[slot] : nullptr;
+        SetSlot(Query, slot, visit);
+        reads += visit && visit->PageRead ? 1 : 0;
+    }
+    const qint32 last = Visits.back().Shop->FID;
+    const int done = Run.DetailDone + static_cast<int>(Visits.size());
     Query.ParamByName(QStringLiteral("RUN")).SetAsInteger(Run.Id);
-    Query.ParamByName(QStringLiteral("DONE")).SetAsInteger(Run.DetailDone + 1);
-    Query.ParamByName(QStringLiteral("PAGE_READ")).SetAsInteger(PageRead ? 1 : 0);
-    Query.ParamByName(QStringLiteral("SPAM")).SetAsString(TDBUtils::Bool2Str(Shop.FSpam));
-    for (const TShopDetailColumn& column : ShopDetailColumns)
-        Query.ParamByName(QLatin1String(column.Name)).SetAsString(Shop.*column.Field);
+    Query.ParamByName(QStringLiteral("LAST")).SetAsInteger(last);
+    Query.ParamByName(QStringLiteral("DONE")).SetAsInteger(done);
+    Query.ParamByName(QStringLiteral("READS")).SetAsInteger(reads);
     Query.ExecSQL();
-    Run.LastShopId = Shop.FID;
-    ++Run.DetailDone;
+    Run.LastShopId = last;
+    Run.DetailDone = done;
 }

@@ -108,7 +108,9 @@ TEST_P(KeptCollectionSharedCommit, ResumeGivesTheFullTableAskingOnlyForWhatWasNo
             again += it.value() == 2;
         }
     }
-    if (stop.Signal != SIGKILL) EXPECT_EQ(again, 0);
+    if (stop.Signal != SIGKILL) {
+        EXPECT_EQ(again, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
