@@ -9,6 +9,7 @@
 // bench/run starts a private one on loopback. Without it only the embedded engine is measured.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -42,7 +43,8 @@ class TCollection {
   public:
     explicit TCollection(TWhere Where) {
         static int Made = 0;
-        const QString name = QStringLiteral("unit-%1.vcol").arg(++Made);
+        const QString name =
+            QStringLiteral("unit-%1-%2.vcol").arg(QCoreApplication::applicationPid()).arg(++Made);
         const QString address =
             Where == Server ? ServerPrefix + u'/' + name : FDir.filePath(name);
         TDbConnection& connection = Data.Connection;

@@ -17,7 +17,7 @@ struct TShopVisitRecord {
     bool PageRead;
 };
 
-inline constexpr int ShopVisitsPerStatement = 8;
+inline constexpr int ShopVisitsPerStatement = 16;
 
 // Visits in walk order, at most ShopVisitsPerStatement of them.
 void WriteShopVisits(TDbQuery& Query, TCollectionRun& Run,
