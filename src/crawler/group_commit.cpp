@@ -17,8 +17,15 @@ void TGroupCommit::EndUnit() {
 }
 
 void TGroupCommit::Flush() {
-    if (FInUnit || FWaiting == 0) return;
+    if (FInUnit) return;
     if (FWriteHeld) FWriteHeld();
+    if (FWaiting == 0) return;
     FWaiting = 0;
     if (FData.WorkTransaction.Active()) FData.WorkTransaction.Commit();
+}
+
+void TGroupCommit::NoteWritten(int Units) {
+    if (Units <= 0) return;
+    if (FWaiting == 0) FOldest = std::chrono::steady_clock::now();
+    FWaiting += Units;
 }

@@ -34,6 +34,8 @@ class TGroupCommit {
     // Units may be held back to be written several in one statement: Write, while set, writes
     // them before each commit.
     void SetHeldUnitsWriter(std::function<void()> Write) { FWriteHeld = std::move(Write); }
+    // Units that Write wrote whole outside BeginUnit and EndUnit: the next commit takes them.
+    void NoteWritten(int Units);
 
   private:
     TShopDatabase& FData;

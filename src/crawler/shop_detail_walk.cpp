@@ -1,8 +1,11 @@
 #include "crawler/shop_detail_walk.h"
 
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "crawler/fetch_policy.h"
 #include "crawler/group_commit.h"
@@ -10,6 +13,7 @@
 #include "crawler/http_error_text.h"
 #include "crawler/job_host.h"
 #include "crawler/page_fetcher.h"
+#include "crawler/shop_visit_writer_thread.h"
 #include "crawler/shop_info_page.h"
 #include "model/collection_state.h"
 #include "database/database_error.h"
@@ -26,10 +30,11 @@ constexpr int UnreadBatch = 256;
 
 // The shops still to visit, read a batch at a time: in the transaction of the units waiting
 // for their commit when there is one (their shops lie behind the batch), else in one of its
-// own.
+// own. BeforeRead makes the database free for it.
 class TUnreadShops {
   public:
-    TUnreadShops(TShopDatabase& Database, qint32 After) : FData(Database), FAfter(After) {}
+    TUnreadShops(TShopDatabase& Database, qint32 After, std::function<void()> BeforeRead)
+        : FData(Database), FAfter(After), FBeforeRead(std::move(BeforeRead)) {}
 
     std::optional<TShop> Next() {
         if (FShops.empty() && !FEnded) ReadBatch();
@@ -41,6 +46,7 @@ class TUnreadShops {
 
   private:
     void ReadBatch() {
+        FBeforeRead();
         const bool own = !FData.WorkTransaction.Active();
         TDBUtils::EnsureTransaction(FData.WorkTransaction);
         std::vector<TShop> batch =
@@ -53,6 +59,7 @@ class TUnreadShops {
 
     TShopDatabase& FData;
     qint32 FAfter;
+    std::function<void()> FBeforeRead;
     bool FEnded = false;
     std::deque<TShop> FShops;
 };
@@ -167,12 +174,15 @@ void CountPage(TCollectionOutcome& Outcome, const TShop& Shop, TPageResult Resul
 // The visited shops, each one unit of the group commit: its details when its page was read,
 // and its state; also after a failure, when the shop keeps empty details and the work so far
 // is kept. They are held back and written ShopVisitsPerStatement in one statement, and
-// before every commit.
+// before every commit. Without pauses the groups are written on a thread of their own while
+// the walk goes on asking for pages; with pauses the pause hides the writing anyway.
 class THeldVisits {
   public:
     THeldVisits(IJobHost& Host, TShopDatabase& Database, TGroupCommit& Commits,
                 TCollectionRun& Run)
         : FHost(Host), FData(Database), FCommits(Commits), FRun(Run) {
+        if (AppOptions().PauseMs <= 0)
+            FWriter = std::make_unique<TShopVisitWriterThread>(Database, Run);
         FCommits.SetHeldUnitsWriter([this] { Write(); });
     }
     ~THeldVisits() { FCommits.SetHeldUnitsWriter(nullptr); }
@@ -180,16 +190,43 @@ class THeldVisits {
     THeldVisits& operator=(const THeldVisits&) = delete;
 
     void Add(const TShop& Shop, bool Read) {
+        const bool full = static_cast<int>(FHeld.size()) + 1 == ShopVisitsPerStatement;
+        if (FWriter) {
+            FHeld.push_back({Shop, Read});
+            if (full) FWriter->Submit(std::exchange(FHeld, {}));
+            return;
+        }
         FCommits.BeginUnit();
         FHeld.push_back({Shop, Read});
-        if (static_cast<int>(FHeld.size()) == ShopVisitsPerStatement) Write();
+        if (full) WriteGroup(std::exchange(FHeld, {}));
         FCommits.EndUnit();
     }
 
+    // Every visit handed over is written when this returns, and the database is free.
+    void Settle() {
+        if (!FWriter) return;
+        TShopVisitWriterThread::TDrained drained = FWriter->Drain();
+        FCommits.NoteWritten(drained.Uncommitted);
+        for (TVisitGroup& group : drained.Left) {
+            WriteGroup(group);
+            FCommits.NoteWritten(static_cast<int>(group.size()));
+        }
+    }
+
+    // Every visit is written when this returns.
     void Write() {
+        Settle();
         if (FHeld.empty()) return;
+        const int count = static_cast<int>(FHeld.size());
+        WriteGroup(std::exchange(FHeld, {}));
+        if (FWriter) FCommits.NoteWritten(count);
+    }
+
+  private:
+    void WriteGroup(const TVisitGroup& Group) {
         std::vector<TShopVisitRecord> records;
-        for (const THeld& held : FHeld) records.push_back({&held.Shop, held.Read});
+        for (const THeldVisit& held : Group) records.push_back({&held.Shop, held.Read});
+        TDBUtils::EnsureTransaction(FData.WorkTransaction);
         try {
             WriteShopVisits(FData.WorkQuery, FRun, records);
         } catch (const EStorageError&) {
@@ -197,16 +234,9 @@ class THeldVisits {
             throw;
         } catch (const std::exception&) {
             // One statement: nothing of it was stored. Shop by shop, to find the one at fault.
-            for (const THeld& held : FHeld) WriteOne(held.Shop, held.Read);
+            for (const THeldVisit& held : Group) WriteOne(held.Shop, held.Read);
         }
-        FHeld.clear();
     }
-
-  private:
-    struct THeld {
-        TShop Shop;
-        bool Read;
-    };
 
     void WriteOne(const TShop& Shop, bool Read) {
         if (Read) {
@@ -234,7 +264,9 @@ class THeldVisits {
     TShopDatabase& FData;
     TGroupCommit& FCommits;
     TCollectionRun& FRun;
-    std::vector<THeld> FHeld;
+    TVisitGroup FHeld;
+    // Declared last: stopped first, while everything it uses is still there.
+    std::unique_ptr<TShopVisitWriterThread> FWriter;
 };
 
 // A request still out when the walk ends by an error is dropped with it.
@@ -246,7 +278,7 @@ struct TAbandonOnExit {
 // The walk from the shop after the last visited, every visited shop handed to Held.
 bool Walk(IJobHost& Host, TShopDatabase& Database, THttpClient& Client, TCollectionRun& Run,
           TCollectionOutcome& Outcome, THeldVisits& Held) {
-    TUnreadShops unread(Database, Run.LastShopId);
+    TUnreadShops unread(Database, Run.LastShopId, [&Held] { Held.Settle(); });
     int runningNumber = Run.DetailDone;
     std::optional<TShop> next = unread.Next();
     if (!next) return true;
@@ -282,9 +314,10 @@ bool Walk(IJobHost& Host, TShopDatabase& Database, THttpClient& Client, TCollect
 bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, TGroupCommit& Commits,
                      THttpClient& Client, TCollectionRun& Run, TCollectionOutcome& Outcome) {
     if (Run.Phase == TRunPhase::Listing) {
-        TDBUtils::EnsureTransaction(Database.WorkTransaction);
+        Commits.BeginUnit();
         TCollectionState::BeginDetails(Database.WorkQuery, Run);
-        Database.WorkTransaction.Commit();
+        Commits.EndUnit();
+        Commits.Flush();
     }
     Host.SetProgressMax(Run.DetailTotal);
     Host.SetProgressPosition(Run.DetailDone);
