@@ -5,6 +5,7 @@
 #include "crawler/collection_resume.h"
 #include "crawler/fetch_policy.h"
 #include "crawler/genre_page_parser.h"
+#include "crawler/group_commit.h"
 #include "crawler/http_error_text.h"
 #include "crawler/job_host.h"
 #include "crawler/listed_shops.h"
@@ -37,9 +38,14 @@ enum class TStepEnd {
 
 class TShopCollection {
   public:
-    TShopCollection(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
-                    TCollectionRun& Run, TCollectionOutcome& Outcome)
-        : FHost(Host), FData(Database), FClient(Client), FRun(Run), FOutcome(Outcome) {}
+    TShopCollection(IJobHost& Host, TShopDatabase& Database, TGroupCommit& Commits,
+                    THttpClient& Client, TCollectionRun& Run, TCollectionOutcome& Outcome)
+        : FHost(Host),
+          FData(Database),
+          FCommits(Commits),
+          FClient(Client),
+          FRun(Run),
+          FOutcome(Outcome) {}
 
     // Walks the listing pages from the run's position; true when every genre is done.
     bool CollectListings();
@@ -63,6 +69,7 @@ class TShopCollection {
 
     IJobHost& FHost;
     TShopDatabase& FData;
+    TGroupCommit& FCommits;
     THttpClient& FClient;
     TCollectionRun& FRun;
     TCollectionOutcome& FOutcome;
@@ -118,9 +125,9 @@ TStepEnd TShopCollection::GenreStep() {
         if (FRun.GenreIndex == genreIndex && FRun.PageUrl.isEmpty()) {
             // A genre without a listing address: nothing was stored, only the position moves.
             const TCollectionRun next = NextGenre();
-            TDBUtils::EnsureTransaction(FData.WorkTransaction);
+            FCommits.BeginUnit();
             TCollectionState::SaveListingPosition(FData.WorkQuery, next);
-            FData.WorkTransaction.Commit();
+            FCommits.EndUnit();
             FRun = next;
         }
     } catch (const EStorageError&) {
@@ -138,7 +145,7 @@ TStepEnd TShopCollection::GenreStep() {
 // A failure keeps the position, so the next pass requests the same page. The existence
 // check of the listing step runs in the same open transaction, so shops stored before a
 // failure are not stored twice. The page's shops, their state and the position of the next
-// page are committed together.
+// page are one unit of the group commit.
 TStepEnd TShopCollection::PageStep(const QString& GenreName) {
     if (FHost.Terminated()) return TStepEnd::Leave;
     QString page;
@@ -155,11 +162,10 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName) {
             return TStepEnd::Leave;
         }
         const TCollectionRun next = AfterPage(GetNextPageUrl(page));
-        TDBUtils::EnsureTransaction(FData.WorkTransaction);
+        FCommits.BeginUnit();
         AddListedShops(FData.WorkQuery, page, GenreName);
-        TCollectionState::RecordListedShops(FData.WorkQuery, FRun);
-        TCollectionState::SaveListingPosition(FData.WorkQuery, next);
-        FData.WorkTransaction.Commit();
+        TCollectionState::RecordListingPage(FData.WorkQuery, FRun, next);
+        FCommits.EndUnit();
         FRun = next;
         NewPage();
     } catch (const EHttpError& error) {
@@ -195,10 +201,9 @@ void TShopCollection::NewPage() {
 void TShopCollection::SkipPage(const QString& Page) {
     const TCollectionRun next = AfterPage(Page.isEmpty() ? QString() : GetNextPageUrl(Page));
     try {
-        TDBUtils::EnsureTransaction(FData.WorkTransaction);
-        TCollectionState::RecordListedShops(FData.WorkQuery, FRun);
-        TCollectionState::SaveListingPosition(FData.WorkQuery, next);
-        FData.WorkTransaction.Commit();
+        FCommits.BeginUnit();
+        TCollectionState::RecordListingPage(FData.WorkQuery, FRun, next);
+        FCommits.EndUnit();
     } catch (const EStorageError&) {
         throw;
     } catch (const std::exception& stateError) {
@@ -227,13 +232,17 @@ bool TShopCollection::GiveUpPage(const std::exception& Error) {
 void RunCollection(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
                    TCollectionRun& Run, const QString& SettingsFileName) {
     TCollectionOutcome outcome;
+    TGroupCommit commits(Database);
+    TCommittingHost host(Host, commits);
     bool walked = Run.Phase != TRunPhase::Listing;
     if (!walked) {
-        walked = TShopCollection(Host, Database, Client, Run, outcome).CollectListings();
+        walked = TShopCollection(host, Database, commits, Client, Run, outcome).CollectListings();
         Host.SetProgressPosition(0);
     }
     // A cancel during the listing skips the details; the check list still follows.
-    const bool finished = walked && WalkShopDetails(Host, Database, Client, Run, outcome);
+    const bool finished =
+        walked && WalkShopDetails(host, Database, commits, Client, Run, outcome);
+    commits.Flush();
     ApplyCheckList(Database, SettingsFileName);
     TDBUtils::EnsureTransaction(Database.WorkTransaction);
     if (finished) TCollectionState::Finish(Database.WorkQuery, Run);

@@ -1,21 +1,26 @@
 #include "crawler/shop_detail_walk.h"
 
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "crawler/fetch_policy.h"
+#include "crawler/group_commit.h"
 #include "crawler/http_client.h"
 #include "crawler/http_error_text.h"
 #include "crawler/job_host.h"
 #include "crawler/page_fetcher.h"
+#include "crawler/shop_visit_writer_thread.h"
 #include "crawler/shop_info_page.h"
 #include "model/collection_state.h"
 #include "database/database_error.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_detail_fit.h"
-#include "model/shop_repository.h"
+#include "model/shop_visit_writer.h"
 #include "utility/app_options.h"
 
 namespace {
@@ -23,10 +28,13 @@ namespace {
 // Unread shops are read from the database this many at a time.
 constexpr int UnreadBatch = 256;
 
-// The shops still to visit, read a batch at a time, each batch in a transaction of its own.
+// The shops still to visit, read a batch at a time: in the transaction of the units waiting
+// for their commit when there is one (their shops lie behind the batch), else in one of its
+// own. BeforeRead makes the database free for it.
 class TUnreadShops {
   public:
-    TUnreadShops(TShopDatabase& Database, qint32 After) : FData(Database), FAfter(After) {}
+    TUnreadShops(TShopDatabase& Database, qint32 After, std::function<void()> BeforeRead)
+        : FData(Database), FAfter(After), FBeforeRead(std::move(BeforeRead)) {}
 
     std::optional<TShop> Next() {
         if (FShops.empty() && !FEnded) ReadBatch();
@@ -38,10 +46,12 @@ class TUnreadShops {
 
   private:
     void ReadBatch() {
+        FBeforeRead();
+        const bool own = !FData.WorkTransaction.Active();
         TDBUtils::EnsureTransaction(FData.WorkTransaction);
         std::vector<TShop> batch =
             TCollectionState::UnreadShops(FData.WorkQuery, FAfter, UnreadBatch);
-        FData.WorkTransaction.Commit();
+        if (own) FData.WorkTransaction.Commit();
         FEnded = static_cast<int>(batch.size()) < UnreadBatch;
         if (!batch.empty()) FAfter = batch.back().FID;
         for (TShop& shop : batch) FShops.push_back(std::move(shop));
@@ -49,6 +59,7 @@ class TUnreadShops {
 
     TShopDatabase& FData;
     qint32 FAfter;
+    std::function<void()> FBeforeRead;
     bool FEnded = false;
     std::deque<TShop> FShops;
 };
@@ -160,33 +171,103 @@ void CountPage(TCollectionOutcome& Outcome, const TShop& Shop, TPageResult Resul
     if (Result == TPageResult::Missing) ++Outcome.ShopsWithoutPage;
 }
 
-// One visited shop, in one transaction: its details when its page was read, and its state.
-// Also after a failure: the shop keeps empty details and the work so far is kept.
-void StoreVisitedShop(IJobHost& Host, TShopDatabase& Database, TCollectionRun& Run,
-                      const TShop& Shop, bool Read) {
-    TDBUtils::EnsureTransaction(Database.WorkTransaction);
-    if (Read) {
-        try {
-            TShopRepository::SetDetail(Database.WorkQuery, Shop);
-        } catch (const EStorageError&) {
-            // The disk's fault, not the shop's: it stays unvisited, the walk stops.
-            throw;
-        } catch (const std::exception& error) {
-            Host.ShowError(error);
-            LogShopFailure(Host, Shop, QStringLiteral("詳細を保存できませんでした。"), error);
-            Read = false;
+// The visited shops, each one unit of the group commit: its details when its page was read,
+// and its state; also after a failure, when the shop keeps empty details and the work so far
+// is kept. They are held back and written ShopVisitsPerStatement in one statement, and
+// before every commit. Without pauses the groups are written on a thread of their own while
+// the walk goes on asking for pages; with pauses the pause hides the writing anyway.
+class THeldVisits {
+  public:
+    THeldVisits(IJobHost& Host, TShopDatabase& Database, TGroupCommit& Commits,
+                TCollectionRun& Run)
+        : FHost(Host), FData(Database), FCommits(Commits), FRun(Run) {
+        if (AppOptions().PauseMs <= 0)
+            FWriter = std::make_unique<TShopVisitWriterThread>(Database, Run);
+        FCommits.SetHeldUnitsWriter([this] { Write(); });
+    }
+    ~THeldVisits() { FCommits.SetHeldUnitsWriter(nullptr); }
+    THeldVisits(const THeldVisits&) = delete;
+    THeldVisits& operator=(const THeldVisits&) = delete;
+
+    void Add(const TShop& Shop, bool Read) {
+        const bool full = static_cast<int>(FHeld.size()) + 1 == ShopVisitsPerStatement;
+        if (FWriter) {
+            FHeld.push_back({Shop, Read});
+            if (full) FWriter->Submit(std::exchange(FHeld, {}));
+            return;
+        }
+        FCommits.BeginUnit();
+        FHeld.push_back({Shop, Read});
+        if (full) WriteGroup(std::exchange(FHeld, {}));
+        FCommits.EndUnit();
+    }
+
+    // Every visit handed over is written when this returns, and the database is free.
+    void Settle() {
+        if (!FWriter) return;
+        TShopVisitWriterThread::TDrained drained = FWriter->Drain();
+        FCommits.NoteWritten(drained.Uncommitted);
+        for (TVisitGroup& group : drained.Left) {
+            WriteGroup(group);
+            FCommits.NoteWritten(static_cast<int>(group.size()));
         }
     }
-    try {
-        TCollectionState::ShopVisited(Database.WorkQuery, Run, Shop.FID, Read);
-    } catch (const EStorageError&) {
-        throw;  // nothing of this shop is kept: the caller rolls the transaction back
-    } catch (...) {
-        Database.WorkTransaction.Commit();
-        throw;
+
+    // Every visit is written when this returns.
+    void Write() {
+        Settle();
+        if (FHeld.empty()) return;
+        const int count = static_cast<int>(FHeld.size());
+        WriteGroup(std::exchange(FHeld, {}));
+        if (FWriter) FCommits.NoteWritten(count);
     }
-    Database.WorkTransaction.Commit();
-}
+
+  private:
+    void WriteGroup(const TVisitGroup& Group) {
+        std::vector<TShopVisitRecord> records;
+        for (const THeldVisit& held : Group) records.push_back({&held.Shop, held.Read});
+        TDBUtils::EnsureTransaction(FData.WorkTransaction);
+        try {
+            WriteShopVisits(FData.WorkQuery, FRun, records);
+        } catch (const EStorageError&) {
+            // The disk's fault, not the shops': they stay unvisited, the walk stops.
+            throw;
+        } catch (const std::exception&) {
+            // One statement: nothing of it was stored. Shop by shop, to find the one at fault.
+            for (const THeldVisit& held : Group) WriteOne(held.Shop, held.Read);
+        }
+    }
+
+    void WriteOne(const TShop& Shop, bool Read) {
+        if (Read) {
+            try {
+                WriteShopVisits(FData.WorkQuery, FRun, {{&Shop, true}});
+                return;
+            } catch (const EStorageError&) {
+                throw;
+            } catch (const std::exception& error) {
+                FHost.ShowError(error);
+                LogShopFailure(FHost, Shop, QStringLiteral("詳細を保存できませんでした。"), error);
+            }
+        }
+        try {
+            WriteShopVisits(FData.WorkQuery, FRun, {{&Shop, false}});
+        } catch (const EStorageError&) {
+            throw;  // nothing of this shop is kept: the caller rolls the transaction back
+        } catch (...) {
+            FData.WorkTransaction.Commit();
+            throw;
+        }
+    }
+
+    IJobHost& FHost;
+    TShopDatabase& FData;
+    TGroupCommit& FCommits;
+    TCollectionRun& FRun;
+    TVisitGroup FHeld;
+    // Declared last: stopped first, while everything it uses is still there.
+    std::unique_ptr<TShopVisitWriterThread> FWriter;
+};
 
 // A request still out when the walk ends by an error is dropped with it.
 struct TAbandonOnExit {
@@ -194,18 +275,10 @@ struct TAbandonOnExit {
     ~TAbandonOnExit() { Client.Abandon(); }
 };
 
-}  // namespace
-
-bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
-                     TCollectionRun& Run, TCollectionOutcome& Outcome) {
-    if (Run.Phase == TRunPhase::Listing) {
-        TDBUtils::EnsureTransaction(Database.WorkTransaction);
-        TCollectionState::BeginDetails(Database.WorkQuery, Run);
-        Database.WorkTransaction.Commit();
-    }
-    Host.SetProgressMax(Run.DetailTotal);
-    Host.SetProgressPosition(Run.DetailDone);
-    TUnreadShops unread(Database, Run.LastShopId);
+// The walk from the shop after the last visited, every visited shop handed to Held.
+bool Walk(IJobHost& Host, TShopDatabase& Database, THttpClient& Client, TCollectionRun& Run,
+          TCollectionOutcome& Outcome, THeldVisits& Held) {
+    TUnreadShops unread(Database, Run.LastShopId, [&Held] { Held.Settle(); });
     int runningNumber = Run.DetailDone;
     std::optional<TShop> next = unread.Next();
     if (!next) return true;
@@ -224,8 +297,9 @@ bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, THttpClient& Clien
         std::optional<TShopVisit> following;
         if (next && AppOptions().PauseMs <= 0 && !Host.Terminated())
             following = RequestShopPage(Host, Client, std::move(*next), runningNumber);
-        StoreVisitedShop(Host, Database, Run, visit.Shop, read);
+        Held.Add(visit.Shop, read);
         if (!following) {
+            // A pause commits first (see group_commit.h).
             Host.Sleeper().Sleep(AppOptions().PauseMs);
             if (!next) return true;
             if (Host.Terminated()) return false;
@@ -233,4 +307,22 @@ bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, THttpClient& Clien
         }
         visit = std::move(*following);
     }
+}
+
+}  // namespace
+
+bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, TGroupCommit& Commits,
+                     THttpClient& Client, TCollectionRun& Run, TCollectionOutcome& Outcome) {
+    if (Run.Phase == TRunPhase::Listing) {
+        Commits.BeginUnit();
+        TCollectionState::BeginDetails(Database.WorkQuery, Run);
+        Commits.EndUnit();
+        Commits.Flush();
+    }
+    Host.SetProgressMax(Run.DetailTotal);
+    Host.SetProgressPosition(Run.DetailDone);
+    THeldVisits held(Host, Database, Commits, Run);
+    const bool walked = Walk(Host, Database, Client, Run, Outcome, held);
+    held.Write();
+    return walked;
 }

@@ -87,7 +87,9 @@ struct TDbQuery::TImpl {
     Firebird::ITransaction* OwnTransaction = nullptr;    // or its own short one
     bool HasRow = false;
     bool Eof = true;
-    int RowsAffected = -1;
+    // The statement the last ExecSQL ran, while it is still the query's current one: the
+    // rows it changed are asked of the engine only when RowsAffected wants them.
+    TPreparedStatement* Executed = nullptr;
 
     void SetSql(const QString& Text);
     void Release();  // frees every statement (closing first)

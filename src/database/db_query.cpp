@@ -98,6 +98,7 @@ void TDbQuery::TImpl::FreeStatements() {
     const bool Alive = PreparedOn && PreparedOn->Attachment;
     if (Current) Current->Free(Alive);
     Current.reset();
+    Executed = nullptr;
     for (auto& Statement : Idle) Statement->Free(Alive);
     Idle.clear();
     OutBuffer.clear();
@@ -114,6 +115,7 @@ void TDbQuery::TImpl::FreeIdle() {
 
 void TDbQuery::TImpl::Park() {
     if (!Current) return;
+    Executed = nullptr;
     Idle.push_front(std::move(Current));
     if (Idle.size() > MaxIdleStatements) {
         Idle.back()->Free(PreparedOn && PreparedOn->Attachment);
@@ -194,7 +196,7 @@ void TDbQuery::TImpl::ReadRow() {
 
 void TDbQuery::TImpl::Run(bool WantRows) {
     CloseCursor();
-    RowsAffected = -1;
+    Executed = nullptr;
     TDbConnection::TImpl& On = OpenConnection();
     TDbTransaction::TImpl* Shared = SharedTransaction(On);
     // Outside an explicit unit of work a statement runs in a short transaction of its own.
@@ -242,8 +244,9 @@ void TDbQuery::TImpl::Execute(Firebird::ITransaction* Transaction, TInputMessage
         TStatus Status;
         Current->Statement->execute(&Status, Transaction, Input.Metadata(), Input.Buffer(), OutMeta,
                                     OutMeta ? OutBuffer.data() : nullptr);
-        RowsAffected = int(Current->Statement->getAffectedRecords(&Status));
     });
+    // The count is asked for only when wanted: on a server each question is a round trip.
+    Executed = Schema ? nullptr : Current.get();
     // A "returning" statement hands back its one row with the execution.
     HasRow = OutMeta != nullptr;
     Eof = !HasRow;
@@ -302,7 +305,14 @@ void TDbQuery::Open() { FImpl->Run(true); }
 
 void TDbQuery::ExecSQL() { FImpl->Run(false); }
 
-int TDbQuery::RowsAffected() const { return FImpl->RowsAffected; }
+int TDbQuery::RowsAffected() const {
+    TImpl& Impl = *FImpl;
+    if (!Impl.Executed || Impl.Executed != Impl.Current.get()) return -1;
+    return Call([&] {
+        TStatus Status;
+        return int(Impl.Executed->Statement->getAffectedRecords(&Status));
+    });
+}
 
 void TDbQuery::Close() { FImpl->CloseCursor(); }
 

@@ -80,7 +80,8 @@ class TDbQuery {
     // Runs a statement; a statement that returns one row ("returning") leaves that row
     // readable through the fields until the next call.
     void ExecSQL();
-    // Rows changed by the last ExecSQL, or -1 when unknown.
+    // Rows changed by the last ExecSQL, or -1 when unknown (also once the SQL text has changed
+    // or another statement has run since). Asked of the engine at the call.
     int RowsAffected() const;
     // Closes the cursor (and commits the query's own short transaction, if any).
     void Close();

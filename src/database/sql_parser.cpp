@@ -1,5 +1,7 @@
 #include "database/sql_parser.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 bool IsNameStart(QChar C) { return C.isLetter() || C == u'_'; }
@@ -41,10 +43,44 @@ QString WithoutTerminator(const QString& Sql) {
     return Sql.left(End);
 }
 
+// Where the text of an EXECUTE BLOCK leaves its input list: ":NAME" names a parameter only
+// there, and in the rest (output list and body) it is one of the block's own variables and
+// goes to the engine as it stands. The end of the text for any other statement.
+qsizetype ParametersEnd(const QString& Sql) {
+    static const QRegularExpression Head(QStringLiteral("^\\s*execute\\s+block\\s*"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch Match = Head.match(Sql);
+    if (!Match.hasMatch()) return Sql.size();
+    qsizetype I = Match.capturedEnd();
+    if (I >= Sql.size() || Sql[I] != u'(') return I;
+    int Depth = 0;
+    while (I < Sql.size()) {
+        const QChar C = Sql[I];
+        const QChar Following = I + 1 < Sql.size() ? Sql[I + 1] : QChar();
+        if (C == u'\'' || C == u'"') {
+            I = SkipQuoted(Sql, I, C);
+            continue;
+        }
+        if (C == u'-' && Following == u'-') {
+            I = SkipLineComment(Sql, I);
+            continue;
+        }
+        if (C == u'/' && Following == u'*') {
+            I = SkipBlockComment(Sql, I);
+            continue;
+        }
+        if (C == u'(') ++Depth;
+        if (C == u')' && --Depth == 0) return I + 1;
+        ++I;
+    }
+    return Sql.size();
+}
+
 }  // namespace
 
 TParsedSql ParseSql(const QString& Source) {
     const QString Sql = WithoutTerminator(Source);
+    const qsizetype ParametersUntil = ParametersEnd(Sql);
     TParsedSql Result;
     QString Out;
     Out.reserve(Sql.size());
@@ -59,7 +95,7 @@ TParsedSql ParseSql(const QString& Source) {
             Next = SkipLineComment(Sql, I);
         else if (C == u'/' && Following == u'*')
             Next = SkipBlockComment(Sql, I);
-        else if (C == u':' && IsNameStart(Following)) {
+        else if (C == u':' && IsNameStart(Following) && I < ParametersUntil) {
             qsizetype End = I + 2;
             while (End < Sql.size() && IsNamePart(Sql[End])) ++End;
             const QString Name = Sql.mid(I + 1, End - I - 1).toUpper();

@@ -6,7 +6,9 @@
 #include <vector>
 
 // A statement as sent to the engine: each ":NAME" outside string literals, quoted
-// identifiers and comments replaced by a positional "?", and a final ";" dropped.
+// identifiers and comments replaced by a positional "?", and a final ";" dropped. In an
+// EXECUTE BLOCK only its input list takes parameters: in the body ":NAME" is the block's own
+// variable, as the engine wants it.
 struct TParsedSql {
     std::string Text;        // UTF-8
     QStringList Names;       // distinct parameter names (upper case), in order of first use

@@ -189,32 +189,57 @@ TCollectionRun TCollectionState::BeginRun(TDbQuery& Query, TRunKind Kind,
 
 void TCollectionState::ClearShopState(TDbQuery& Query) { Exec(Query, "delete from SHOP_STATE"); }
 
+namespace {
+
+// Gives every shop without state to the run and counts them in it, in one statement (on a
+// server every statement is a round trip). Shop numbers only grow, so the shops without
+// state are those above the highest number that has some. Also right after a failure
+// earlier in the same transaction: whatever that attempt stored is picked up here. With
+// MovesOn the run's listing position is saved in the same statement.
+QString RecordListedShopsSql(bool MovesOn) {
+    return QStringLiteral(
+               "execute block (RUN integer = :RUN%1) as "
+               "declare LAST integer; declare ADDED integer; begin "
+               "select coalesce(max(SHOP_ID), 0) from SHOP_STATE into :LAST; "
+               "insert into SHOP_STATE (SHOP_ID, RUN_ID) select ID, :RUN from SHOPS "
+               "where ID > :LAST; "
+               "ADDED = row_count; "
+               "%2 end")
+        .arg(MovesOn ? QStringLiteral(", G integer = :G, URL varchar(1000) = :URL, "
+                                      "P integer = :P")
+                     : QString(),
+             MovesOn ? QStringLiteral("update COLLECTION_RUNS set SHOP_COUNT=SHOP_COUNT+:ADDED, "
+                                      "GENRE_INDEX=:G, PAGE_URL=:URL, PAGE_NUMBER=:P where ID=:RUN;")
+                     : QStringLiteral("if (ADDED > 0) then update COLLECTION_RUNS set "
+                                      "SHOP_COUNT=SHOP_COUNT+:ADDED where ID=:RUN;"));
+}
+
+void SetPosition(TDbQuery& Query, const TCollectionRun& Run) {
+    SetInt(Query, "G", Run.GenreIndex);
+    Query.ParamByName(QStringLiteral("URL")).SetAsString(Run.PageUrl);
+    SetInt(Query, "P", Run.PageNumber);
+}
+
+}  // namespace
+
 void TCollectionState::RecordListedShops(TDbQuery& Query, const TCollectionRun& Run) {
-    // Shop numbers only grow, so the shops without state are those above the highest
-    // number that has some. Also right after a failure earlier in the same transaction:
-    // whatever that attempt stored is picked up here.
-    Query.SetSQL(QStringLiteral("select max(SHOP_ID) from SHOP_STATE"));
-    const qint32 last = TDBUtils::ScalarInteger(Query);
-    Query.SetSQL(QStringLiteral(
-        "insert into SHOP_STATE (SHOP_ID, RUN_ID) select ID, :RUN from SHOPS where ID > :LAST"));
+    Query.SetSQL(RecordListedShopsSql(false));
     SetInt(Query, "RUN", Run.Id);
-    SetInt(Query, "LAST", last);
     Query.ExecSQL();
-    const int added = Query.RowsAffected();
-    if (added <= 0) return;
-    Query.SetSQL(
-        QStringLiteral("update COLLECTION_RUNS set SHOP_COUNT=SHOP_COUNT+:N where ID=:ID"));
-    SetInt(Query, "N", added);
-    SetInt(Query, "ID", Run.Id);
+}
+
+void TCollectionState::RecordListingPage(TDbQuery& Query, const TCollectionRun& Run,
+                                         const TCollectionRun& Next) {
+    Query.SetSQL(RecordListedShopsSql(true));
+    SetInt(Query, "RUN", Run.Id);
+    SetPosition(Query, Next);
     Query.ExecSQL();
 }
 
 void TCollectionState::SaveListingPosition(TDbQuery& Query, const TCollectionRun& Run) {
     Query.SetSQL(QStringLiteral(
         "update COLLECTION_RUNS set GENRE_INDEX=:G, PAGE_URL=:URL, PAGE_NUMBER=:P where ID=:ID"));
-    SetInt(Query, "G", Run.GenreIndex);
-    Query.ParamByName(QStringLiteral("URL")).SetAsString(Run.PageUrl);
-    SetInt(Query, "P", Run.PageNumber);
+    SetPosition(Query, Run);
     SetInt(Query, "ID", Run.Id);
     Query.ExecSQL();
 }

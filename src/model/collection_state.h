@@ -104,6 +104,10 @@ class TCollectionState {
     // stored), and saves the position of the next listing page.
     static void RecordListedShops(TDbQuery& Query, const TCollectionRun& Run);
     static void SaveListingPosition(TDbQuery& Query, const TCollectionRun& Run);
+    // Both at once, in one statement: the shops the page of Run stored, and Next as the
+    // position of the listing page to request next.
+    static void RecordListingPage(TDbQuery& Query, const TCollectionRun& Run,
+                                  const TCollectionRun& Next);
 
     // Enters the detail phase: the walk covers every shop whose page has not been read yet;
     // returns that number (also stored in the run).

@@ -32,8 +32,9 @@ QString KeyText(const QString& Text) {
                                                  TShopGridColumns::KeyBytes));
 }
 
-void BindKey(TDbQuery& Query, const QString& Field, const QString& Text) {
-    TDbParam& param = Query.ParamByName(TShopGridColumns::SortColumn(Field));
+void BindKey(TDbQuery& Query, const QString& Field, const QString& Text,
+             const QString& Suffix = QString()) {
+    TDbParam& param = Query.ParamByName(TShopGridColumns::SortColumn(Field) + Suffix);
     const QString key = KeyText(Text);
     if (key.isEmpty())
         param.Clear();  // a blank text sorts last in either direction
@@ -47,6 +48,17 @@ QString KeyValue(const QString& Field) {
         .arg(TShopGridColumns::SortColumn(Field))
         .arg(TShopGridColumns::KeyBytes)
         .arg(KeyColumnBytes);
+}
+
+// An input variable of an EXECUTE BLOCK holding a key, and its value for the binary column.
+QString BlockKeyInput(const QString& Name) {
+    return QStringLiteral("%1 varchar(%2) character set UNICODE_FSS = :%1")
+        .arg(Name)
+        .arg(TShopGridColumns::KeyBytes);
+}
+
+QString BlockKeyValue(const QString& Name) {
+    return QStringLiteral("cast(:%1 as varchar(%2) character set OCTETS)").arg(Name).arg(KeyColumnBytes);
 }
 
 QString Normalised(const QString& Text) {
@@ -74,8 +86,9 @@ QString Cut(const QString& Text, int MaxChars) {
     return Text.left(end);
 }
 
-void BindSearch(TDbQuery& Query, const char* Column, const QString& Text) {
-    TDbParam& param = Query.ParamByName(QLatin1String(Column));
+void BindSearch(TDbQuery& Query, const char* Column, const QString& Text,
+                const QString& Suffix = QString()) {
+    TDbParam& param = Query.ParamByName(QLatin1String(Column) + Suffix);
     if (Text.isNull())
         param.Clear();
     else
@@ -171,10 +184,70 @@ QString TShopGridColumns::ListedInsertValues() {
 
 void TShopGridColumns::BindListed(TDbQuery& Query, const QString& Url, const QString& Genre,
                                   const QString& ShopName) {
-    BindKey(Query, QStringLiteral("URL"), Url);
-    BindKey(Query, QStringLiteral("GENRE"), Genre);
-    BindKey(Query, QStringLiteral("SHOP_NAME"), ShopName);
-    BindSearch(Query, "SEARCH_LISTED", Cut(SearchText({Url, Genre, ShopName}), ListedSearchChars));
+    BindListed(Query, Url, Genre, ShopName, QString());
+}
+
+void TShopGridColumns::BindListed(TDbQuery& Query, const QString& Url, const QString& Genre,
+                                  const QString& ShopName, const QString& Suffix) {
+    BindKey(Query, QStringLiteral("URL"), Url, Suffix);
+    BindKey(Query, QStringLiteral("GENRE"), Genre, Suffix);
+    BindKey(Query, QStringLiteral("SHOP_NAME"), ShopName, Suffix);
+    BindSearch(Query, "SEARCH_LISTED", Cut(SearchText({Url, Genre, ShopName}), ListedSearchChars),
+               Suffix);
+}
+
+void TShopGridColumns::ClearListed(TDbQuery& Query, const QString& Suffix) {
+    for (const char* field : ListedFields) Query.ParamByName(SortColumn(field) + Suffix).Clear();
+    Query.ParamByName(QStringLiteral("SEARCH_LISTED") + Suffix).Clear();
+}
+
+QStringList TShopGridColumns::ListedBlockInputs(const QString& Suffix) {
+    QStringList inputs;
+    for (const char* field : ListedFields)
+        inputs << BlockKeyInput(SortColumn(field) + Suffix);
+    return inputs << QStringLiteral("SEARCH_LISTED%1 varchar(%2) = :SEARCH_LISTED%1")
+                         .arg(Suffix)
+                         .arg(ListedSearchChars);
+}
+
+QString TShopGridColumns::ListedBlockValues(const QString& Suffix) {
+    QString values;
+    for (const char* field : ListedFields)
+        values += QLatin1Char(',') + BlockKeyValue(SortColumn(field) + Suffix);
+    return values + QStringLiteral(",:SEARCH_LISTED%1,''").arg(Suffix);
+}
+
+QStringList TShopGridColumns::DetailBlockInputs(const QString& Suffix) {
+    QStringList inputs;
+    for (const TShopDetailColumn& column : ShopDetailColumns)
+        inputs << BlockKeyInput(SortColumn(QLatin1String(column.Name)) + Suffix);
+    return inputs << QStringLiteral("SEARCH_DETAILS%1 varchar(%2) = :SEARCH_DETAILS%1")
+                         .arg(Suffix)
+                         .arg(DetailSearchChars);
+}
+
+QStringList TShopGridColumns::DetailBlockAssignments(const QString& Suffix) {
+    QStringList assignments;
+    for (const TShopDetailColumn& column : ShopDetailColumns) {
+        const QString sortColumn = SortColumn(QLatin1String(column.Name));
+        assignments << sortColumn + QLatin1Char('=') + BlockKeyValue(sortColumn + Suffix);
+    }
+    return assignments << QStringLiteral("SEARCH_DETAILS=:SEARCH_DETAILS%1").arg(Suffix);
+}
+
+void TShopGridColumns::BindDetails(TDbQuery& Query, const TShop& Shop, const QString& Suffix) {
+    for (const TShopDetailColumn& column : ShopDetailColumns)
+        BindKey(Query, QLatin1String(column.Name), Shop.*column.Field, Suffix);
+    // Too long details are left null, and the filter searches their columns instead.
+    const QString search = SearchText(DetailTexts(Shop));
+    BindSearch(Query, "SEARCH_DETAILS", search.size() > DetailSearchChars ? QString() : search,
+               Suffix);
+}
+
+void TShopGridColumns::ClearDetails(TDbQuery& Query, const QString& Suffix) {
+    for (const TShopDetailColumn& column : ShopDetailColumns)
+        Query.ParamByName(SortColumn(QLatin1String(column.Name)) + Suffix).Clear();
+    Query.ParamByName(QStringLiteral("SEARCH_DETAILS") + Suffix).Clear();
 }
 
 QString TShopGridColumns::DetailAssignments() {
@@ -188,12 +261,7 @@ QString TShopGridColumns::DetailAssignments() {
 }
 
 void TShopGridColumns::BindDetails(TDbQuery& Query, const TShop& Shop) {
-    for (const TShopDetailColumn& column : ShopDetailColumns)
-        BindKey(Query, QLatin1String(column.Name), Shop.*column.Field);
-    // Too long details are left null, and the filter searches their columns instead.
-    const QString search = SearchText(DetailTexts(Shop));
-    BindSearch(Query, "SEARCH_DETAILS",
-               search.size() > DetailSearchChars ? QString() : search);
+    BindDetails(Query, Shop, QString());
 }
 
 bool TShopGridColumns::Present(TDbQuery& Query) {

@@ -38,6 +38,19 @@ class TShopGridColumns {
     static QString DetailAssignments();
     static void BindDetails(TDbQuery& Query, const TShop& Shop);
 
+    // The same inside an EXECUTE BLOCK that writes several shops: the block's input variables
+    // of one shop, named with Suffix, and what they give the columns. BindListed and
+    // BindDetails with the Suffix fill them; ClearListed and ClearDetails leave a slot empty.
+    static QStringList ListedBlockInputs(const QString& Suffix);
+    static QString ListedBlockValues(const QString& Suffix);
+    static void BindListed(TDbQuery& Query, const QString& Url, const QString& Genre,
+                           const QString& ShopName, const QString& Suffix);
+    static void ClearListed(TDbQuery& Query, const QString& Suffix);
+    static QStringList DetailBlockInputs(const QString& Suffix);
+    static QStringList DetailBlockAssignments(const QString& Suffix);
+    static void BindDetails(TDbQuery& Query, const TShop& Shop, const QString& Suffix);
+    static void ClearDetails(TDbQuery& Query, const QString& Suffix);
+
     // Whether the attached database's SHOPS has these columns (a collection made by an
     // older version has not, until it is opened for collecting).
     static bool Present(TDbQuery& Query);

@@ -78,6 +78,49 @@ INSTANTIATE_TEST_SUITE_P(Stops, KeptCollectionStop,
                                            TStopCase{"KillInDetails", "(3) ", SIGKILL}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// Without pauses the pages and shops written within a short while share one commit. A
+// Ctrl+C commits every page and shop that arrived; a kill loses the ones written since the
+// last commit, whole, and the resume asks for exactly those again.
+class KeptCollectionSharedCommit : public KeptCollection,
+                                   public ::testing::WithParamInterface<TStopCase> {};
+
+TEST_P(KeptCollectionSharedCommit, ResumeGivesTheFullTableAskingOnlyForWhatWasNotCommitted) {
+    const TStopCase& stop = GetParam();
+    StartMarket({.Genres = 3, .ShopsPerGenre = 150, .ShopsPerPage = 10});
+    QProcess* first = Start({"--all-genres"});
+    const QByteArray err = WaitFor(first, stop.WaitForText);
+    ::kill(static_cast<pid_t>(first->processId()), stop.Signal);
+    const TRun stopped = Finish(first, err);
+    ASSERT_EQ(stopped.Killed, stop.Signal == SIGKILL) << stopped.Err.toStdString();
+    const QHash<QString, int> before = InfoRequests();
+    ASSERT_LT(before.size(), FMarket->shops().size()) << "stopped too late to resume anything";
+
+    const TRun resumed = Run({"--resume", "--csv", PathOf("out.csv")});
+    ASSERT_EQ(resumed.ExitCode, 0) << resumed.Err.toStdString();
+    EXPECT_EQ(ReadCsvIndependently(PathOf("out.csv")).mid(1), Expected());
+    EXPECT_EQ(InfoRequests().size(), FMarket->shops().size());
+    // Asked again: only pages that had arrived before the stop, each once more at most, and
+    // after a Ctrl+C none at all.
+    int again = 0;
+    for (const auto& requests : {InfoRequests(), ListingRequests()}) {
+        for (auto it = requests.begin(); it != requests.end(); ++it) {
+            EXPECT_LE(it.value(), 2) << it.key().toStdString();
+            again += it.value() == 2;
+        }
+    }
+    if (stop.Signal != SIGKILL) {
+        EXPECT_EQ(again, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, KeptCollectionSharedCommit,
+    ::testing::Values(TStopCase{"CtrlCInListing", " 7 ページの取得中", SIGINT},
+                      TStopCase{"CtrlCInDetails", "(120) ", SIGINT},
+                      TStopCase{"KillInListing", " 7 ページの取得中", SIGKILL},
+                      TStopCase{"KillInDetails", "(120) ", SIGKILL}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
 TEST_F(KeptCollection, UpdateReadsOnlyNewAndFailedPagesAndExportsTheNewShops) {
     StartMarket({.Genres = 3, .ShopsPerGenre = 7, .ShopsPerPage = 3, .FailingInfoEvery = 4});
     const TRun first = Run({"--all-genres"});

@@ -39,6 +39,18 @@ TEST(SqlParser, NamedParametersBecomePositional) {
         {"CREATE TABLE X (\n  a int\n);\n  ", "CREATE TABLE X (\n  a int\n)", {}, {}},
         {"select ';' from T", "select ';' from T", {}, {}},
         {"insert into T values(:A,:B_2$)", "insert into T values(?,?)", {"A", "B_2$"}, {0, 1}},
+        // A block takes parameters in its input list only; its body keeps its variables,
+        // also after a literal or a nested parenthesis in the list.
+        {"EXECUTE BLOCK (A varchar(5) = :A, B char(1) = ')', C integer = :c) as begin "
+         "insert into T values (:A, :C); end",
+         "EXECUTE BLOCK (A varchar(5) = ?, B char(1) = ')', C integer = ?) as begin "
+         "insert into T values (:A, :C); end",
+         {"A", "C"},
+         {0, 1}},
+        {" execute  block as declare X integer = 1; begin update T set A = :X; end",
+         " execute  block as declare X integer = 1; begin update T set A = :X; end",
+         {},
+         {}},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Sql);

@@ -12,6 +12,7 @@
 #include "crawler/genre_list_job.h"
 #include "crawler/http_client.h"
 #include "crawler/shop_collection_job.h"
+#include "model/db_utils.h"
 #include "model/shop_repository.h"
 #include "recording_host.h"
 #include "sample_marketplace.h"
@@ -49,6 +50,16 @@ class CrawlJobTest : public ::testing::Test {
 
     void RunShopJob(TRecordingHost& Host, const TAllShopPageParser::TGenreDynArray& Genres) {
         CollectAllShops(Host, FDb.Data, FClient, Genres, SettingsFile());
+    }
+
+    // The stored shops whose grid columns (sort keys, search texts) the writers left out.
+    int ShopsWithoutGridColumns() {
+        TDbQuery& query = FDb.Data.WorkQuery;
+        query.SetSQL(QStringLiteral(
+            "select count(*) from SHOPS where SEARCH_LISTED is null or SORT_URL is null or "
+            "SORT_GENRE is null or SORT_SHOP_NAME is null or SEARCH_DETAILS is null or "
+            "(COMPANY_NAME<>'' and (SORT_COMPANY_NAME is null or SEARCH_DETAILS=''))"));
+        return TDBUtils::ScalarInteger(query);
     }
 
     // The stored shops in ID order, in the columns of the marketplace's expected table.
@@ -152,6 +163,7 @@ TEST_F(CrawlJobTest, ShopJobStoresTheTickedGenresAsTheMarketplaceListsThem) {
         if (row[2] == FMarket->infoUrl(marked)) row[12] = "○";
     }
     EXPECT_EQ(ShopTable(), expected);
+    EXPECT_EQ(ShopsWithoutGridColumns(), 0);
     EXPECT_EQ(host.Statuses, CleanRunStatuses(ticked));
     EXPECT_EQ(InfoPath(*FMarket, *shared), 1);
     EXPECT_EQ(FDb.Rows("select GENRE from SHOPS where SHOP_URL='" + shared->Code + "'"),
@@ -354,6 +366,7 @@ TEST_F(CrawlJobTest, WithoutPausesTheNextRequestOverlapsTheStoreAndNothingElseCh
     TRecordingHost clean;
     RunShopJob(clean, {Genre(0), Genre(1)});
     EXPECT_EQ(ShopTable(), full);
+    EXPECT_EQ(ShopsWithoutGridColumns(), 0);
     EXPECT_EQ(clean.Statuses, CleanRunStatuses({0, 1}));
     EXPECT_EQ(FMarket->totalRequests(),
               FMarket->listingPageCount(0) + FMarket->listingPageCount(1) + full.size());

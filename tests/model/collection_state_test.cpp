@@ -12,6 +12,8 @@
 #include "database/database_file_check.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
+#include "model/shop_visit_writer.h"
+#include "database/database_error.h"
 #include "utility/app_options.h"
 #include "utility/temp_file.h"
 
@@ -76,6 +78,43 @@ TEST_F(CollectionState, ShopsAreGivenToTheRunThatStoredThemAndWalkedUnreadInOrde
 
 // The walk reads what it needs to request a shop's page and nothing more: the details it is
 // about to replace stay unread.
+// The walk writes a few visited shops in one statement: their details, their state and the
+// run's position go in together, or nothing of them does.
+TEST_F(CollectionState, VisitedShopsAreWrittenTogetherOrNotAtAll) {
+    TCollectionRun run = TCollectionState::BeginRun(Query(), TRunKind::Collection, {{"A", "a"}});
+    for (int id : {1, 2, 3, 4, 5}) AddShop(id);
+    TCollectionState::RecordListedShops(Query(), run);
+    TCollectionState::BeginDetails(Query(), run);
+    std::vector<TShop> shops(5);
+    for (int i = 0; i < 5; ++i) {
+        shops[i].FID = i + 1;
+        shops[i].SetDetail(QStringLiteral("社%1").arg(i + 1), "", "", "", "", "", "", "", i == 2);
+    }
+    WriteShopVisits(Query(), run, {{&shops[0], true}, {&shops[1], false}, {&shops[2], true}});
+    EXPECT_EQ(run.LastShopId, 3);
+    EXPECT_EQ(run.DetailDone, 3);
+    EXPECT_EQ(UnreadIds(0), std::vector<qint32>({2, 4, 5}));
+    EXPECT_EQ(TCollectionState::Counts(Query()).PagesRead, 2);
+    EXPECT_EQ(ScalarText("select list(NAME || SPAM, '/') from (select cast(COMPANY_NAME as "
+                         "varchar(100)) NAME, SPAM from SHOPS order by ID)"),
+              QStringLiteral("社1/社3○"));
+
+    // A text longer than its column (three bytes a character): the whole group is refused,
+    // the run stays where it was.
+    shops[3].FCompanyName = QString(3000, QChar(u'漢')) + u'x';
+    EXPECT_THROW(WriteShopVisits(Query(), run, {{&shops[3], true}, {&shops[4], true}}),
+                 EDatabaseError);
+    EXPECT_EQ(run.LastShopId, 3);
+    EXPECT_EQ(run.DetailDone, 3);
+    EXPECT_EQ(UnreadIds(0), std::vector<qint32>({2, 4, 5}));
+    const std::optional<TCollectionRun> last = TCollectionState::LastRun(Query());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->LastShopId, 3);
+    EXPECT_EQ(last->DetailDone, 3);
+    EXPECT_EQ(ScalarText("select count(*) from SHOPS where COMPANY_NAME is not null"),
+              QStringLiteral("2"));
+}
+
 TEST_F(CollectionState, UnreadShopsComeWithTheirAddressNameAndMarkButNotTheirDetails) {
     TCollectionRun run = TCollectionState::BeginRun(Query(), TRunKind::Collection, {});
     const QString root = AppOptions().MarketplaceRootUrl;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <vector>
+
+class TDbQuery;
+struct TShop;
+struct TCollectionRun;
+
+// What the detail walk writes for the shops it visited: each shop's details when its page
+// was read (as TShopRepository::SetDetail writes them, each text passed as a VARCHAR of its
+// column's length), its state, and the run's walk position after the last of them (as
+// TCollectionState::ShopVisited keeps them). Up to ShopVisitsPerStatement shops go in one
+// statement: on a server every statement is a round trip. Run moves on only when the
+// statement succeeded; when it fails nothing of it is stored. Starts and commits nothing.
+struct TShopVisitRecord {
+    const TShop* Shop;
+    bool PageRead;
+};
+
+inline constexpr int ShopVisitsPerStatement = 16;
+
+// Visits in walk order, at most ShopVisitsPerStatement of them.
+void WriteShopVisits(TDbQuery& Query, TCollectionRun& Run,
+                     const std::vector<TShopVisitRecord>& Visits);
