@@ -28,10 +28,12 @@ void ExecText(TDbQuery& Query, const char* Text) {
     Query.ExecSQL();
 }
 
-void OpenFile(TDbConnection& Connection, const QString& FileName, bool Create) {
+void OpenFile(TDbConnection& Connection, const QString& FileName, bool Create,
+              bool GarbageCollect = true) {
     Connection.DriverName = QStringLiteral("FB");
     Connection.Params.clear();
     if (Create) Connection.Params << QStringLiteral("CreateDatabase=Yes");
+    if (!GarbageCollect) Connection.Params << QStringLiteral("GarbageCollect=No");
     Connection.Params << QStringLiteral("Database=") + FileName << TDBUtils::LoginParams(FileName)
                       << QStringLiteral("CharacterSet=UNICODE_FSS");
     Connection.Open();
@@ -59,8 +61,8 @@ void TDBUtils::Connect(TDbConnection& Connection, const QString& FileName) {
     OpenFile(Connection, FileName, true);
 }
 
-void TDBUtils::Attach(TDbConnection& Connection, const QString& FileName) {
-    OpenFile(Connection, FileName, false);
+void TDBUtils::Attach(TDbConnection& Connection, const QString& FileName, bool GarbageCollect) {
+    OpenFile(Connection, FileName, false, GarbageCollect);
 }
 
 void TDBUtils::CreateTables(TDbTransaction& Transaction, TDbQuery& Query) {

@@ -20,8 +20,11 @@ class TDBUtils {
     // database there and attaches to it. Throws EInOutError when the file cannot be
     // deleted, EDatabaseError when the database cannot be created.
     static void Connect(TDbConnection& Connection, const QString& FileName);
-    // Attaches to the existing database at FileName, as Connect's connection would.
-    static void Attach(TDbConnection& Connection, const QString& FileName);
+    // Attaches to the existing database at FileName, as Connect's connection would. Without
+    // GarbageCollect the attachment leaves old record versions to the writers: it then writes
+    // nothing to the file, also when the disk is full.
+    static void Attach(TDbConnection& Connection, const QString& FileName,
+                       bool GarbageCollect = true);
     // The connection's user name and password lines for FileName: the embedded engine's own
     // for a local file, the server login (server_login.h) for a server address. Throws
     // EDatabaseError when a server address has no login yet.

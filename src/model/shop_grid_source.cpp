@@ -22,7 +22,8 @@ TShopGridSource::~TShopGridSource() {
 
 void TShopGridSource::Open(const QString& FileName) {
     Close();
-    TDBUtils::Attach(Connection, FileName);
+    // Only reading: cleaning up after the job is the job's connection's work.
+    TDBUtils::Attach(Connection, FileName, false);
     Transaction.StartTransaction();
     // The version is marked in the transaction that fills an older collection's columns,
     // so a collection being brought up to date is read the old way until it is done.

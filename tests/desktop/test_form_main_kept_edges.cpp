@@ -256,7 +256,9 @@ TEST_F(FormMainKeptEdges, AFullDiskStopsTheCollectionWhichResumesLater) {
         TMessageBoxRecorder boxes;
         AnswerFileDialog(File());
         RunToEnd(FForm->ActionNewCollection);
-        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        QStringList texts;
+        for (const auto& box : boxes.Boxes()) texts << box.Text;
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << texts.join(QStringLiteral(" | ")).toStdString();
         EXPECT_TRUE(boxes.Boxes()[0].Text.startsWith(File() + QStringLiteral(" に書き込めません")))
             << boxes.Boxes()[0].Text.toStdString();
     }
