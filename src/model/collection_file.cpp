@@ -276,9 +276,13 @@ void UpgradeCollection(TShopDatabase& Database, const QString& Shown) {
             if (Database.WorkTransaction.Active()) Database.WorkTransaction.Commit();
             return;
         }
+        if (!TShopGridColumns::Present(query)) {
+            TDBUtils::EnsureTransaction(Database.WorkTransaction);
+            TShopGridColumns::AddColumns(query);
+            Database.WorkTransaction.Commit();
+            TDBUtils::EnsureTransaction(Database.WorkTransaction);
+        }
         TDbQuery writer(&Database.Connection, &Database.WorkTransaction);
-        if (!TShopGridColumns::Present(query))
-            TShopGridColumns::AddTo(Database.WorkTransaction, query, writer);
         TShopGridColumns::FillMissing(query, writer);
         TCollectionState::MarkFile(query);
         Database.WorkTransaction.Commit();

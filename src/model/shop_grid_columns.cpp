@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "database/db_query.h"
-#include "database/db_transaction.h"
 #include "model/db_utils.h"
 #include "model/shop.h"
 #include "model/shop_detail_columns.h"
@@ -274,14 +273,6 @@ void TShopGridColumns::AddColumns(TDbQuery& Query) {
     Query.SetSQL(QStringLiteral("alter table SHOPS add ") +
                  Definitions().join(QStringLiteral(", add ")));
     Query.ExecSQL();
-}
-
-void TShopGridColumns::AddTo(TDbTransaction& Transaction, TDbQuery& Query, TDbQuery& Writer) {
-    TDBUtils::EnsureTransaction(Transaction);
-    AddColumns(Query);
-    Transaction.Commit();
-    TDBUtils::EnsureTransaction(Transaction);
-    FillMissing(Query, Writer);
 }
 
 void TShopGridColumns::FillMissing(TDbQuery& Reader, TDbQuery& Writer) {

@@ -4,7 +4,6 @@
 #include <QStringList>
 
 class TDbQuery;
-class TDbTransaction;
 struct TShop;
 
 // Columns of SHOPS that only the desktop grid reads: a sort key for each shown text column
@@ -25,7 +24,8 @@ class TShopGridColumns {
     static QString SortColumn(const QString& Field);
     // The column definitions.
     static QStringList Definitions();
-    // Adds the columns to SHOPS (in the caller's transaction, with the table's creation).
+    // Adds the columns to SHOPS, in the caller's transaction: with the table's creation, or to
+    // an older SHOPS (committed before FillMissing can write them).
     static void AddColumns(TDbQuery& Query);
 
     // The column list and the values of the listed columns' derived columns, for an insert
@@ -54,8 +54,6 @@ class TShopGridColumns {
     // Whether the attached database's SHOPS has these columns (a collection made by an
     // older version has not, until it is opened for collecting).
     static bool Present(TDbQuery& Query);
-    // Adds the columns to an older SHOPS and commits; then FillMissing.
-    static void AddTo(TDbTransaction& Transaction, TDbQuery& Query, TDbQuery& Writer);
     // Computes the columns of every shop that lacks them (written by an older version or by
     // SQL of its own). Uses both queries of the transaction; commits nothing.
     static void FillMissing(TDbQuery& Reader, TDbQuery& Writer);
