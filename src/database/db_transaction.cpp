@@ -2,7 +2,7 @@
 
 #include <ibase.h>
 
-#include <optional>
+#include <exception>
 
 #include "database/database_error.h"
 #include "database/db_internals.h"
@@ -40,11 +40,12 @@ void TDbTransaction::TImpl::CloseCursors() {
 
 void TDbTransaction::TImpl::Finish(bool Commit) {
     if (!Handle) return;
-    std::optional<EDatabaseError> Failure;
+    // Kept whole, not copied as the base class: a storage failure stays one.
+    std::exception_ptr Failure;
     try {
         CloseCursors();
-    } catch (const EDatabaseError& Error) {
-        Failure = Error;
+    } catch (const EDatabaseError&) {
+        Failure = std::current_exception();
     }
     Firebird::ITransaction* Ending = Handle;
     Handle = nullptr;
@@ -62,7 +63,7 @@ void TDbTransaction::TImpl::Finish(bool Commit) {
         // job with the file's name and how to go on, like a failed statement.
         FirebirdClient::Throw(Error);
     }
-    if (Failure) throw *Failure;
+    if (Failure) std::rethrow_exception(Failure);
 }
 
 TDbTransaction::TDbTransaction(TDbConnection* Connection)
