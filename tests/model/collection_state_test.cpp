@@ -182,13 +182,6 @@ TEST(CollectionFile, CreatedMarkedLockedWhileOpenAndProbedWithoutChange) {
     EXPECT_EQ(TCollectionState::Counts(reopened.WorkQuery).Shops, 1);
 }
 
-void ExecOn(TShopDatabase& Data, const QString& Sql) {
-    TDBUtils::EnsureTransaction(Data.WorkTransaction);
-    Data.WorkQuery.SetSQL(Sql);
-    Data.WorkQuery.ExecSQL();
-    Data.WorkTransaction.Commit();
-}
-
 TEST(CollectionFile, KeepsItsRootsAndAFileMadeBeforeThemStillOpens) {
     QTemporaryDir dir;
     const QString file = dir.filePath("roots.vcol");

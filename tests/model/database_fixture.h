@@ -7,6 +7,14 @@
 #include "model/shop_database.h"
 #include "model/db_utils.h"
 
+// Runs one statement on Data in a transaction of its own and commits it.
+inline void ExecOn(TShopDatabase& Data, const QString& Sql) {
+    TDBUtils::EnsureTransaction(Data.WorkTransaction);
+    Data.WorkQuery.SetSQL(Sql);
+    Data.WorkQuery.ExecSQL();
+    Data.WorkTransaction.Commit();
+}
+
 // A fresh embedded database with the schema, in a folder of its own, per test.
 class TDatabaseFixture : public ::testing::Test {
   protected:

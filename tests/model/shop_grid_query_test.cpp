@@ -162,14 +162,8 @@ TEST(ShopGridColumnsUpgrade, AnOlderCollectionIsKeyedWhenOpenedForCollecting) {
         QStringList drops;
         for (const QString& definition : TShopGridColumns::Definitions())
             drops << QStringLiteral("drop ") + definition.section(QLatin1Char(' '), 0, 0);
-        for (const QString& sql :
-             {QStringLiteral("alter table SHOPS ") + drops.join(QStringLiteral(", ")),
-              QStringLiteral("update VANTREL_COLLECTION set FORMAT_VERSION = 1")}) {
-            TDBUtils::EnsureTransaction(data.WorkTransaction);
-            data.WorkQuery.SetSQL(sql);
-            data.WorkQuery.ExecSQL();
-            data.WorkTransaction.Commit();
-        }
+        ExecOn(data, QStringLiteral("alter table SHOPS ") + drops.join(QStringLiteral(", ")));
+        ExecOn(data, QStringLiteral("update VANTREL_COLLECTION set FORMAT_VERSION = 1"));
     }
     TShopGridView view;
     view.AllShops = true;
