@@ -8,6 +8,7 @@
 #include "database/database_error.h"
 #include "database/db_query.h"
 #include "model/shop.h"
+#include "model/shop_detail_fit.h"
 #include "model/shop_grid_columns.h"
 
 namespace {
@@ -28,6 +29,30 @@ QSet<QString> ExistingUrls(TDbQuery& Query, const TGenrePageParser::TShopDynArra
     }
     Query.Close();
     return existing;
+}
+
+// The declared lengths of SHOPS.URL and SHOPS.SHOP_NAME.
+constexpr int UrlMaxChars = 100;
+constexpr int ShopNameMaxChars = 1000;
+
+// The page's shops as the columns can hold them: names cut, addresses too long left out.
+TGenrePageParser::TShopDynArray FitToColumns(TGenrePageParser::TShopDynArray Shops,
+                                             TListedShopsReport& Report) {
+    TGenrePageParser::TShopDynArray fitted;
+    fitted.reserve(Shops.size());
+    for (TGenrePageParser::TShop& shop : Shops) {
+        if (CutToColumn(shop.Url, UrlMaxChars).size() != shop.Url.size()) {
+            Report.UrlsLeftOut.append(shop.Url);
+            continue;
+        }
+        const QString name = CutToColumn(shop.Name, ShopNameMaxChars);
+        if (name.size() != shop.Name.size()) {
+            Report.NamesCut.append(shop.Url);
+            shop.Name = name;
+        }
+        fitted.push_back(std::move(shop));
+    }
+    return fitted;
 }
 
 // A page's new shops go in this many to a statement: on a server every statement is a round
@@ -113,9 +138,11 @@ void InsertGroup(TDbQuery& Query, const std::vector<const TGenrePageParser::TSho
 
 }  // namespace
 
-void AddListedShops(TDbQuery& Query, const QString& Page, const QString& GenreName) {
-    const TGenrePageParser::TShopDynArray shops = TGenrePageParser::Parse(Page);
-    if (shops.empty()) return;
+TListedShopsReport AddListedShops(TDbQuery& Query, const QString& Page, const QString& GenreName) {
+    TListedShopsReport report;
+    const TGenrePageParser::TShopDynArray shops =
+        FitToColumns(TGenrePageParser::Parse(Page), report);
+    if (shops.empty()) return report;
     // A shop listed twice on one page is stored once, like one listed on two pages.
     QSet<QString> existing = ExistingUrls(Query, shops);
     std::vector<const TGenrePageParser::TShop*> group;
@@ -131,4 +158,5 @@ void AddListedShops(TDbQuery& Query, const QString& Page, const QString& GenreNa
     }
     if (!group.empty()) InsertGroup(Query, group, GenreName);
     Query.Close();
+    return report;
 }

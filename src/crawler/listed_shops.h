@@ -1,11 +1,20 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class TDbQuery;
+
+// What storing a listing page had to change so that no shop costs the others their place:
+// the addresses of the shops whose names were cut to the name column, and of those left out
+// because their address is longer than the address column (an address cannot be cut).
+struct TListedShopsReport {
+    QStringList NamesCut;
+    QStringList UrlsLeftOut;
+};
 
 // Inserts the shops of one genre listing page whose address is not yet in SHOPS, under
 // GenreName. The check covers every genre, so a shop listed under several genres stays
 // under the first one met. Starts and commits nothing; runs no statement at all when the
 // page lists no shop.
-void AddListedShops(TDbQuery& Query, const QString& Page, const QString& GenreName);
+TListedShopsReport AddListedShops(TDbQuery& Query, const QString& Page, const QString& GenreName);

@@ -52,8 +52,10 @@ QString TPageText::StandardTrim(const QString& S) {
     return S.mid(first, last - first);
 }
 
-QString TPageText::Value(const QString& Raw) {
-    QString text = THtmlReferences::Decode(Raw);
+QString TPageText::Value(const QString& Raw) { return DecodedValue(THtmlReferences::Decode(Raw)); }
+
+QString TPageText::DecodedValue(const QString& Decoded) {
+    QString text = Decoded;
     // A value is one line: a line break or tab inside it (written as a reference, or in a
     // name that spans lines) reads as a space.
     for (QChar& c : text)

@@ -30,4 +30,7 @@ class TPageText {
     // the ends trimmed of spaces (U+0020, U+00A0 from "&nbsp;", U+3000), so that no value
     // keeps the CR of a CR LF line or holds a line break.
     static QString Value(const QString& Raw);
+    // The same for a text whose references are decoded already (a line a parser had to
+    // decode before cutting it): decoding twice would read "&amp;amp;" as "&".
+    static QString DecodedValue(const QString& Decoded);
 };

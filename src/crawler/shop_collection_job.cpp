@@ -66,6 +66,7 @@ class TShopCollection {
     void SkipPage(const QString& Page);
     // The next page is a new one: its failures count afresh.
     void NewPage();
+    void ReportFitted(const QString& GenreName, const TListedShopsReport& Stored);
 
     IJobHost& FHost;
     TShopDatabase& FData;
@@ -163,9 +164,10 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName) {
         }
         const TCollectionRun next = AfterPage(GetNextPageUrl(page));
         FCommits.BeginUnit();
-        AddListedShops(FData.WorkQuery, page, GenreName);
+        const TListedShopsReport stored = AddListedShops(FData.WorkQuery, page, GenreName);
         TCollectionState::RecordListingPage(FData.WorkQuery, FRun, next);
         FCommits.EndUnit();
+        ReportFitted(GenreName, stored);
         FRun = next;
         NewPage();
     } catch (const EHttpError& error) {
@@ -189,6 +191,21 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName) {
         if (GiveUpPage(error)) SkipPage(page);
     }
     return TStepEnd::Continue;
+}
+
+// A shop that did not fit the columns as listed is told by its address; the page and its
+// other shops are stored all the same.
+void TShopCollection::ReportFitted(const QString& GenreName, const TListedShopsReport& Stored) {
+    const QString page = GenreName + QStringLiteral(" ジャンル ") +
+                         QString::number(FRun.PageNumber) + QStringLiteral(" ページ ");
+    for (const QString& url : Stored.NamesCut) {
+        FHost.ShowStatus(page + QStringLiteral("長すぎる項目を欄の長さに切り詰めました：店舗名 ") + url);
+    }
+    for (const QString& url : Stored.UrlsLeftOut) {
+        const QString leftOut = QStringLiteral("アドレスが長すぎるショップを保存できませんでした。");
+        FHost.ShowError(page + leftOut + u'\n' + url);
+        FHost.LogFailure(leftOut + u'\n' + url);
+    }
 }
 
 void TShopCollection::NewPage() {

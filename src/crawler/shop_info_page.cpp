@@ -28,7 +28,7 @@ void ReadPostCodeAndAddress(TShopInfoFields& Fields, QString& Block) {
         TRegexUtility::GetRegexText(halfWidth, QStringLiteral("(\\d\\d\\d-?\\d\\d\\d\\d)"));
     if (postCode.isEmpty()) return;
     Fields[sifPostCode] = postCode;
-    Fields[sifAddress] = TPageText::Value(line.mid(postCode.size()));
+    Fields[sifAddress] = TPageText::DecodedValue(line.mid(postCode.size()));
 }
 
 void ReadTelAndFax(TShopInfoFields& Fields, QString& Block, const QString& Page) {
@@ -40,11 +40,11 @@ void ReadTelAndFax(TShopInfoFields& Fields, QString& Block, const QString& Page)
     const QString faxLabel = QStringLiteral("FAX:");
     const qsizetype fax = line.indexOf(faxLabel);
     if (fax < 0) {
-        Fields[sifTel] = TPageText::Value(line);
+        Fields[sifTel] = TPageText::DecodedValue(line);
         return;
     }
-    Fields[sifTel] = TPageText::Value(line.left(fax));
-    Fields[sifFax] = TPageText::Value(line.mid(fax + faxLabel.size()));
+    Fields[sifTel] = TPageText::DecodedValue(line.left(fax));
+    Fields[sifFax] = TPageText::DecodedValue(line.mid(fax + faxLabel.size()));
 }
 
 // A field whose line is looked for in the block; the block moves past it when found.
@@ -78,8 +78,9 @@ TShopInfoFields ParseShopInfoPage(const QString& Page) {
     ReadBlockField(fields, sifSecurityPerson, block,
                    QStringLiteral("<dd>店舗セキュリティ責任者:([^\\n]*)\n"));
     // The mail link's text is the contact; "." stops at the line end, so with several
-    // links on the line the last one wins.
-    ReadBlockField(fields, sifEmail, block, QStringLiteral("<dd>店舗連絡先:.*>(.*)</a>"));
+    // links on the line the last one wins. The text itself may hold a raw CR (a name that
+    // spans lines), which reads as a space like in every other value.
+    ReadBlockField(fields, sifEmail, block, QStringLiteral("<dd>店舗連絡先:.*>([^\\n]*?)</a>"));
     if (Page.contains(QStringLiteral("特定電子メール"))) fields[sifSpam] = SpamMark;
     return fields;
 }

@@ -31,6 +31,10 @@ qsizetype CodePointCount(const QString& Text) {
 // its bytes only (three for each declared character), so a VARCHAR(100) takes up to 300
 // ASCII characters. Other sets limit the characters as well.
 constexpr unsigned UnicodeFssId = 3;
+// The engine's number of OCTETS, the set of bytes that are no text.
+constexpr unsigned OctetsId = 1;
+
+bool IsBytesValue(const QVariant& Value) { return Value.typeId() == QMetaType::QByteArray; }
 
 // A text longer than its column would be cut by the engine with a bare "string right
 // truncation"; say which parameter and by how much instead. The limits are the engine's
@@ -73,6 +77,20 @@ void CheckTextFits(const TParamLayout& Param, const QString& Name, const QString
                 .arg(MaxBytes));
 }
 
+// Bytes longer than a binary slot are refused as a text would be.
+void CheckBytesFit(const TParamLayout& Param, const QString& Name, const QByteArray& Bytes) {
+    const qsizetype MaxBytes = IsText(Param.Type) && Param.CharSet == OctetsId
+                                   ? qsizetype(Param.Length)
+                                   : qsizetype(MaxTextBytes);
+    if (Bytes.size() > MaxBytes)
+        FirebirdClient::Throw(QStringLiteral("Bytes of parameter %1 are longer than their "
+                                             "column allows: %2 bytes, at most %3 "
+                                             "(string right truncation)")
+                                  .arg(Name)
+                                  .arg(Bytes.size())
+                                  .arg(MaxBytes));
+}
+
 bool IsTextValue(const QVariant& Value) {
     return !Value.isNull() && Value.typeId() != QMetaType::Int &&
            Value.typeId() != QMetaType::LongLong;
@@ -85,7 +103,7 @@ bool Carries(const TParamLayout& Param, const QVariant& Value, unsigned CharSetI
     const bool Whole = Param.Scale == 0;
     if (Value.typeId() == QMetaType::Int) return Type == SQL_LONG && Whole;
     if (Value.typeId() == QMetaType::LongLong) return Type == SQL_INT64 && Whole;
-    return Type == SQL_VARYING && Param.CharSet == CharSetId;
+    return Type == SQL_VARYING && Param.CharSet == (IsBytesValue(Value) ? OctetsId : CharSetId);
 }
 
 template <typename T>
@@ -145,7 +163,10 @@ TInputMessage::TInputMessage(const TInputLayout& Layout, std::vector<unsigned ch
     bool Rewrite = false;
     for (unsigned I = 0; I < Values.size(); ++I) {
         const TParamLayout& Param = Layout.Params.at(I);
-        if (IsTextValue(Values[I])) {
+        if (IsBytesValue(Values[I])) {
+            Texts[I] = Values[I].toByteArray();
+            CheckBytesFit(Param, Names.value(I), Texts[I]);
+        } else if (IsTextValue(Values[I])) {
             const QString Text = Values[I].toString();
             Texts[I] = Text.toUtf8();
             CheckTextFits(Param, Names.value(I), Text, Texts[I], CharSetId, BytesPerChar);
@@ -172,7 +193,8 @@ TInputMessage::TInputMessage(const TInputLayout& Layout, std::vector<unsigned ch
             else if (Value.typeId() == QMetaType::LongLong)
                 SetType(Builder, I, SQL_INT64, sizeof(ISC_INT64));
             else
-                SetText(Builder, I, std::max<unsigned>(1, unsigned(Texts[I].size())), CharSetId);
+                SetText(Builder, I, std::max<unsigned>(1, unsigned(Texts[I].size())),
+                        IsBytesValue(Value) ? OctetsId : CharSetId);
         }
         FMetadata = Builder->getMetadata(&Status);
         Builder->release();

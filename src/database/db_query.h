@@ -18,6 +18,9 @@ class TDbParam {
     void SetAsInteger(qint32 Value) { FValue = QVariant(Value); }
     void SetAsLargeInt(qint64 Value) { FValue = QVariant(Value); }
     void SetAsString(const QString& Value) { FValue = QVariant(Value); }
+    // Bytes as they are, for a binary (CHARACTER SET OCTETS) slot: no text conversion, so
+    // every byte takes one byte of the column.
+    void SetAsBytes(const QByteArray& Value) { FValue = QVariant(Value); }
     void Clear() { FValue = QVariant(); }
     bool IsNull() const { return FValue.isNull(); }
     const QVariant& Value() const { return FValue; }

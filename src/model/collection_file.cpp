@@ -281,6 +281,10 @@ void UpgradeCollection(TShopDatabase& Database, const QString& Shown) {
             TShopGridColumns::AddColumns(query);
             Database.WorkTransaction.Commit();
             TDBUtils::EnsureTransaction(Database.WorkTransaction);
+        } else {
+            // Keys of an earlier form: every shop's are made anew.
+            TDBUtils::EnsureTransaction(Database.WorkTransaction);
+            TShopGridColumns::ForgetAll(query);
         }
         TDbQuery writer(&Database.Connection, &Database.WorkTransaction);
         TShopGridColumns::FillMissing(query, writer);

@@ -73,8 +73,9 @@ class TCollectionState {
   public:
     // The version of the tables this program writes and reads. 2: SHOPS keeps the grid's
     // sort keys and search texts (shop_grid_columns.h); a version 1 collection gets them when
-    // it is opened for collecting.
-    static constexpr int FormatVersion = 2;
+    // it is opened for collecting. 3: the sort keys are kept as bytes, twice as much of each
+    // key as before; a version 2 collection gets them anew when opened for collecting.
+    static constexpr int FormatVersion = 3;
 
     // Creates the tables above on a new database (called by the schema creation).
     static void CreateTables(TDbQuery& Query);

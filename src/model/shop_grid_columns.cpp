@@ -12,53 +12,43 @@
 
 namespace {
 
-// A key is bytes; it travels as a text of one character per byte (U+0001 to U+00FF), whose
-// UTF-8 the engine stores in a binary column. UTF-8 keeps the order of the characters, so the
-// stored keys order as the keys do, and a binary column pads with zero bytes, so a key sorts
-// before any longer key it begins.
-constexpr int KeyColumnBytes = 2 * TShopGridColumns::KeyBytes;
-// Only the start of a text decides its place; more would only make longer keys to cut.
-constexpr int KeyTextChars = TShopGridColumns::KeyBytes;
+// A key is bytes, bound as bytes to a binary column, which pads with zero bytes: a key sorts
+// before any longer key it begins, and the engine orders the keys as ICU does.
+constexpr int KeyColumnBytes = TShopGridColumns::KeyBytes;
 
 const char* const ListedFields[] = {"URL", "GENRE", "SHOP_NAME"};
 
-QString KeyText(const QString& Text) {
+QByteArray KeyOf(const QString& Text) {
     qsizetype start = 0;
     while (start < Text.size() && (Text[start] == QLatin1Char(' ') || Text[start] == QChar(0x3000)))
         ++start;
-    if (start == Text.size()) return QString();
-    return QString::fromLatin1(TCollationKey::Of(Text.mid(start, KeyTextChars),
-                                                 TShopGridColumns::KeyBytes));
+    if (start == Text.size()) return QByteArray();
+    return TCollationKey::Of(Text.mid(start, TShopGridColumns::KeyTextChars),
+                             TShopGridColumns::KeyBytes);
 }
 
 void BindKey(TDbQuery& Query, const QString& Field, const QString& Text,
              const QString& Suffix = QString()) {
     TDbParam& param = Query.ParamByName(TShopGridColumns::SortColumn(Field) + Suffix);
-    const QString key = KeyText(Text);
+    const QByteArray key = KeyOf(Text);
     if (key.isEmpty())
         param.Clear();  // a blank text sorts last in either direction
     else
-        param.SetAsString(key);
+        param.SetAsBytes(key);
 }
 
 QString KeyValue(const QString& Field) {
-    return QStringLiteral("cast(cast(:%1 as varchar(%2) character set UNICODE_FSS) as "
-                          "varchar(%3) character set OCTETS)")
+    return QStringLiteral("cast(:%1 as varchar(%2) character set OCTETS)")
         .arg(TShopGridColumns::SortColumn(Field))
-        .arg(TShopGridColumns::KeyBytes)
         .arg(KeyColumnBytes);
 }
 
 // An input variable of an EXECUTE BLOCK holding a key, and its value for the binary column.
 QString BlockKeyInput(const QString& Name) {
-    return QStringLiteral("%1 varchar(%2) character set UNICODE_FSS = :%1")
-        .arg(Name)
-        .arg(TShopGridColumns::KeyBytes);
+    return QStringLiteral("%1 varchar(%2) character set OCTETS = :%1").arg(Name).arg(KeyColumnBytes);
 }
 
-QString BlockKeyValue(const QString& Name) {
-    return QStringLiteral("cast(:%1 as varchar(%2) character set OCTETS)").arg(Name).arg(KeyColumnBytes);
-}
+QString BlockKeyValue(const QString& Name) { return QLatin1Char(':') + Name; }
 
 QString Normalised(const QString& Text) {
     QString normal = Text.normalized(QString::NormalizationForm_KC).toCaseFolded();
@@ -296,6 +286,11 @@ void TShopGridColumns::FillMissing(TDbQuery& Reader, TDbQuery& Writer) {
         }
         Writer.Close();
     }
+}
+
+void TShopGridColumns::ForgetAll(TDbQuery& Query) {
+    Query.SetSQL(QStringLiteral("update SHOPS set SEARCH_LISTED=null"));
+    Query.ExecSQL();
 }
 
 QString TShopGridColumns::Needle(const QString& Typed) { return Normalised(Typed).trimmed(); }

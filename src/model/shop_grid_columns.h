@@ -57,13 +57,20 @@ class TShopGridColumns {
     // Computes the columns of every shop that lacks them (written by an older version or by
     // SQL of its own). Uses both queries of the transaction; commits nothing.
     static void FillMissing(TDbQuery& Reader, TDbQuery& Writer);
+    // Marks every shop's columns as missing, for FillMissing to make anew.
+    static void ForgetAll(TDbQuery& Query);
 
     // The filter text as the search columns must contain it; empty when nothing is left.
     static QString Needle(const QString& Typed);
 
     // The first collection format whose shops have them.
     static constexpr int SinceFormatVersion = 2;
-    static constexpr int KeyBytes = 64;             // of the collation key
+    // The collation key of a text's first KeyTextChars characters (those the engine's own
+    // collated order compares), cut to KeyBytes bytes. A key holds every character's
+    // first-level weights before the finer levels: the whole key of sixty kana or Latin
+    // letters fits, and the first-level weights of some forty-five kanji do.
+    static constexpr int KeyTextChars = 60;
+    static constexpr int KeyBytes = 128;
     static constexpr int ListedSearchChars = 2000;   // URL, genre and name: 1,200 declared
     static constexpr int DetailSearchChars = 2000;  // a longer one is searched column by column
     // Between two columns in a search text: a control character that no filter text holds,

@@ -2,6 +2,7 @@
 
 #include "database/db_query.h"
 #include "model/shop_detail_columns.h"
+#include "model/shop_detail_fit.h"
 #include "model/shop_grid_columns.h"
 #include "model/viewer_check_list.h"
 #include "utility/string_utils.h"
@@ -115,7 +116,9 @@ TWhere WhereOf(const TShopGridView& View, bool Keyed) {
     if (!where.FilterForms.isEmpty()) {
         const int forms = static_cast<int>(where.FilterForms.size());
         if (Keyed) {
-            where.Needle = TShopGridColumns::Needle(View.FilterText);
+            // Normalising can make the text longer than the typed one (㍿ is four letters).
+            where.Needle = CutToColumn(TShopGridColumns::Needle(View.FilterText),
+                                       TShopGridQuery::MaxFilterChars * 4);
             if (where.Needle.isEmpty()) where.Needle = where.FilterForms.first();
         }
         QStringList fields;
@@ -193,8 +196,11 @@ QStringList TShopGridQuery::FilterForms(const QString& Text) {
     const QString typed = TStringUtils::Trim(Text).left(MaxFilterChars);
     QStringList forms;
     const QString normal = typed.normalized(QString::NormalizationForm_KC);
-    for (const QString& form :
+    for (const QString& whole :
          {typed, TStringUtils::Convert(typed, LCMAP_HALFWIDTH), normal, FullWidthLatin(normal)}) {
+        // A derived form can be longer than the typed text (a voiced kana is two half-width
+        // letters, ㍿ four); each is bound like the typed text, or the engine refuses it.
+        const QString form = CutToColumn(whole, MaxFilterChars);
         if (!form.isEmpty() && !forms.contains(form)) forms << form;
     }
     return forms;

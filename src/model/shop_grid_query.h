@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "model/shop_grid_columns.h"
 #include "model/viewer_check_list.h"
 
 class TDbQuery;
@@ -64,7 +65,7 @@ class TShopGridQuery {
     // compatibility-normalised (half-width kana become full-width) and full-width Latin.
     static QStringList FilterForms(const QString& Text);
 
-    static constexpr int SortKeyChars = 60;
+    static constexpr int SortKeyChars = TShopGridColumns::KeyTextChars;
     // A longer filter text is cut to this length.
     static constexpr int MaxFilterChars = 200;
 };

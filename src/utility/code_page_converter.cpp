@@ -107,7 +107,7 @@ UConverter* ExactConverterFor(TCodePageId CodePage) {
     return found->second.get();
 }
 
-bool Converts(UConverter* Converter, char32_t CodePoint) {
+TCodePageConverter::TFate Converts(UConverter* Converter, char32_t CodePoint) {
     UChar units[2];
     const int32_t length = CodePoint > 0xFFFF ? 2 : 1;
     if (length == 2) {
@@ -123,20 +123,21 @@ bool Converts(UConverter* Converter, char32_t CodePoint) {
     ucnv_resetFromUnicode(Converter);
     ucnv_fromUnicode(Converter, &target, bytes + sizeof bytes, &source, units + length, nullptr,
                      true, &error);
-    return U_SUCCESS(error);
+    if (U_FAILURE(error)) return TCodePageConverter::TFate::Missing;
+    return target == bytes ? TCodePageConverter::TFate::Dropped : TCodePageConverter::TFate::Held;
 }
 
 }  // namespace
 
-bool TCodePageConverter::HoldsExactly(char32_t CodePoint, TCodePageId CodePage) {
+TCodePageConverter::TFate TCodePageConverter::FateOf(char32_t CodePoint, TCodePageId CodePage) {
     // Exports ask for every character of every cell: the answers are kept per thread.
-    thread_local std::unordered_map<std::uint64_t, bool> answers;
+    thread_local std::unordered_map<std::uint64_t, TFate> answers;
     const std::uint64_t key = (std::uint64_t{CodePage} << 32) | CodePoint;
     if (const auto found = answers.find(key); found != answers.end()) return found->second;
     UConverter* converter = ExactConverterFor(CodePage);
-    const bool holds = converter && Converts(converter, CodePoint);
-    answers.emplace(key, holds);
-    return holds;
+    const TFate fate = converter ? Converts(converter, CodePoint) : TFate::Missing;
+    answers.emplace(key, fate);
+    return fate;
 }
 
 bool TCodePageConverter::IsKnown(TCodePageId CodePage) { return ConverterFor(CodePage) != nullptr; }

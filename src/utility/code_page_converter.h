@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 
 #include "utility/string_utils.h"
 
@@ -27,8 +28,11 @@ class TCodePageConverter {
     static QString AnsiToUTF16(const char* Bytes, qsizetype Length, TCodePageId CodePage);
     // Text to bytes; unmappable characters become '?'. No bytes for an unknown code page.
     static QByteArray UTF16ToAnsi(const QString& Text, TCodePageId CodePage);
-    // Whether the code page holds the character itself: by a mapping both ways, without the
-    // converter's fallbacks (which write a look-alike: 鷗 as 鴎) or its substitute. False for
-    // an unknown code page.
-    static bool HoldsExactly(char32_t CodePoint, TCodePageId CodePage);
+    // What writing one character in the code page makes of it, without the converter's
+    // fallbacks (which write a look-alike: 鷗 as 鴎) or its substitute: Held by a mapping
+    // both ways; Dropped when the converter writes nothing for it (ICU skips the
+    // default-ignorable characters it cannot map, U+200B, U+2060, U+00AD, ...); Missing
+    // otherwise, and for an unknown code page.
+    enum class TFate : std::uint8_t { Held, Dropped, Missing };
+    static TFate FateOf(char32_t CodePoint, TCodePageId CodePage);
 };

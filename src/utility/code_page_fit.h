@@ -19,7 +19,10 @@ class TCodePageFit {
     // is LostMark ("?" where the code page has no geta mark either); a character beyond
     // U+FFFF counts as one. The Japanese pages' usual variants of one JIS character (WAVE
     // DASH and FULLWIDTH TILDE, MINUS SIGN and FULLWIDTH HYPHEN-MINUS, ...) are written as
-    // the code page's form, as TStringUtils::UnicodeToAnsi does. Lost is set to whether
-    // anything was lost.
+    // the code page's form, as TStringUtils::UnicodeToAnsi does; a dash the converter would
+    // write as a hyphen-minus is another sign, and so lost. An invisible character that the
+    // converter writes nothing for (U+200B, U+2060, U+00AD, ...) is left out without being
+    // lost. The result is the text the file will hold, character for character. Lost is set
+    // to whether anything was lost.
     static QString Fit(const QString& Text, TCodePageId CodePage, bool* Lost);
 };

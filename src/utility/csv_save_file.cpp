@@ -79,10 +79,12 @@ bool TCsvSaveFile::Write(const TCsvCells& Cells) {
     TCsvCells cells = Cells;
     for (std::size_t column = 0; column < cells.size(); ++column) {
         QString& cell = cells[column];
-        if (FFormulaGuard) cell = TCsvUtility::GuardFormula(cell);
         bool lost = false;
         if (fit) cell = TCodePageFit::Fit(cell, FCodePage, &lost);
         if (lost) FLostColumns.push_back(static_cast<int>(column));
+        // Judged after the fit, on the text the file holds: a character the code page drops
+        // or writes otherwise can leave a formula's sign first.
+        if (FFormulaGuard) cell = TCsvUtility::GuardFormula(cell);
     }
     return WriteText(TCsvUtility::RowToText(cells, FLinefeedCode, FCellQuotation) +
                      QStringLiteral("\r\n"));

@@ -1,5 +1,7 @@
 #include "utility/csv_utility.h"
 
+#include <unicode/uchar.h>
+
 #include "utility/string_utils.h"
 
 namespace {
@@ -32,19 +34,31 @@ QString JoinCells(const QStringList& Strings, TFormat Format) {
 }  // namespace
 
 bool TCsvUtility::LooksLikeFormula(const QString& Cell) {
-    if (Cell.isEmpty()) return false;
-    switch (Cell.front().unicode()) {
-        case u'=':
-        case u'+':
-        case u'-':
-        case u'@':
-        case u'\t':
-        case u'\r':
-        case u'\n':
-            return true;
-        default:
-            return false;
+    // Invisible characters before the sign do not make it text to every program that reads
+    // the file (some leave them out), so the sign is looked for after them.
+    for (qsizetype i = 0; i < Cell.size(); ++i) {
+        char32_t c = Cell[i].unicode();
+        if (Cell[i].isHighSurrogate() && i + 1 < Cell.size() && Cell[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(Cell[i], Cell[i + 1]);
+            ++i;
+        }
+        if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+            continue;
+        }
+        switch (c) {
+            case U'=':
+            case U'+':
+            case U'-':
+            case U'@':
+            case U'\t':
+            case U'\r':
+            case U'\n':
+                return true;
+            default:
+                return false;
+        }
     }
+    return false;
 }
 
 QString TCsvUtility::GuardFormula(const QString& Cell) {

@@ -35,7 +35,8 @@ public:
     static QString Quote(const QString& Cell);
 
     // True when a spreadsheet that opens the file may take the cell for a formula: its
-    // first character is "=", "+", "-" or "@", or a tab or line break (which some read past).
+    // first character, after any invisible (default-ignorable) ones, is "=", "+", "-" or "@",
+    // or a tab or line break (which some read past).
     static bool LooksLikeFormula(const QString& Cell);
     // A cell that LooksLikeFormula with an apostrophe before it, so that the spreadsheet
     // keeps it as text and still shows all of it; any other cell unchanged. (A shop's texts

@@ -83,6 +83,24 @@ TEST_F(ListingStoreTest, AddListedShopsStoresEachAddressOnceUnderTheFirstGenre) 
     EXPECT_EQ(Shops(), expected);
 }
 
+// One row the columns cannot hold as listed costs no other shop of the page its place: a
+// name longer than its column is cut (and told), an address longer than its column cannot be
+// cut and leaves only that shop out (and is told).
+TEST_F(ListingStoreTest, AShopThatDoesNotFitItsColumnsCostsTheOthersNothing) {
+    QString page = ListingPage({"a", "b"});
+    page.replace("店b", "店" + QString(1200, u'名'));
+    const QString longCode = QString(120, u'x');
+    page += ListingPage({longCode, "c", "d"});
+    const TListedShopsReport report = AddListedShops(Query(), page, "一");
+
+    EXPECT_EQ(report.NamesCut, QStringList{Root + "b/"});
+    EXPECT_EQ(report.UrlsLeftOut, QStringList{Root + longCode + "/"});
+    const QList<QStringList> stored = Shops();
+    ASSERT_EQ(stored.size(), 4);
+    EXPECT_EQ(stored[1][2], "店" + QString(999, u'名'));
+    EXPECT_EQ(stored[3], (QStringList{"一", Root + "d/", "店d", "d"}));
+}
+
 TEST_F(ListingStoreTest, APageWithoutShopsNeverReachesTheDatabase) {
     TDbQuery unconnected;  // any statement on it would fail
     EXPECT_NO_THROW(AddListedShops(unconnected, "<html>該当なし</html>", "一"));

@@ -68,6 +68,18 @@ TEST(ShopInfoPage, ValuesAreDecodedAndTrimmed) {
         {"a reference is decoded once and an unknown one stays",
          "<dt>&amp;lt; &bogus; &#xD800; &#150;\n",
          Fields("&lt; &bogus; \uFFFD \u2013", "", "", "", "", "", "", "", "○")},
+        {"a reference is decoded once in every field",
+         "<dt>A&amp;amp;\n"
+         "<dd>〒123-4567 B&amp;amp;\n"
+         "<dd>TEL:C&amp;amp; FAX:D&amp;amp;\n"
+         "<dd>店舗運営責任者: E&amp;amp;\n"
+         "<dd>店舗セキュリティ責任者: F&amp;amp;\n"
+         "<dd>店舗連絡先: <a href=\"mailto:g@x\">G&amp;amp;</a>\n",
+         Fields("A&amp;", "123-4567", "B&amp;", "C&amp;", "D&amp;", "E&amp;", "F&amp;", "G&amp;",
+                "○")},
+        {"a raw CR inside the contact link's text reads as a space",
+         "<dt>店\n<dd>店舗連絡先: <a href=\"mailto:a@x\">a@x\rお問い合わせ</a>\n",
+         Fields("店", "", "", "", "", "", "", "a@x お問い合わせ", "○")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseShopInfoPage(InfoPage("\n", c.Dl)), c.Expected) << c.Name;

@@ -144,6 +144,20 @@ TEST_F(ShopGridQuery, TheKeptKeysSortAndTheSearchTextsFilterAsCollatingAndSearch
     }
     view.FilterText = QStringLiteral("末尾の社名");
     EXPECT_EQ(Ids(view, true), (std::vector<qint32>{huge.FID}));
+
+    // Texts the filter line takes whose derived forms are longer than the typed text: the
+    // query still runs, both ways, and finds nothing here.
+    for (const QString& typed : {QString(101, QChar(0x30AC)), QString(51, QChar(0x337F)),
+                                 QString(200, QChar(0xFDFA))}) {
+        view.FilterText = typed;
+        for (bool keyed : {true, false}) {
+            std::vector<qint32> found{-1};
+            EXPECT_NO_THROW(found = Ids(view, keyed)) << typed.size() << " keyed " << keyed;
+            EXPECT_TRUE(found.empty());
+        }
+        EXPECT_NO_THROW(TShopGridQuery::Counts(FGrid.CountsQuery, view, true));
+        EXPECT_NO_THROW(TShopGridQuery::MatchingIds(FGrid.IdsQuery, view, typed, true));
+    }
 }
 
 // A collection of the first format gets the grid's columns, filled for the shops it holds,
@@ -195,6 +209,64 @@ TEST(ShopGridColumnsUpgrade, AnOlderCollectionIsKeyedWhenOpenedForCollecting) {
     EXPECT_EQ(ids(upgraded), (std::vector<qint32>{2}));
     view.FilterText.clear();
     EXPECT_EQ(ids(upgraded), (std::vector<qint32>{3, 2, 1}));
+}
+
+// Long Japanese addresses that differ only at their thirtieth character, stored against
+// their order: the kept keys order them as the engine's collation does. A collection whose
+// keys were made in the earlier, shorter form gets them anew when opened for collecting.
+TEST(ShopGridColumnsKeys, AddressesThatDifferLateSortByTheirLastCharacter) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("addresses.vcol");
+    const QString common = QStringLiteral("東京都千代田区丸の内一丁目二番三号見本ビルディング四十五号");
+    ASSERT_EQ(common.size(), 29);
+    std::vector<qint32> stored;
+    {
+        TShopDatabase data;
+        OpenCollectionFile(data, file);
+        TDBUtils::EnsureTransaction(data.WorkTransaction);
+        for (const char16_t* last : {u"甲", u"乙", u"丙"}) {
+            TShop shop;
+            shop.FID = TShopRepository::AddInfo(data.WorkQuery,
+                                                QStringLiteral("http://m/%1/").arg(stored.size()),
+                                                QStringLiteral("G"), QStringLiteral("店"));
+            shop.SetDetail(QStringLiteral("社"), QString(), common + QString::fromUtf16(last) + "階",
+                           QString(), QString(), QString(), QString(), QString(), false);
+            TShopRepository::SetDetail(data.WorkQuery, shop);
+            stored.push_back(shop.FID);
+        }
+        data.WorkTransaction.Commit();
+    }
+    TShopGridView view;
+    view.AllShops = true;
+    view.SortField = QStringLiteral("ADDRESS");
+    auto ids = [&](bool Keyed) {
+        TShopGridSource grid;
+        grid.Open(file);
+        EXPECT_TRUE(grid.Keyed);
+        std::vector<qint32> result;
+        for (TShopGridQuery::OpenIds(grid.IdsQuery, view, Keyed); !grid.IdsQuery.Eof();
+             grid.IdsQuery.Next())
+            result.push_back(grid.IdsQuery.Fields(0).AsInteger());
+        grid.IdsQuery.Close();
+        return result;
+    };
+    const std::vector<qint32> collated{stored[2], stored[1], stored[0]};  // 丙 乙 甲
+    EXPECT_EQ(ids(false), collated);
+    EXPECT_EQ(ids(true), collated);
+
+    {
+        TShopDatabase data;
+        OpenCollectionFile(data, file);
+        ExecOn(data, QStringLiteral("update SHOPS set SORT_ADDRESS = cast('same' as varchar(4) "
+                                    "character set OCTETS)"));
+        ExecOn(data, QStringLiteral("update VANTREL_COLLECTION set FORMAT_VERSION = 2"));
+    }
+    EXPECT_EQ(ids(true), stored) << "keys alike: the storage order";
+    {
+        TShopDatabase data;
+        OpenCollectionFile(data, file);
+    }
+    EXPECT_EQ(ids(true), collated);
 }
 
 TEST(ShopGridFilterForms, EachWidthOfTheTextIsSearchedForOnce) {

@@ -15,9 +15,18 @@
 namespace {
 
 // Texts a shop owner may write that a spreadsheet evaluates.
-const TCsvCells Formulas{"=1+1", "=A1",     "+81-3-1234",
-                         "-2+3", "@SUM(1)", "=HYPERLINK(\"http://x.invalid/\",\"link\")",
-                         "plain"};
+const TCsvCells Formulas{"=1+1",
+                         "=A1",
+                         "+81-3-1234",
+                         "-2+3",
+                         "@SUM(1)",
+                         "=HYPERLINK(\"http://x.invalid/\",\"link\")",
+                         "plain",
+                         // Signs that come first only once the code page has dropped the
+                         // invisible characters before them or written the dash otherwise.
+                         QString::fromUtf16(u"\u200B=HYPERLINK(\"http://x.invalid/\",\"zw\")"),
+                         QString::fromUtf16(u"\u2060\u00AD=2+2"),
+                         QString::fromUtf16(u"\u2013" "1+1")};
 
 // Writes the guarded row, then the same row unguarded, in the code page, and returns the
 // rows as LibreOffice shows them (empty when the conversion failed).
@@ -60,14 +69,22 @@ void ExpectGuardedAsText(TCodePageId CodePage, const QString& ImportCharset) {
     }
     const QList<QStringList> shown = AsLibreOfficeShowsIt(office, CodePage, ImportCharset);
     ASSERT_EQ(shown.size(), 2);
-    // Guarded: every text shows whole, after the apostrophe that keeps it text.
-    QStringList guarded;
-    for (const QString& cell : Formulas) guarded << TCsvUtility::GuardFormula(cell);
-    EXPECT_EQ(shown[0], guarded);
+    // Guarded: no cell is evaluated; every text shows whole (less what the code page has no
+    // place for), after the apostrophe that keeps it text.
+    ASSERT_EQ(shown[0].size(), Formulas.size());
+    for (qsizetype i = 0; i < 7; ++i) EXPECT_EQ(shown[0][i], TCsvUtility::GuardFormula(Formulas[i]));
+    const bool shiftJis = ImportCharset == "64";
+    EXPECT_EQ(shown[0][7], (shiftJis ? "'" : "'\u200B") +
+                               QStringLiteral("=HYPERLINK(\"http://x.invalid/\",\"zw\")"));
+    EXPECT_EQ(shown[0][8], (shiftJis ? "'" : "'\u2060\u00AD") + QStringLiteral("=2+2"));
+    EXPECT_EQ(shown[0][9], QString::fromUtf16(shiftJis ? u"〓1+1" : u"\u20131+1"));
     // Unguarded, Calc evaluates them: what the guard is for.
     ASSERT_EQ(shown[1].size(), Formulas.size());
     EXPECT_EQ(shown[1][0], "2");
     EXPECT_EQ(shown[1][5], "link");
+    if (ImportCharset == "64") {
+        EXPECT_EQ(shown[1][7], "zw") << "the dropped character's trap";
+    }
 }
 
 TEST(CsvFormulaGuardInLibreOffice, ShiftJis) { ExpectGuardedAsText(0, "64"); }

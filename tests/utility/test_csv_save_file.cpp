@@ -352,15 +352,19 @@ TEST_F(CsvSaveFileTest, ShiftJisCellsLoseNoCharacterSilently) {
     EXPECT_EQ(csv.LostColumns(), (std::vector<int>{1, 2, 3}));
     ASSERT_TRUE(csv.Write(TCsvCells{Q(u"見本")}));
     EXPECT_EQ(csv.LostColumns(), std::vector<int>{}) << "told per record";
-    // The dashes and the overline that the code page holds under other code points are
-    // written as those, as the output fix writes them, and are not lost.
+    // The overline, the minus forms and the em dash that the code page holds under other
+    // code points are written as those, and are not lost; the dashes the converter would
+    // write as a hyphen-minus are another sign, and lost.
     ASSERT_TRUE(csv.Write(TCsvCells{Q(u"\u2011\u2012\u2013"), Q(u"\u203E"), Q(u"\uFE58\uFE63\u2014")}));
+    EXPECT_EQ(csv.LostColumns(), (std::vector<int>{0, 2}));
+    // Invisible characters the code page has no place for are left out, and not lost.
+    ASSERT_TRUE(csv.Write(TCsvCells{Q(u"a\u200Bb\u2060c\u00ADd")}));
     EXPECT_EQ(csv.LostColumns(), std::vector<int>{});
     ASSERT_TRUE(csv.Close());
     const QByteArray mark = "\x81\xAC";  // 〓
     EXPECT_EQ(ReadAll(path), "\x8c\xa9\x96\x7b," + mark + "\x8a\x4f,a" + mark + mark + "," + mark +
-                                 ",\x81\x60\r\n\x8c\xa9\x96\x7b\r\n"
-                                 "---,\x81\x50,\x81\x7c\x81\x7c\x81\x5c\r\n");
+                                 ",\x81\x60\r\n\x8c\xa9\x96\x7b\r\n" + mark + mark + mark +
+                                 ",\x81\x50," + mark + "\x81\x7c\x81\x5c\r\nabcd\r\n");
 
     TCsvSaveFile utf8(path, LF, 65001, cqDefault);
     ASSERT_TRUE(utf8.Open(true));
@@ -382,6 +386,36 @@ TEST_F(CsvSaveFileTest, TheFormulaGuardInBothEncodings) {
         ASSERT_TRUE(csv.Close());
         const QByteArray mark = codePage == 65001 ? "\xEF\xBB\xBF" : "";
         EXPECT_EQ(ReadAll(path), mark + guarded + "=A1\r\n") << codePage;
+    }
+}
+
+// A sign that only comes first once the text is written: the code page drops the invisible
+// character before it, or writes the dash before it as another sign. The guard judges the
+// written text, in both encodings.
+TEST_F(CsvSaveFileTest, TheFormulaGuardJudgesTheTextAsWritten) {
+    struct TCase {
+        QString Cell;
+        QByteArray ShiftJis;
+        QByteArray Utf8;
+    };
+    const TCase cases[] = {
+        {Q(u"\u200B=HYPERLINK(1)"), "'=HYPERLINK(1)", "'\xE2\x80\x8B=HYPERLINK(1)"},
+        {Q(u"\u2060\u00AD+1"), "'+1", "'\xE2\x81\xA0\xC2\xAD+1"},
+        {Q(u"\u2013" "2+3"), "\x81\xAC" "2+3", "\xE2\x80\x93" "2+3"},
+        {Q(u"a\u200B=1"), "a=1", "a\xE2\x80\x8B=1"},
+    };
+    for (const TCodePageId codePage : {TCodePageId{0}, TCodePageId{65001}}) {
+        const QString path = Path("written.csv");
+        TCsvSaveFile csv(path, LF, codePage, cqNone);
+        ASSERT_TRUE(csv.Open(true));
+        csv.SetFormulaGuard(true);
+        QByteArray expected = codePage == 65001 ? "\xEF\xBB\xBF" : "";
+        for (const TCase& row : cases) {
+            ASSERT_TRUE(csv.Write(TCsvCells{row.Cell}));
+            expected += (codePage == 65001 ? row.Utf8 : row.ShiftJis) + "\r\n";
+        }
+        ASSERT_TRUE(csv.Close());
+        EXPECT_EQ(ReadAll(path), expected) << codePage;
     }
 }
 
