@@ -188,6 +188,9 @@ void TFormMain::CreateLayout() {
     // One simple panel; hints of the controls under the mouse show over it for a moment.
     FStatusLabel = new QLabel(this);
     FStatusLabel->setObjectName(QStringLiteral("StatusBar1Text"));
+    // A text longer than the window is cut at the window's edge, never widens it; the
+    // tooltip holds it whole.
+    FStatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->addWidget(FStatusLabel, 1);
     statusBar()->setMinimumHeight(19);
@@ -306,6 +309,7 @@ QString TFormMain::StatusBarText() const { return FStatusLabel->text(); }
 void TFormMain::SetStatusBarText(const QString& Text) {
     statusBar()->clearMessage();
     FStatusLabel->setText(Text);
+    FStatusLabel->setToolTip(Text);
 }
 
 void TFormMain::showEvent(QShowEvent* Event) {

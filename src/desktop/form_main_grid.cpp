@@ -76,9 +76,13 @@ QWidget* TFormMain::CreateGridPanel() {
     DBGridShops->setSelectionMode(QAbstractItemView::ExtendedSelection);
     CreateGridActions();
 
+    // The counts have a line of their own under the grid, not a place in the status bar,
+    // whose whole width is left to the status and the end of a run.
     FCountsLabel = new QLabel(this);
     FCountsLabel->setObjectName(QStringLiteral("StatusBarCounts"));
-    statusBar()->addPermanentWidget(FCountsLabel);
+    FCountsLabel->setContentsMargins(4, 1, 4, 1);
+    FCountsLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    FCountsLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     FGridRefresh = new QTimer(this);
     FGridRefresh->setInterval(GridRefreshMs);
@@ -92,6 +96,7 @@ QWidget* TFormMain::CreateGridPanel() {
     layout->setSpacing(0);
     layout->addWidget(GridFilterBar);
     layout->addWidget(DBGridShops, 1);
+    layout->addWidget(FCountsLabel);
     return panel;
 }
 

@@ -232,6 +232,32 @@ TEST_F(ShopGrid, TheStatusBarCountsWhatIsShownAndEveryShop) {
                                             "全 4 件（チェック済み 2・新しい 0・詳細なし 1）"));
 }
 
+// The end of a run is read whole in a full-HD window: the grid's counts have a place of
+// their own and take nothing from the status line.
+TEST_F(ShopGrid, TheEndOfARunIsShownWholeBesideTheCounts) {
+    StartWith(DefaultMarketplace());
+    StoreShops();
+    ASSERT_TRUE(WaitUntil([&] { return FForm->ShownCounts().Shops == 4; }));
+    FForm->resize(1920, 1000);
+    TCollectionOutcome outcome;
+    outcome.Finished = true;
+    outcome.ShopsStored = 20221;
+    outcome.ShopsWithDetails = 20183;
+    outcome.UnreadableShopIds = {1, 2, 3};
+    outcome.ShopsWithoutPage = 35;
+    outcome.ListingPagesSkipped = 12;
+    FForm->SetStatusBarText(TFormMain::OutcomeStatus(outcome));
+    QApplication::processEvents();
+    auto* status = FForm->findChild<QLabel*>(QStringLiteral("StatusBar1Text"));
+    auto* counts = FForm->findChild<QLabel*>(QStringLiteral("StatusBarCounts"));
+    EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text()));
+    EXPECT_GE(counts->width(), counts->fontMetrics().horizontalAdvance(counts->text()));
+    const QRect statusPlace(status->mapTo(FForm.get(), QPoint()), status->size());
+    const QRect countsPlace(counts->mapTo(FForm.get(), QPoint()), counts->size());
+    EXPECT_FALSE(statusPlace.intersects(countsPlace));
+    EXPECT_EQ(status->toolTip(), status->text());
+}
+
 TEST_F(ShopGrid, CtrlCCopiesRowsOrCellsAsTabSeparatedTextAndTheMenuCopiesTheUrl) {
     StartWith(DefaultMarketplace());
     StoreShops();
