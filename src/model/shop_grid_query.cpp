@@ -88,12 +88,9 @@ QString NewCondition() {
 }
 
 QString WithoutDetailsCondition() {
-    static const char* const details[] = {
-        "COMPANY_NAME",          "POSTCODE",        "ADDRESS", "TEL", "FAX",
-        "ADMINISTRATION_PERSON", "SECURITY_PERSON", "EMAIL"};
     QStringList parts;
-    for (const char* field : details)
-        parts << QStringLiteral("(%1 is null or %1='')").arg(QLatin1String(field));
+    for (const TShopDetailColumn& column : ShopDetailColumns)
+        parts << QStringLiteral("(%1 is null or %1='')").arg(QLatin1String(column.Name));
     return QLatin1Char('(') + parts.join(QStringLiteral(" and ")) + QLatin1Char(')');
 }
 
