@@ -264,10 +264,15 @@ void RunCollection(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
     TDBUtils::EnsureTransaction(Database.WorkTransaction);
     if (finished) TCollectionState::Finish(Database.WorkQuery, Run);
     const TCollectionCounts counts = TCollectionState::Counts(Database.WorkQuery);
+    // What the walk gave up comes from the file, not from this process's memory: a resumed
+    // run counts the shops its first process gave up too.
+    const TGivenUpShops givenUp = TCollectionState::GivenUpShops(Database.WorkQuery, Run);
     Database.WorkTransaction.Commit();
     outcome.Finished = finished;
     outcome.ShopsStored = counts.Shops;
     outcome.ShopsWithDetails = counts.PagesRead;
+    outcome.UnreadableShopIds = givenUp.Unreadable;
+    outcome.ShopsWithoutPage = givenUp.Missing;
     // Only a cancel leaves a run unfinished: the user sees that it stopped short.
     Host.ShowStatus(finished ? QStringLiteral("取得処理を終了しました。")
                              : QStringLiteral("取得処理を中断しました。"));

@@ -268,7 +268,7 @@ int RenameNoReplace(const QString& Temp, const QString& Target) {
 }
 
 // A collection of an older version gets what this version keeps before anything is written
-// to it: the grid's columns, filled in for every shop it holds, in one go.
+// to it: why pages were given up, and the grid's columns filled in for every shop it holds.
 void UpgradeCollection(TShopDatabase& Database, const QString& Shown) {
     TDbQuery& query = Database.WorkQuery;
     try {
@@ -276,14 +276,17 @@ void UpgradeCollection(TShopDatabase& Database, const QString& Shown) {
             if (Database.WorkTransaction.Active()) Database.WorkTransaction.Commit();
             return;
         }
-        if (!TShopGridColumns::Present(query)) {
+        TDBUtils::EnsureTransaction(Database.WorkTransaction);
+        if (TCollectionState::AddPageFailures(query)) {
+            Database.WorkTransaction.Commit();
             TDBUtils::EnsureTransaction(Database.WorkTransaction);
+        }
+        if (!TShopGridColumns::Present(query)) {
             TShopGridColumns::AddColumns(query);
             Database.WorkTransaction.Commit();
             TDBUtils::EnsureTransaction(Database.WorkTransaction);
         } else {
             // Keys of an earlier form: every shop's are made anew.
-            TDBUtils::EnsureTransaction(Database.WorkTransaction);
             TShopGridColumns::ForgetAll(query);
         }
         TDbQuery writer(&Database.Connection, &Database.WorkTransaction);

@@ -69,7 +69,8 @@ void TCollectionState::CreateTables(TDbQuery& Query) {
          "create table SHOP_STATE ("
          "  SHOP_ID integer not null primary key,"
          "  RUN_ID integer not null,"
-         "  PAGE_READ smallint default 0 not null)");
+         "  PAGE_READ smallint default 0 not null,"
+         "  PAGE_FAILURE smallint default 0 not null)");
     // The detail walk asks for the next unread shop after a number: one index step.
     Exec(Query, "create index SHOP_STATE_UNREAD on SHOP_STATE (PAGE_READ, SHOP_ID)");
     // The listing step asks for the highest recorded shop number: one index step too.
@@ -292,9 +293,12 @@ std::vector<TShop> TCollectionState::UnreadShops(TDbQuery& Query, qint32 After, 
 }
 
 void TCollectionState::ShopVisited(TDbQuery& Query, TCollectionRun& Run, qint32 ShopId,
-                                   bool PageRead) {
-    if (PageRead) {
-        Query.SetSQL(QStringLiteral("update SHOP_STATE set PAGE_READ=1 where SHOP_ID=:ID"));
+                                   bool PageRead, TPageFailure Failure) {
+    if (PageRead || Failure != TPageFailure::None) {
+        Query.SetSQL(QStringLiteral(
+            "update SHOP_STATE set PAGE_READ=:READ, PAGE_FAILURE=:FAILURE where SHOP_ID=:ID"));
+        SetInt(Query, "READ", PageRead ? 1 : 0);
+        SetInt(Query, "FAILURE", PageRead ? 0 : static_cast<int>(Failure));
         SetInt(Query, "ID", ShopId);
         Query.ExecSQL();
     }
@@ -308,6 +312,34 @@ void TCollectionState::ShopVisited(TDbQuery& Query, TCollectionRun& Run, qint32 
     SetInt(Query, "READ", PageRead ? 1 : 0);
     SetInt(Query, "ID", Run.Id);
     Query.ExecSQL();
+}
+
+TGivenUpShops TCollectionState::GivenUpShops(TDbQuery& Query, const TCollectionRun& Run) {
+    TGivenUpShops givenUp;
+    // The walk visits the unread shops in number order: those up to the last one it visited
+    // and still unread are the ones it gave up (or, for a shop without a failure, one whose
+    // page came but could not be stored, told at the time).
+    if (Run.Phase == TRunPhase::Listing || Run.LastShopId == 0) return givenUp;
+    Query.SetSQL(QStringLiteral(
+        "select SHOP_ID, PAGE_FAILURE from SHOP_STATE where PAGE_READ=0 and SHOP_ID<=:LAST "
+        "and PAGE_FAILURE>0 order by PAGE_READ, SHOP_ID"));
+    SetInt(Query, "LAST", Run.LastShopId);
+    for (Query.Open(); !Query.Eof(); Query.Next()) {
+        if (Query.Fields(1).AsInteger() == static_cast<int>(TPageFailure::Missing))
+            ++givenUp.Missing;
+        else
+            givenUp.Unreadable.push_back(Query.Fields(0).AsInteger());
+    }
+    Query.Close();
+    return givenUp;
+}
+
+bool TCollectionState::AddPageFailures(TDbQuery& Query) {
+    Query.SetSQL(QStringLiteral("select count(*) from RDB$RELATION_FIELDS where "
+                                "RDB$RELATION_NAME='SHOP_STATE' and RDB$FIELD_NAME='PAGE_FAILURE'"));
+    if (TDBUtils::ScalarInteger(Query) > 0) return false;
+    Exec(Query, "alter table SHOP_STATE add PAGE_FAILURE smallint default 0 not null");
+    return true;
 }
 
 void TCollectionState::Finish(TDbQuery& Query, TCollectionRun& Run) {

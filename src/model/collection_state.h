@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -21,7 +22,8 @@ class TDbQuery;
 //   COLLECTION_RUNS     one row per run: kind, phase, listing position, detail-walk position
 //   RUN_GENRES          the genres a run selected, in order
 //   SHOP_STATE          one row per stored shop: the run that stored it, whether its
-//                       information page has been read successfully
+//                       information page has been read successfully, and else why the
+//                       last walk that visited it gave the page up
 //
 // Every writer here starts and commits nothing: the job writes the state in the same
 // transaction as the work it describes (the stored listing page, the shop's details), so the
@@ -64,6 +66,17 @@ struct TMarketplaceRoots {
 
 // How much of the collection a file holds, for the progress shown at a resume or update. The
 // latest run keeps these counts as it goes.
+// Why the detail walk gave up a shop's information page, kept in its state until the page
+// is read: passing failures on every attempt, or a page that does not exist.
+enum class TPageFailure : std::uint8_t { None = 0, Unreadable = 1, Missing = 2 };
+
+// The shops whose page a run's detail walk gave up, as the file records them: the same
+// whichever process of the run (a start, a resume) visited them.
+struct TGivenUpShops {
+    std::vector<qint32> Unreadable;  // in shop number order
+    int Missing = 0;
+};
+
 struct TCollectionCounts {
     int Shops = 0;
     int PagesRead = 0;  // shops whose information page was read successfully
@@ -118,7 +131,14 @@ class TCollectionState {
     // shop whose row has gone comes with its number only.
     static std::vector<TShop> UnreadShops(TDbQuery& Query, qint32 After, int Count);
     // The walk visited ShopId; PageRead tells whether its page was read and stored.
-    static void ShopVisited(TDbQuery& Query, TCollectionRun& Run, qint32 ShopId, bool PageRead);
+    static void ShopVisited(TDbQuery& Query, TCollectionRun& Run, qint32 ShopId, bool PageRead,
+                            TPageFailure Failure = TPageFailure::None);
+    // The shops the walk of Run has visited so far (all of them once it is finished) whose
+    // page it gave up.
+    static TGivenUpShops GivenUpShops(TDbQuery& Query, const TCollectionRun& Run);
+    // Adds SHOP_STATE.PAGE_FAILURE to a file made before it was kept (their shops count as
+    // never given up); in the caller's transaction, which must commit it before it is used.
+    static bool AddPageFailures(TDbQuery& Query);
     static void Finish(TDbQuery& Query, TCollectionRun& Run);
 
     static TCollectionCounts Counts(TDbQuery& Query);

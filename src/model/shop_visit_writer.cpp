@@ -20,7 +20,7 @@ QString WriteShopVisitsSql() {
     QString body;
     for (int slot = 0; slot < ShopVisitsPerStatement; ++slot) {
         const QString n = QString::number(slot);
-        inputs << QStringLiteral("ID%1 integer = :ID%1, R%1 integer = :R%1, "
+        inputs << QStringLiteral("ID%1 integer = :ID%1, R%1 integer = :R%1, F%1 integer = :F%1, "
                                  "SPAM%1 varchar(1) = :SPAM%1")
                       .arg(n);
         QStringList assignments;
@@ -33,8 +33,9 @@ QString WriteShopVisitsSql() {
         inputs << TShopGridColumns::DetailBlockInputs(n);
         assignments << TShopGridColumns::DetailBlockAssignments(n);
         body += QStringLiteral("if (R%1 = 1) then begin update SHOPS set %2, SPAM=:SPAM%1 "
-                               "where ID=:ID%1; update SHOP_STATE set PAGE_READ=1 "
-                               "where SHOP_ID=:ID%1; end ")
+                               "where ID=:ID%1; update SHOP_STATE set PAGE_READ=1, "
+                               "PAGE_FAILURE=0 where SHOP_ID=:ID%1; end else if (F%1 > 0) then "
+                               "update SHOP_STATE set PAGE_FAILURE=:F%1 where SHOP_ID=:ID%1; ")
                     .arg(n, assignments.join(QStringLiteral(", ")));
     }
     return QStringLiteral("execute block (") + inputs.join(QStringLiteral(", ")) +
@@ -48,8 +49,15 @@ void SetSlot(TDbQuery& Query, int Slot, const TShopVisitRecord* Visit) {
     TDbParam& id = Query.ParamByName(QStringLiteral("ID") + n);
     TDbParam& read = Query.ParamByName(u'R' + n);
     TDbParam& spam = Query.ParamByName(QStringLiteral("SPAM") + n);
+    TDbParam& failure = Query.ParamByName(u'F' + n);
     if (!Visit || !Visit->PageRead) {
-        id.Clear();
+        if (Visit && Visit->Failure != TPageFailure::None) {
+            id.SetAsInteger(Visit->Shop->FID);
+            failure.SetAsInteger(static_cast<int>(Visit->Failure));
+        } else {
+            id.Clear();
+            failure.SetAsInteger(0);
+        }
         read.SetAsInteger(0);
         spam.Clear();
         for (const TShopDetailColumn& column : ShopDetailColumns)
@@ -60,6 +68,7 @@ void SetSlot(TDbQuery& Query, int Slot, const TShopVisitRecord* Visit) {
     const TShop& shop = *Visit->Shop;
     id.SetAsInteger(shop.FID);
     read.SetAsInteger(1);
+    failure.SetAsInteger(0);
     spam.SetAsString(TDBUtils::Bool2Str(shop.FSpam));
     for (const TShopDetailColumn& column : ShopDetailColumns)
         Query.ParamByName(QLatin1String(column.Name) + n).SetAsString(shop.*column.Field);

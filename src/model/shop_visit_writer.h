@@ -2,9 +2,10 @@
 
 #include <vector>
 
+#include "model/collection_state.h"
+
 class TDbQuery;
 struct TShop;
-struct TCollectionRun;
 
 // What the detail walk writes for the shops it visited: each shop's details when its page
 // was read (as TShopRepository::SetDetail writes them, each text passed as a VARCHAR of its
@@ -15,6 +16,8 @@ struct TCollectionRun;
 struct TShopVisitRecord {
     const TShop* Shop;
     bool PageRead;
+    // Why the page was given up, when it was not read.
+    TPageFailure Failure = TPageFailure::None;
 };
 
 inline constexpr int ShopVisitsPerStatement = 16;

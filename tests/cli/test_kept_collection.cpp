@@ -166,6 +166,36 @@ TEST_F(KeptCollection, UpdateReadsOnlyNewAndFailedPagesAndExportsTheNewShops) {
     EXPECT_EQ(ReadCsvIndependently(PathOf("all.csv")).mid(1), whole + added);
 }
 
+// A run stopped after a shop's page was given up, then resumed on a healthy marketplace:
+// the resume's summary and exit status count that shop, as the collection records it, not
+// only the shops its own process gave up.
+TEST_F(KeptCollection, AResumeCountsTheShopsItsFirstProcessGaveUp) {
+    StartMarket({.Genres = 2, .ShopsPerGenre = 6, .ShopsPerPage = 3, .FailingInfoEvery = 4});
+    QProcess* first = Start({"--all-genres"}, 150);
+    const QByteArray err = WaitFor(first, "(7) ");
+    ::kill(static_cast<pid_t>(first->processId()), SIGINT);
+    const TRun stopped = Finish(first, err);
+    ASSERT_EQ(stopped.ExitCode, 130) << stopped.Err.toStdString();
+    int givenUp = 0;
+    const QHash<QString, int> requests = InfoRequests();
+    for (const TSampleShop& shop : FMarket->shops())
+        if (FMarket->infoFails(shop) && requests.value(InfoTarget(shop)) > 1) ++givenUp;
+    ASSERT_GT(givenUp, 0) << "stopped before any page was given up";
+
+    FMarket->setFailingInfoEvery(0);
+    const TRun resumed = Run({"--resume", "--csv", PathOf("out.csv")});
+    EXPECT_EQ(resumed.ExitCode, 3) << resumed.Err.toStdString();
+    EXPECT_TRUE(resumed.Err.contains(
+        QStringLiteral(", %1 whose page could not be read,").arg(givenUp)))
+        << resumed.Err.toStdString();
+
+    // The update reads them again, and then the collection is whole.
+    const TRun update = Run({"--update", "--all-genres"});
+    EXPECT_EQ(update.ExitCode, 0) << update.Err.toStdString();
+    EXPECT_TRUE(update.Err.contains(QStringLiteral(", 0 whose page could not be read,")))
+        << update.Err.toStdString();
+}
+
 TEST_F(KeptCollection, TheNewShopsGoOutInTheSettingsCsvEncodingAndAsAWorkbook) {
     // The settings' encoding applies to --csv-new as to --csv.
     WriteSettings("[Settings]\r\nCsvEncoding=utf-8\r\n");
