@@ -133,20 +133,28 @@ TEST_F(KeptCollectionEdges, AnExportOntoTheCollectionFileItselfIsRefused) {
 }
 
 // How the disk fills: a file-size limit of the process (its signal left at the default, as a
-// shell's ulimit leaves it), or a small file system of its own.
+// shell's ulimit leaves it), or a small file system of its own; and whether the marketplace
+// answers every other request with 429, so that the walk waits to ask again shop after shop
+// and the disk fills while the commit before such a wait is made.
 struct TFullDisk {
     const char* Name;
     bool Tmpfs;
+    int RateLimitEvery = 0;
 };
 
 class KeptCollectionFullDisk : public KeptCollectionEdges,
                                public ::testing::WithParamInterface<TFullDisk> {};
 
 TEST_P(KeptCollectionFullDisk, StopsTheRunWithWhatItCommittedAndResumesLater) {
-    StartMarket({.Genres = 4, .ShopsPerGenre = 80, .ShopsPerPage = 10});
+    StartMarket({.Genres = 4,
+                 .ShopsPerGenre = 80,
+                 .ShopsPerPage = 10,
+                 .RateLimitEvery = GetParam().RateLimitEvery});
     const QString full = PathOf("disk/shops.vcol");
     ASSERT_TRUE(QDir().mkpath(PathOf("disk")));
-    const QStringList arguments{"--root", FMarket->rootUrl(), "--database", full, "--all-genres"};
+    QStringList arguments{"--root", FMarket->rootUrl(), "--database", full, "--all-genres"};
+    // A wait of no time commits nothing first.
+    if (GetParam().RateLimitEvery > 0) arguments << "--retry-wait-ms" << "1";
     QProcess* process = nullptr;
     if (GetParam().Tmpfs) {
         if (!MountNamespaceAllowed())
@@ -172,6 +180,8 @@ TEST_P(KeptCollectionFullDisk, StopsTheRunWithWhatItCommittedAndResumesLater) {
         << stopped.Err.toStdString();
     // Not one page or shop was taken for a bad one.
     EXPECT_FALSE(stopped.Err.contains(QStringLiteral("取得できないページを飛ばしました")));
+    EXPECT_FALSE(stopped.Err.contains(QStringLiteral("情報ページを読めませんでした")))
+        << stopped.Err.toStdString();
     EXPECT_FALSE(stopped.Err.contains(QStringLiteral("取得処理を終了しました")));
 
     // With room again the run goes on where it stopped, to the whole table.
@@ -188,7 +198,8 @@ TEST_P(KeptCollectionFullDisk, StopsTheRunWithWhatItCommittedAndResumesLater) {
 
 INSTANTIATE_TEST_SUITE_P(Disks, KeptCollectionFullDisk,
                          ::testing::Values(TFullDisk{"FileSizeLimit", false},
-                                           TFullDisk{"SmallTmpfs", true}),
+                                           TFullDisk{"SmallTmpfs", true},
+                                           TFullDisk{"FileSizeLimitDuringRetryWaits", false, 2}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(KeptCollectionEdges, TheFileKeepsItsMarketplace) {
