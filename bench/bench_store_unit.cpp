@@ -17,7 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "crawler/group_commit.h"
+#include "crawler/commit_point.h"
+#include "crawler/job_host.h"
 #include "database/server_login.h"
 #include "model/collection_state.h"
 #include "model/db_utils.h"
@@ -36,6 +37,25 @@ const int ShopCount = qEnvironmentVariableIntValue("VANTREL_BENCH_UNIT_SHOPS") >
 const QString ServerPrefix = qEnvironmentVariable("VANTREL_BENCH_SERVER");
 
 enum TWhere { Embedded, Server };
+
+class TNoWaitSleeper : public ISleeper {
+  public:
+    void Sleep(int) override {}
+};
+
+class TSilentHost : public IJobHost {
+  public:
+    void ShowStatus(const QString&) override {}
+    void SetProgressMax(int) override {}
+    void SetProgressPosition(int) override {}
+    void StepProgress() override {}
+    bool Terminated() const override { return false; }
+    void Synchronize(const std::function<void()>& Method) override { Method(); }
+    ISleeper& Sleeper() override { return FSleeper; }
+
+  private:
+    TNoWaitSleeper FSleeper;
+};
 enum TForm { SharedStatementGroupCommit, ThreeStatementsCommitEach };
 
 // A new kept collection with ShopCount listed shops, none of them visited, the walk begun.
@@ -101,21 +121,15 @@ double Walk(TCollection& Collection, TForm Form) {
     TDBUtils::EnsureTransaction(data.WorkTransaction);
     std::vector<TShop> shops = TCollectionState::UnreadShops(data.WorkQuery, 0, ShopCount);
     data.WorkTransaction.Commit();
-    TGroupCommit commits(data);
-    std::vector<TShopVisitRecord> held;
-    const auto write = [&] {
-        WriteShopVisits(data.WorkQuery, Collection.Run, held);
-        held.clear();
-    };
-    commits.SetHeldUnitsWriter(write);
+    // The commit point with its grouping; the options' pause (500 ms, never slept here) keeps
+    // the writing on this thread, so that only the database work is timed.
+    TSilentHost host;
+    TCommitPoint commits(host, data, Collection.Run);
     const auto start = std::chrono::steady_clock::now();
     for (TShop& shop : shops) {
         FillDetails(shop);
         if (Form == SharedStatementGroupCommit) {
-            commits.BeginUnit();
-            held.push_back({&shop, true});
-            if (static_cast<int>(held.size()) == ShopVisitsPerStatement) write();
-            commits.EndUnit();
+            commits.AddVisit(shop, true);
         } else {
             TDBUtils::EnsureTransaction(data.WorkTransaction);
             TShopRepository::SetDetail(data.WorkQuery, shop);
@@ -123,8 +137,7 @@ double Walk(TCollection& Collection, TForm Form) {
             data.WorkTransaction.Commit();
         }
     }
-    commits.Flush();
-    commits.SetHeldUnitsWriter(nullptr);
+    commits.CommitAll();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

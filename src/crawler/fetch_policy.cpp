@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <algorithm>
 
+#include "crawler/commit_point.h"
 #include "crawler/http_client.h"
 #include "crawler/job_host.h"
 #include "utility/app_options.h"
@@ -62,7 +63,8 @@ QString OutageStatus(qint64 WaitMs) {
     return QStringLiteral("マーケットに接続できません。%1秒後にもう一度試します。").arg(seconds);
 }
 
-TPageRetry::TPageRetry(IJobHost& Host, int MaxAttempts) : FHost(Host), FMaxAttempts(MaxAttempts) {}
+TPageRetry::TPageRetry(IJobHost& Host, int MaxAttempts, TCommitPoint* Commits)
+    : FHost(Host), FMaxAttempts(MaxAttempts), FCommits(Commits) {}
 
 void TPageRetry::Reset() {
     FPassing = 0;
@@ -95,6 +97,7 @@ TPageRetry::TDecision TPageRetry::AfterFailure(const EHttpError& Error) {
     if (FHost.Terminated() || sleeper.Cancelled()) return TDecision::Cancelled;
     const qint64 wait = WaitFor(Error, FLastKind);
     if (FLastKind == TFailureKind::Outage) FHost.ShowStatus(OutageStatus(wait));
+    if (FCommits) FCommits->BeforeWait(static_cast<int>(wait));
     sleeper.Sleep(static_cast<int>(wait));
     if (FHost.Terminated() || sleeper.Cancelled()) return TDecision::Cancelled;
     return TDecision::AskAgain;

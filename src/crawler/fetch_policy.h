@@ -6,6 +6,7 @@
 
 class EHttpError;
 class IJobHost;
+class TCommitPoint;
 
 // How the collection treats a request that failed. One policy for every page of both jobs:
 // listing pages, information pages and the genre index.
@@ -42,7 +43,8 @@ QString OutageStatus(qint64 WaitMs);
 
 // The retries of one page, one failure at a time. Every wait goes through the host's sleeper,
 // so a cancel ends it at once, and the request after it is the page's own: nothing else goes
-// to the marketplace while a Retry-After runs.
+// to the marketplace while a Retry-After runs. A collection job's commit point, when given,
+// commits before each wait (a storage failure there is thrown out of AfterFailure).
 class TPageRetry {
   public:
     enum class TDecision {
@@ -53,7 +55,7 @@ class TPageRetry {
 
     // MaxAttempts: the attempts a page gets in all for passing failures; 0 for no bound.
     // Outages never use them up.
-    TPageRetry(IJobHost& Host, int MaxAttempts);
+    TPageRetry(IJobHost& Host, int MaxAttempts, TCommitPoint* Commits = nullptr);
 
     // Decides after a failed request of the page, and waits when it is asked again: after a
     // passing failure the retry wait doubling with each one, at least what a Retry-After of a
@@ -70,6 +72,7 @@ class TPageRetry {
 
     IJobHost& FHost;
     int FMaxAttempts;
+    TCommitPoint* FCommits;
     int FPassing = 0;
     int FOutages = 0;
     TFailureKind FLastKind = TFailureKind::Passing;

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <QUrl>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -87,6 +89,9 @@ struct THttpClient::TImpl {
     CURLM* Multi = nullptr;
     CURL* Handle = nullptr;
     bool Started = false;
+    // The started request's transfer has ended; Result is how.
+    bool Done = false;
+    CURLcode Result = CURLE_OK;
     QString Url;
     curl_slist* Headers = nullptr;
     char ErrorText[CURL_ERROR_SIZE] = {};
@@ -196,6 +201,7 @@ void THttpClient::Start(const QString& Url) {
     d.StatusLine.clear();
     d.RetryAfter.clear();
     d.TooLarge = false;
+    d.Done = false;
     d.ErrorText[0] = '\0';
     d.Url = Url;
     const QByteArray url = Url.toUtf8();
@@ -210,27 +216,51 @@ void THttpClient::Start(const QString& Url) {
     curl_multi_perform(d.Multi, &running);
 }
 
+namespace {
+
+// Runs the transfer as far as it goes without waiting; true once it has ended (Result says how).
+bool Drive(CURLM* Multi, bool& Done, CURLcode& Result, char* ErrorText) {
+    if (Done) return true;
+    int running = 0;
+    const CURLMcode code = curl_multi_perform(Multi, &running);
+    if (code != CURLM_OK) {
+        Result = CURLE_SEND_ERROR;
+        std::snprintf(ErrorText, CURL_ERROR_SIZE, "%s", curl_multi_strerror(code));
+        return Done = true;
+    }
+    int queued = 0;
+    if (CURLMsg* message = curl_multi_info_read(Multi, &queued);
+        message && message->msg == CURLMSG_DONE) {
+        Result = message->data.result;
+        return Done = true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool THttpClient::WaitForAnswer(std::chrono::milliseconds Within) {
+    TImpl& d = *FImpl;
+    if (!d.Started) throw std::logic_error("THttpClient::WaitForAnswer: no request was started");
+    const auto until = std::chrono::steady_clock::now() + Within;
+    for (;;) {
+        if (Drive(d.Multi, d.Done, d.Result, d.ErrorText)) return true;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        // Wakes when the socket is ready or a time-out of the transfer is due.
+        curl_multi_poll(d.Multi, nullptr, 0, static_cast<int>(std::min<qint64>(left.count(), 1000)),
+                        nullptr);
+    }
+}
+
 QByteArray THttpClient::Finish() {
     TImpl& d = *FImpl;
     if (!d.Started) throw std::logic_error("THttpClient::Finish: no request was started");
-    CURLcode result = CURLE_OK;
-    for (;;) {
-        int running = 0;
-        const CURLMcode code = curl_multi_perform(d.Multi, &running);
-        if (code != CURLM_OK) {
-            result = CURLE_SEND_ERROR;
-            std::snprintf(d.ErrorText, sizeof d.ErrorText, "%s", curl_multi_strerror(code));
-            break;
-        }
-        int queued = 0;
-        if (CURLMsg* message = curl_multi_info_read(d.Multi, &queued);
-            message && message->msg == CURLMSG_DONE) {
-            result = message->data.result;
-            break;
-        }
-        // Wakes when the socket is ready or a time-out of the transfer is due.
+    // Wakes when the socket is ready or a time-out of the transfer is due.
+    while (!Drive(d.Multi, d.Done, d.Result, d.ErrorText))
         curl_multi_poll(d.Multi, nullptr, 0, 1000, nullptr);
-    }
+    const CURLcode result = d.Result;
     curl_multi_remove_handle(d.Multi, d.Handle);
     d.Started = false;
     const QString url = std::exchange(d.Url, QString());

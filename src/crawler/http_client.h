@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
@@ -70,6 +71,9 @@ class THttpClient {
     // returns it as Get does. One request at a time: Start is refused while one is started.
     void Start(const QString& Url);
     QByteArray Finish();
+    // Drives the started request for at most Within: true once its answer is complete (or the
+    // request failed), so that Finish returns at once; false when the time ran out first.
+    bool WaitForAnswer(std::chrono::milliseconds Within);
     bool Started() const;
     // Drops the started request, if any, without its answer; its connection is closed.
     void Abandon();

@@ -1,5 +1,6 @@
 #include "crawler/page_fetcher.h"
 
+#include "crawler/commit_point.h"
 #include "utility/app_options.h"
 #include "utility/string_utils.h"
 
@@ -14,12 +15,15 @@ QString DecodePage(const QByteArray& Body) {
 }
 
 QString FetchPage(THttpClient& Client, const QString& Url, const QString& RetryText,
-                  ISleeper& Sleeper) {
+                  ISleeper& Sleeper, TCommitPoint* Commits) {
     for (int attempt = 1;; ++attempt) {
-        const QString page = DecodePage(Client.Get(Url));
+        Client.Start(Url);
+        if (Commits) Commits->AwaitAnswer(Client);
+        const QString page = DecodePage(Client.Finish());
         if (RetryText.isEmpty() || !page.contains(RetryText)) return page;
         // The wait also follows the last attempt, so a failed page is always the
         // full number of attempts and waits long.
+        if (Commits) Commits->BeforeWait(AppOptions().RetryWaitMs);
         Sleeper.Sleep(AppOptions().RetryWaitMs);
         // A cancelled sleeper returns at once: without this, the remaining attempts would
         // go out back to back.

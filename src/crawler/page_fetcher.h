@@ -6,6 +6,8 @@
 #include "crawler/http_client.h"
 #include "crawler/job_host.h"
 
+class TCommitPoint;
+
 // A page still held the retry text after the last attempt. what() is UTF-8.
 class EHTMLNotGetException : public std::runtime_error {
   public:
@@ -32,6 +34,7 @@ QString DecodePage(const QByteArray& Body);
 // through Sleeper, while it contains RetryText; after FetchPageMaxAttempts such pages
 // EHTMLNotGetException is thrown with "ページの取得に失敗しました。\n" + Url.
 // When Sleeper is cancelled during such a wait, EFetchCancelled is thrown instead of the
-// next request. Client errors (EHttpError) pass through at once, without a wait.
+// next request. Client errors (EHttpError) pass through at once, without a wait. A collection
+// job's commit point, when given, awaits each answer and commits before each wait.
 QString FetchPage(THttpClient& Client, const QString& Url, const QString& RetryText,
-                  ISleeper& Sleeper);
+                  ISleeper& Sleeper, TCommitPoint* Commits = nullptr);

@@ -5,7 +5,7 @@
 #include "crawler/collection_resume.h"
 #include "crawler/fetch_policy.h"
 #include "crawler/genre_page_parser.h"
-#include "crawler/group_commit.h"
+#include "crawler/commit_point.h"
 #include "crawler/http_error_text.h"
 #include "crawler/job_host.h"
 #include "crawler/listed_shops.h"
@@ -38,7 +38,7 @@ enum class TStepEnd {
 
 class TShopCollection {
   public:
-    TShopCollection(IJobHost& Host, TShopDatabase& Database, TGroupCommit& Commits,
+    TShopCollection(IJobHost& Host, TShopDatabase& Database, TCommitPoint& Commits,
                     THttpClient& Client, TCollectionRun& Run, TCollectionOutcome& Outcome)
         : FHost(Host),
           FData(Database),
@@ -57,7 +57,10 @@ class TShopCollection {
     TCollectionRun NextGenre() const;
     // The position after the current page, whose next-page link is NextUrl.
     TCollectionRun AfterPage(const QString& NextUrl) const;
-    void Pause() { FHost.Sleeper().Sleep(AppOptions().PauseMs); }
+    void Pause() {
+        FCommits.BeforeWait(AppOptions().PauseMs);
+        FHost.Sleeper().Sleep(AppOptions().PauseMs);
+    }
 
     // True on the last pass the current page gets with the same Error: the skip is shown
     // and logged.
@@ -70,12 +73,12 @@ class TShopCollection {
 
     IJobHost& FHost;
     TShopDatabase& FData;
-    TGroupCommit& FCommits;
+    TCommitPoint& FCommits;
     THttpClient& FClient;
     TCollectionRun& FRun;
     TCollectionOutcome& FOutcome;
     // Listing pages are asked again for as long as it takes; the waits grow.
-    TPageRetry FRetry{FHost, 0};
+    TPageRetry FRetry{FHost, 0, &FCommits};
     // The failure of the current listing page's last pass and how many passes in a row
     // ended with it.
     QString FLastFailure;
@@ -154,7 +157,7 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName) {
         FHost.ShowStatus(GenreName + QStringLiteral(" ジャンル ") +
                          QString::number(FRun.PageNumber) + QStringLiteral(" ページの取得中..."));
         try {
-            page = FetchPage(FClient, FRun.PageUrl, ListingRetryText, FHost.Sleeper());
+            page = FetchPage(FClient, FRun.PageUrl, ListingRetryText, FHost.Sleeper(), &FCommits);
         } catch (const EHTMLNotGetException& error) {
             // FetchPage has waited between its attempts already.
             FHost.ShowStatus(error.Message());
@@ -249,17 +252,16 @@ bool TShopCollection::GiveUpPage(const std::exception& Error) {
 void RunCollection(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
                    TCollectionRun& Run, const QString& SettingsFileName) {
     TCollectionOutcome outcome;
-    TGroupCommit commits(Database);
-    TCommittingHost host(Host, commits);
+    TCommitPoint commits(Host, Database, Run);
     bool walked = Run.Phase != TRunPhase::Listing;
     if (!walked) {
-        walked = TShopCollection(host, Database, commits, Client, Run, outcome).CollectListings();
+        walked = TShopCollection(Host, Database, commits, Client, Run, outcome).CollectListings();
         Host.SetProgressPosition(0);
     }
     // A cancel during the listing skips the details; the check list still follows.
     const bool finished =
-        walked && WalkShopDetails(host, Database, commits, Client, Run, outcome);
-    commits.Flush();
+        walked && WalkShopDetails(Host, Database, commits, Client, Run, outcome);
+    commits.CommitAll();
     ApplyCheckList(Database, SettingsFileName);
     TDBUtils::EnsureTransaction(Database.WorkTransaction);
     if (finished) TCollectionState::Finish(Database.WorkQuery, Run);

@@ -12,7 +12,7 @@ class THttpClient;
 // model/collection_state.h), page by page and shop by shop in the same commits as the work,
 // so that a collection stopped at any point can be resumed from where it stopped. Without
 // pauses between requests the pages and shops of a short while share a commit (see
-// crawler/group_commit.h).
+// crawler/commit_point.h).
 //
 // The job walks the listing pages of each selected genre (in the given order) storing every
 // shop not yet stored, reads the information page of every stored shop whose page has not

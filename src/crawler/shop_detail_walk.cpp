@@ -2,25 +2,22 @@
 
 #include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "crawler/fetch_policy.h"
-#include "crawler/group_commit.h"
+#include "crawler/commit_point.h"
 #include "crawler/http_client.h"
 #include "crawler/http_error_text.h"
 #include "crawler/job_host.h"
 #include "crawler/page_fetcher.h"
-#include "crawler/shop_visit_writer_thread.h"
 #include "crawler/shop_info_page.h"
 #include "model/collection_state.h"
 #include "database/database_error.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_detail_fit.h"
-#include "model/shop_visit_writer.h"
 #include "utility/app_options.h"
 
 namespace {
@@ -116,11 +113,12 @@ enum class TPageResult {
 // The answer to the shop's request. A failed request is shown and asked again as the fetch
 // policy says, before any other request goes out. Nothing when it failed in the end, or the
 // job was cancelled while it waited: Result says which.
-std::optional<QByteArray> TakeAnswer(IJobHost& Host, THttpClient& Client, const TShopVisit& Visit,
-                                     TPageResult& Result) {
-    TPageRetry retry(Host, InfoPageMaxAttempts);
+std::optional<QByteArray> TakeAnswer(IJobHost& Host, TCommitPoint& Commits, THttpClient& Client,
+                                     const TShopVisit& Visit, TPageResult& Result) {
+    TPageRetry retry(Host, InfoPageMaxAttempts, &Commits);
     for (;;) {
         try {
+            Commits.AwaitAnswer(Client);
             return Client.Finish();
         } catch (const EHttpError& error) {
             Host.ShowError(error);
@@ -145,12 +143,14 @@ std::optional<QByteArray> TakeAnswer(IJobHost& Host, THttpClient& Client, const 
     }
 }
 
-// Takes the answer and reads the details from it; every failure is shown.
-TPageResult ReadShopPage(IJobHost& Host, THttpClient& Client, TShopVisit& Visit) {
+// Takes the answer and reads the details from it; every failure of the page is shown. The
+// commits made while it is awaited are the run's: their failure ends the run.
+TPageResult ReadShopPage(IJobHost& Host, TCommitPoint& Commits, THttpClient& Client,
+                         TShopVisit& Visit) {
     if (!Visit.Requested) return TPageResult::Failed;
     try {
         TPageResult failure = TPageResult::Failed;
-        const std::optional<QByteArray> body = TakeAnswer(Host, Client, Visit, failure);
+        const std::optional<QByteArray> body = TakeAnswer(Host, Commits, Client, Visit, failure);
         if (!body) return failure;
         ApplyShopInfo(Visit.Shop, ParseShopInfoPage(DecodePage(*body)));
         const QStringList cut = FitShopDetailToColumns(Visit.Shop);
@@ -159,6 +159,8 @@ TPageResult ReadShopPage(IJobHost& Host, THttpClient& Client, TShopVisit& Visit)
                                                 cut.join(QStringLiteral("、"))));
         }
         return TPageResult::Read;
+    } catch (const EDatabaseError&) {
+        throw;  // never the page's fault
     } catch (const std::exception& error) {
         Host.ShowError(error);
         LogShopFailure(Host, Visit.Shop, PageNotRead, error);
@@ -171,114 +173,16 @@ void CountPage(TCollectionOutcome& Outcome, const TShop& Shop, TPageResult Resul
     if (Result == TPageResult::Missing) ++Outcome.ShopsWithoutPage;
 }
 
-// The visited shops, each one unit of the group commit: its details when its page was read,
-// and its state; also after a failure, when the shop keeps empty details and the work so far
-// is kept. They are held back and written ShopVisitsPerStatement in one statement, and
-// before every commit. Without pauses the groups are written on a thread of their own while
-// the walk goes on asking for pages; with pauses the pause hides the writing anyway.
-class THeldVisits {
-  public:
-    THeldVisits(IJobHost& Host, TShopDatabase& Database, TGroupCommit& Commits,
-                TCollectionRun& Run)
-        : FHost(Host), FData(Database), FCommits(Commits), FRun(Run) {
-        if (AppOptions().PauseMs <= 0)
-            FWriter = std::make_unique<TShopVisitWriterThread>(Database, Run);
-        FCommits.SetHeldUnitsWriter([this] { Write(); });
-    }
-    ~THeldVisits() { FCommits.SetHeldUnitsWriter(nullptr); }
-    THeldVisits(const THeldVisits&) = delete;
-    THeldVisits& operator=(const THeldVisits&) = delete;
-
-    void Add(const TShop& Shop, bool Read) {
-        const bool full = static_cast<int>(FHeld.size()) + 1 == ShopVisitsPerStatement;
-        if (FWriter) {
-            FHeld.push_back({Shop, Read});
-            if (full) FWriter->Submit(std::exchange(FHeld, {}));
-            return;
-        }
-        FCommits.BeginUnit();
-        FHeld.push_back({Shop, Read});
-        if (full) WriteGroup(std::exchange(FHeld, {}));
-        FCommits.EndUnit();
-    }
-
-    // Every visit handed over is written when this returns, and the database is free.
-    void Settle() {
-        if (!FWriter) return;
-        TShopVisitWriterThread::TDrained drained = FWriter->Drain();
-        FCommits.NoteWritten(drained.Uncommitted);
-        for (TVisitGroup& group : drained.Left) {
-            WriteGroup(group);
-            FCommits.NoteWritten(static_cast<int>(group.size()));
-        }
-    }
-
-    // Every visit is written when this returns.
-    void Write() {
-        Settle();
-        if (FHeld.empty()) return;
-        const int count = static_cast<int>(FHeld.size());
-        WriteGroup(std::exchange(FHeld, {}));
-        if (FWriter) FCommits.NoteWritten(count);
-    }
-
-  private:
-    void WriteGroup(const TVisitGroup& Group) {
-        std::vector<TShopVisitRecord> records;
-        for (const THeldVisit& held : Group) records.push_back({&held.Shop, held.Read});
-        TDBUtils::EnsureTransaction(FData.WorkTransaction);
-        try {
-            WriteShopVisits(FData.WorkQuery, FRun, records);
-        } catch (const EStorageError&) {
-            // The disk's fault, not the shops': they stay unvisited, the walk stops.
-            throw;
-        } catch (const std::exception&) {
-            // One statement: nothing of it was stored. Shop by shop, to find the one at fault.
-            for (const THeldVisit& held : Group) WriteOne(held.Shop, held.Read);
-        }
-    }
-
-    void WriteOne(const TShop& Shop, bool Read) {
-        if (Read) {
-            try {
-                WriteShopVisits(FData.WorkQuery, FRun, {{&Shop, true}});
-                return;
-            } catch (const EStorageError&) {
-                throw;
-            } catch (const std::exception& error) {
-                FHost.ShowError(error);
-                LogShopFailure(FHost, Shop, QStringLiteral("詳細を保存できませんでした。"), error);
-            }
-        }
-        try {
-            WriteShopVisits(FData.WorkQuery, FRun, {{&Shop, false}});
-        } catch (const EStorageError&) {
-            throw;  // nothing of this shop is kept: the caller rolls the transaction back
-        } catch (...) {
-            FData.WorkTransaction.Commit();
-            throw;
-        }
-    }
-
-    IJobHost& FHost;
-    TShopDatabase& FData;
-    TGroupCommit& FCommits;
-    TCollectionRun& FRun;
-    TVisitGroup FHeld;
-    // Declared last: stopped first, while everything it uses is still there.
-    std::unique_ptr<TShopVisitWriterThread> FWriter;
-};
-
 // A request still out when the walk ends by an error is dropped with it.
 struct TAbandonOnExit {
     THttpClient& Client;
     ~TAbandonOnExit() { Client.Abandon(); }
 };
 
-// The walk from the shop after the last visited, every visited shop handed to Held.
-bool Walk(IJobHost& Host, TShopDatabase& Database, THttpClient& Client, TCollectionRun& Run,
-          TCollectionOutcome& Outcome, THeldVisits& Held) {
-    TUnreadShops unread(Database, Run.LastShopId, [&Held] { Held.Settle(); });
+// The walk from the shop after the last visited, every visited shop handed to Commits.
+bool Walk(IJobHost& Host, TShopDatabase& Database, TCommitPoint& Commits, THttpClient& Client,
+          TCollectionRun& Run, TCollectionOutcome& Outcome) {
+    TUnreadShops unread(Database, Run.LastShopId, [&Commits] { Commits.TakeDatabase(); });
     int runningNumber = Run.DetailDone;
     std::optional<TShop> next = unread.Next();
     if (!next) return true;
@@ -286,7 +190,7 @@ bool Walk(IJobHost& Host, TShopDatabase& Database, THttpClient& Client, TCollect
     const TAbandonOnExit abandon{Client};
     TShopVisit visit = RequestShopPage(Host, Client, std::move(*next), runningNumber);
     for (;;) {
-        const TPageResult result = ReadShopPage(Host, Client, visit);
+        const TPageResult result = ReadShopPage(Host, Commits, Client, visit);
         // Left unvisited: a resume or an update asks for it again.
         if (result == TPageResult::Cancelled) return false;
         CountPage(Outcome, visit.Shop, result);
@@ -297,9 +201,9 @@ bool Walk(IJobHost& Host, TShopDatabase& Database, THttpClient& Client, TCollect
         std::optional<TShopVisit> following;
         if (next && AppOptions().PauseMs <= 0 && !Host.Terminated())
             following = RequestShopPage(Host, Client, std::move(*next), runningNumber);
-        Held.Add(visit.Shop, read);
+        Commits.AddVisit(visit.Shop, read);
         if (!following) {
-            // A pause commits first (see group_commit.h).
+            Commits.BeforeWait(AppOptions().PauseMs);
             Host.Sleeper().Sleep(AppOptions().PauseMs);
             if (!next) return true;
             if (Host.Terminated()) return false;
@@ -311,18 +215,17 @@ bool Walk(IJobHost& Host, TShopDatabase& Database, THttpClient& Client, TCollect
 
 }  // namespace
 
-bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, TGroupCommit& Commits,
+bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, TCommitPoint& Commits,
                      THttpClient& Client, TCollectionRun& Run, TCollectionOutcome& Outcome) {
     if (Run.Phase == TRunPhase::Listing) {
         Commits.BeginUnit();
         TCollectionState::BeginDetails(Database.WorkQuery, Run);
         Commits.EndUnit();
-        Commits.Flush();
+        Commits.CommitAll();
     }
     Host.SetProgressMax(Run.DetailTotal);
     Host.SetProgressPosition(Run.DetailDone);
-    THeldVisits held(Host, Database, Commits, Run);
-    const bool walked = Walk(Host, Database, Client, Run, Outcome, held);
-    held.Write();
+    const bool walked = Walk(Host, Database, Commits, Client, Run, Outcome);
+    Commits.CommitAll();
     return walked;
 }

@@ -1,6 +1,5 @@
 #include "crawler/shop_visit_writer_thread.h"
 
-#include "crawler/group_commit.h"
 #include "database/database_error.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
@@ -18,11 +17,11 @@ TShopVisitWriterThread::~TShopVisitWriterThread() {
     FThread.join();
 }
 
-void TShopVisitWriterThread::Submit(TVisitGroup Group) {
+void TShopVisitWriterThread::Submit(TVisitGroup Group, bool Commit) {
     std::unique_lock lock(FMutex);
     FWake.wait(lock, [&] { return FQueue.size() < 2 || FError || FRefused; });
     if (FError) std::rethrow_exception(FError);
-    FQueue.push_back(std::move(Group));
+    FQueue.push_back({std::move(Group), Commit});
     FWake.notify_all();
 }
 
@@ -31,56 +30,57 @@ TShopVisitWriterThread::TDrained TShopVisitWriterThread::Drain() {
     FWake.wait(lock, [&] { return !FBusy && (FQueue.empty() || FError || FRefused); });
     if (FError) std::rethrow_exception(FError);
     TDrained drained;
-    drained.Left.assign(std::make_move_iterator(FQueue.begin()),
-                        std::make_move_iterator(FQueue.end()));
+    for (THandOver& handOver : FQueue) {
+        drained.CommitLeft = drained.CommitLeft || handOver.Commit;
+        if (!handOver.Group.empty()) drained.Left.push_back(std::move(handOver.Group));
+    }
     FQueue.clear();
     FRefused = false;
-    drained.Uncommitted = FUncommitted;
-    FUncommitted = 0;
     return drained;
 }
 
 void TShopVisitWriterThread::Loop() {
     for (;;) {
-        TVisitGroup* group = nullptr;
+        THandOver* handOver = nullptr;
         {
             std::unique_lock lock(FMutex);
             FWake.wait(lock, [&] { return FStop || (!FQueue.empty() && !FRefused && !FError); });
             if (FStop) return;
-            group = &FQueue.front();  // stays in place: only this thread takes from the front
+            handOver = &FQueue.front();  // stays in place: only this thread takes from the front
             FBusy = true;
         }
-        bool written = false;
+        bool refused = false;
         std::exception_ptr error;
         try {
-            Write(*group);
-            written = true;
-        } catch (const EStorageError&) {
+            refused = !Carry(*handOver);
+        } catch (...) {
             error = std::current_exception();
-        } catch (const std::exception&) {
-            // Left at the front for the walk, which writes it shop by shop.
         }
         {
             std::lock_guard lock(FMutex);
-            if (written) FQueue.pop_front();
-            else if (error) FError = error;
-            else FRefused = true;
+            if (error) FError = error;
+            else if (refused) FRefused = true;
+            else FQueue.pop_front();
             FBusy = false;
         }
         FWake.notify_all();
     }
 }
 
-void TShopVisitWriterThread::Write(TVisitGroup& Group) {
-    std::vector<TShopVisitRecord> records;
-    for (const THeldVisit& visit : Group) records.push_back({&visit.Shop, visit.Read});
-    TDBUtils::EnsureTransaction(FData.WorkTransaction);
-    WriteShopVisits(FData.WorkQuery, FRun, records);
-    if (FUncommitted == 0) FOldest = std::chrono::steady_clock::now();
-    FUncommitted += static_cast<int>(Group.size());
-    if (std::chrono::steady_clock::now() - FOldest >= TGroupCommit::MaxDelay ||
-        FUncommitted >= TGroupCommit::MaxUnits) {
-        FData.WorkTransaction.Commit();
-        FUncommitted = 0;
+bool TShopVisitWriterThread::Carry(THandOver& HandOver) {
+    if (!HandOver.Group.empty()) {
+        std::vector<TShopVisitRecord> records;
+        for (const THeldVisit& visit : HandOver.Group) records.push_back({&visit.Shop, visit.Read});
+        TDBUtils::EnsureTransaction(FData.WorkTransaction);
+        try {
+            WriteShopVisits(FData.WorkQuery, FRun, records);
+        } catch (const EStorageError&) {
+            throw;
+        } catch (const std::exception&) {
+            return false;  // left at the front for the walk, which writes it shop by shop
+        }
     }
+    // Any failure of the commit is the run's: what was written is not kept.
+    if (HandOver.Commit && FData.WorkTransaction.Active()) FData.WorkTransaction.Commit();
+    return true;
 }

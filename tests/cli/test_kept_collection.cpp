@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <QThread>
 
 #include "cli/terminal_host.h"
 #include "crawler/thread_sleeper.h"
@@ -13,6 +14,7 @@
 #include "independent_workbook.h"
 #include "kept_collection_fixture.h"
 #include "database/db_connection.h"
+#include "database/db_query.h"
 
 namespace {
 
@@ -119,6 +121,61 @@ INSTANTIATE_TEST_SUITE_P(
                       TStopCase{"CtrlCInDetails", "(120) ", SIGINT},
                       TStopCase{"KillInListing", " 7 ページの取得中", SIGKILL},
                       TStopCase{"KillInDetails", "(120) ", SIGKILL}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Without pauses against a marketplace that answers slowly (300 ms a page), every page that
+// arrived more than the grouping's tenth of a second before a kill is committed: the kill
+// lands while the next page is awaited, and what the file holds is read on a copy.
+struct TSlowKillCase {
+    const char* Name;
+    QByteArray WaitForText;   // on standard error; the kill follows
+    int ThenMs;               // and this long after it
+    const char* Column;       // of the run record
+    int AtLeast;              // committed when the kill came
+};
+
+class KeptCollectionSlowMarketplace : public KeptCollection,
+                                      public ::testing::WithParamInterface<TSlowKillCase> {
+  protected:
+    // One column of the file's last run, as committed: read on a copy, as the engine would
+    // find the file after a power loss.
+    int CommittedRunValue(const QString& Column) {
+        const QString copy = PathOf("after-kill.fdb");
+        EXPECT_TRUE(QFile::copy(Database(), copy));
+        QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        TDbConnection connection;
+        connection.Params << "Database=" + copy << "User_Name=sysdba"
+                          << "Password=plumtreez";
+        connection.Open();
+        TDbQuery query(&connection);
+        query.SetSQL("select " + Column + " from COLLECTION_RUNS order by ID desc rows 1");
+        query.Open();
+        const int value = query.Eof() ? -1 : query.Fields(0).AsInteger();
+        query.Close();
+        connection.Close();
+        return value;
+    }
+};
+
+TEST_P(KeptCollectionSlowMarketplace, AKillLosesOnlyWhatArrivedInTheLastTenthOfASecond) {
+    const TSlowKillCase& stop = GetParam();
+    StartMarket({.Genres = 1, .ShopsPerGenre = 12, .ShopsPerPage = 2, .DelayMs = 300});
+    QProcess* first = Start({"--all-genres"});
+    const QByteArray err = WaitFor(first, stop.WaitForText);
+    QThread::msleep(stop.ThenMs);
+    ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
+    ASSERT_TRUE(Finish(first, err).Killed);
+    EXPECT_GE(CommittedRunValue(stop.Column), stop.AtLeast);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, KeptCollectionSlowMarketplace,
+    ::testing::Values(
+        // Page 3 arrived just before page 4 was asked for, 200 ms and more before the kill.
+        TSlowKillCase{"InListing", " 4 ページの取得中", 200, "PAGE_NUMBER", 4},
+        // Shop 7 arrived just before shop 8 was asked for; shops 1 to 6 300 ms and more
+        // before.
+        TSlowKillCase{"InDetails", "(8) ", 0, "DETAIL_DONE", 6}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(KeptCollection, UpdateReadsOnlyNewAndFailedPagesAndExportsTheNewShops) {

@@ -133,22 +133,35 @@ TEST_F(KeptCollectionEdges, AnExportOntoTheCollectionFileItselfIsRefused) {
 }
 
 // How the disk fills: a file-size limit of the process (its signal left at the default, as a
-// shell's ulimit leaves it), or a small file system of its own.
+// shell's ulimit leaves it), or a small file system of its own. With RateLimitEvery the
+// marketplace answers every other request with 429, so that the walk waits to ask again shop
+// after shop, and the limit lets the disk fill during the shops, at the commit made before such
+// a wait.
 struct TFullDisk {
     const char* Name;
     bool Tmpfs;
+    int RateLimitEvery = 0;
+    int ShopsPerGenre = 80;
+    int ShopsPerPage = 10;
+    int LimitKiB = 2048;
 };
 
 class KeptCollectionFullDisk : public KeptCollectionEdges,
                                public ::testing::WithParamInterface<TFullDisk> {};
 
 TEST_P(KeptCollectionFullDisk, StopsTheRunWithWhatItCommittedAndResumesLater) {
-    StartMarket({.Genres = 4, .ShopsPerGenre = 80, .ShopsPerPage = 10});
+    const TFullDisk& disk = GetParam();
+    StartMarket({.Genres = 4,
+                 .ShopsPerGenre = disk.ShopsPerGenre,
+                 .ShopsPerPage = disk.ShopsPerPage,
+                 .RateLimitEvery = disk.RateLimitEvery});
     const QString full = PathOf("disk/shops.vcol");
     ASSERT_TRUE(QDir().mkpath(PathOf("disk")));
-    const QStringList arguments{"--root", FMarket->rootUrl(), "--database", full, "--all-genres"};
+    QStringList arguments{"--root", FMarket->rootUrl(), "--database", full, "--all-genres"};
+    // A wait of no time commits nothing first.
+    if (disk.RateLimitEvery > 0) arguments << "--retry-wait-ms" << "1";
     QProcess* process = nullptr;
-    if (GetParam().Tmpfs) {
+    if (disk.Tmpfs) {
         if (!MountNamespaceAllowed())
             GTEST_SKIP() << "mounting a tmpfs in a mount namespace of its own (unshare -rm) is not "
                             "permitted here";
@@ -158,8 +171,8 @@ TEST_P(KeptCollectionFullDisk, StopsTheRunWithWhatItCommittedAndResumesLater) {
             "cp \"$0/shops.vcol\" \"$0.out\"; exit $status");
         process = StartCli(arguments, 0, {UnsharePath, "-rm", "sh", "-c", script, PathOf("disk")});
     } else {
-        FChildSetup = [] {
-            const rlimit limit{2048 * 1024, 2048 * 1024};
+        FChildSetup = [bytes = rlim_t(disk.LimitKiB) * 1024] {
+            const rlimit limit{bytes, bytes};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         };
         process = StartCli(arguments);
@@ -170,13 +183,19 @@ TEST_P(KeptCollectionFullDisk, StopsTheRunWithWhatItCommittedAndResumesLater) {
     EXPECT_EQ(stopped.ExitCode, 1) << stopped.Err.toStdString();
     EXPECT_TRUE(stopped.Err.contains(full + QStringLiteral(" に書き込めません")))
         << stopped.Err.toStdString();
-    // Not one page or shop was taken for a bad one.
+    // Not one page or shop was taken for a bad one: nothing was asked of the marketplace once
+    // the engine had told of the disk.
     EXPECT_FALSE(stopped.Err.contains(QStringLiteral("取得できないページを飛ばしました")));
+    const qsizetype told = stopped.Err.indexOf(
+        QLatin1String(disk.Tmpfs ? "No space left on device" : "File too large"));
+    ASSERT_GE(told, 0) << stopped.Err.toStdString();
+    EXPECT_FALSE(stopped.Err.mid(told).contains(QStringLiteral("の取得中")))
+        << stopped.Err.mid(told).left(2000).toStdString();
     EXPECT_FALSE(stopped.Err.contains(QStringLiteral("取得処理を終了しました")));
 
     // With room again the run goes on where it stopped, to the whole table.
     QFile::remove(Database());
-    ASSERT_TRUE(QFile::copy(GetParam().Tmpfs ? PathOf("disk.out") : full, Database()));
+    ASSERT_TRUE(QFile::copy(disk.Tmpfs ? PathOf("disk.out") : full, Database()));
     const int infoBefore = InfoRequests().size();
     ASSERT_LT(infoBefore, FMarket->shops().size()) << "the disk did not fill";
     const TRun resumed = Run({"--resume", "--csv", PathOf("out.csv")});
@@ -188,7 +207,9 @@ TEST_P(KeptCollectionFullDisk, StopsTheRunWithWhatItCommittedAndResumesLater) {
 
 INSTANTIATE_TEST_SUITE_P(Disks, KeptCollectionFullDisk,
                          ::testing::Values(TFullDisk{"FileSizeLimit", false},
-                                           TFullDisk{"SmallTmpfs", true}),
+                                           TFullDisk{"SmallTmpfs", true},
+                                           TFullDisk{"FileSizeLimitDuringRetryWaits", false, 2,
+                                                     250, 50, 2800}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(KeptCollectionEdges, TheFileKeepsItsMarketplace) {
