@@ -34,16 +34,16 @@ void TCommitPoint::EndUnit() {
     if (FPolicy.Due()) CommitWaiting();
 }
 
-void TCommitPoint::AddVisit(const TShop& Shop, bool Read) {
+void TCommitPoint::AddVisit(const TShop& Shop, bool Read, TPageFailure Failure) {
     const bool full = static_cast<int>(FHeld.size()) + 1 == ShopVisitsPerStatement;
     if (!FWriter) {
         BeginUnit();
-        FHeld.push_back({Shop, Read});
+        FHeld.push_back({Shop, Read, Failure});
         if (full) WriteGroup(std::exchange(FHeld, {}));
         EndUnit();
         return;
     }
-    FHeld.push_back({Shop, Read});
+    FHeld.push_back({Shop, Read, Failure});
     FPolicy.Added(1);
     if (FPolicy.Due()) {
         CommitWaiting();
@@ -105,7 +105,7 @@ void TCommitPoint::WriteHeld() {
 
 void TCommitPoint::WriteGroup(const TVisitGroup& Group) {
     std::vector<TShopVisitRecord> records;
-    for (const THeldVisit& held : Group) records.push_back({&held.Shop, held.Read});
+    for (const THeldVisit& held : Group) records.push_back({&held.Shop, held.Read, held.Failure});
     TDBUtils::EnsureTransaction(FData.WorkTransaction);
     try {
         WriteShopVisits(FData.WorkQuery, FRun, records);
@@ -114,12 +114,13 @@ void TCommitPoint::WriteGroup(const TVisitGroup& Group) {
         throw;
     } catch (const std::exception&) {
         // One statement: nothing of it was stored. Shop by shop, to find the one at fault.
-        for (const THeldVisit& held : Group) WriteOne(held.Shop, held.Read);
+        for (const THeldVisit& held : Group) WriteOne(held);
     }
 }
 
-void TCommitPoint::WriteOne(const TShop& Shop, bool Read) {
-    if (Read) {
+void TCommitPoint::WriteOne(const THeldVisit& Visit) {
+    const TShop& Shop = Visit.Shop;
+    if (Visit.Read) {
         try {
             WriteShopVisits(FData.WorkQuery, FRun, {{&Shop, true}});
             return;
@@ -133,7 +134,7 @@ void TCommitPoint::WriteOne(const TShop& Shop, bool Read) {
         }
     }
     try {
-        WriteShopVisits(FData.WorkQuery, FRun, {{&Shop, false}});
+        WriteShopVisits(FData.WorkQuery, FRun, {{&Shop, false, Visit.Failure}});
     } catch (const EStorageError&) {
         throw;  // nothing of this shop is kept: the caller rolls the transaction back
     } catch (...) {

@@ -46,7 +46,7 @@ class TCommitPoint {
     // A visited shop, one unit: its details when its page was read, and its state. Visits are
     // held and written ShopVisitsPerStatement in one statement, and all of them before any
     // commit.
-    void AddVisit(const TShop& Shop, bool Read);
+    void AddVisit(const TShop& Shop, bool Read, TPageFailure Failure = TPageFailure::None);
 
     // Before a wait of Milliseconds: every whole unit is committed (nothing for no wait).
     void BeforeWait(int Milliseconds);
@@ -63,7 +63,7 @@ class TCommitPoint {
     void CommitWaiting();
     void WriteHeld();
     void WriteGroup(const TVisitGroup& Group);
-    void WriteOne(const TShop& Shop, bool Read);
+    void WriteOne(const THeldVisit& Visit);
     void CommitTransaction();
 
     IJobHost& FHost;

@@ -31,9 +31,10 @@ QSet<QString> ExistingUrls(TDbQuery& Query, const TGenrePageParser::TShopDynArra
     return existing;
 }
 
-// The declared lengths of SHOPS.URL and SHOPS.SHOP_NAME.
-constexpr int UrlMaxChars = 100;
-constexpr int ShopNameMaxChars = 1000;
+// What SHOPS.URL and SHOPS.SHOP_NAME hold: UNICODE_FSS columns declared with 100 and 1,000
+// characters, which the engine limits by their bytes only.
+constexpr qsizetype UrlMaxBytes = 3 * 100;
+constexpr qsizetype ShopNameMaxBytes = 3 * 1000;
 
 // The page's shops as the columns can hold them: names cut, addresses too long left out.
 TGenrePageParser::TShopDynArray FitToColumns(TGenrePageParser::TShopDynArray Shops,
@@ -41,11 +42,11 @@ TGenrePageParser::TShopDynArray FitToColumns(TGenrePageParser::TShopDynArray Sho
     TGenrePageParser::TShopDynArray fitted;
     fitted.reserve(Shops.size());
     for (TGenrePageParser::TShop& shop : Shops) {
-        if (CutToColumn(shop.Url, UrlMaxChars).size() != shop.Url.size()) {
+        if (CutToUtf8Bytes(shop.Url, UrlMaxBytes).size() != shop.Url.size()) {
             Report.UrlsLeftOut.append(shop.Url);
             continue;
         }
-        const QString name = CutToColumn(shop.Name, ShopNameMaxChars);
+        const QString name = CutToUtf8Bytes(shop.Name, ShopNameMaxBytes);
         if (name.size() != shop.Name.size()) {
             Report.NamesCut.append(shop.Url);
             shop.Name = name;

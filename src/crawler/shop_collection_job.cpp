@@ -260,7 +260,7 @@ void RunCollection(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
     }
     // A cancel during the listing skips the details; the check list still follows.
     const bool finished =
-        walked && WalkShopDetails(Host, Database, commits, Client, Run, outcome);
+        walked && WalkShopDetails(Host, Database, commits, Client, Run);
     commits.CommitAll();
     ApplyCheckList(Database, SettingsFileName);
     TDBUtils::EnsureTransaction(Database.WorkTransaction);

@@ -168,9 +168,12 @@ TPageResult ReadShopPage(IJobHost& Host, TCommitPoint& Commits, THttpClient& Cli
     }
 }
 
-void CountPage(TCollectionOutcome& Outcome, const TShop& Shop, TPageResult Result) {
-    if (Result == TPageResult::Unreadable) Outcome.UnreadableShopIds.push_back(Shop.FID);
-    if (Result == TPageResult::Missing) ++Outcome.ShopsWithoutPage;
+// Why a page was given up, as the collection keeps it with the shop's state (the end of the
+// run counts them from there).
+TPageFailure FailureOf(TPageResult Result) {
+    if (Result == TPageResult::Unreadable) return TPageFailure::Unreadable;
+    if (Result == TPageResult::Missing) return TPageFailure::Missing;
+    return TPageFailure::None;
 }
 
 // A request still out when the walk ends by an error is dropped with it.
@@ -181,7 +184,7 @@ struct TAbandonOnExit {
 
 // The walk from the shop after the last visited, every visited shop handed to Commits.
 bool Walk(IJobHost& Host, TShopDatabase& Database, TCommitPoint& Commits, THttpClient& Client,
-          TCollectionRun& Run, TCollectionOutcome& Outcome) {
+          TCollectionRun& Run) {
     TUnreadShops unread(Database, Run.LastShopId, [&Commits] { Commits.TakeDatabase(); });
     int runningNumber = Run.DetailDone;
     std::optional<TShop> next = unread.Next();
@@ -193,7 +196,6 @@ bool Walk(IJobHost& Host, TShopDatabase& Database, TCommitPoint& Commits, THttpC
         const TPageResult result = ReadShopPage(Host, Commits, Client, visit);
         // Left unvisited: a resume or an update asks for it again.
         if (result == TPageResult::Cancelled) return false;
-        CountPage(Outcome, visit.Shop, result);
         const bool read = result == TPageResult::Read;
         next = unread.Next();
         // Without a pause between requests the next one goes out first, and the server
@@ -201,7 +203,7 @@ bool Walk(IJobHost& Host, TShopDatabase& Database, TCommitPoint& Commits, THttpC
         std::optional<TShopVisit> following;
         if (next && AppOptions().PauseMs <= 0 && !Host.Terminated())
             following = RequestShopPage(Host, Client, std::move(*next), runningNumber);
-        Commits.AddVisit(visit.Shop, read);
+        Commits.AddVisit(visit.Shop, read, FailureOf(result));
         if (!following) {
             Commits.BeforeWait(AppOptions().PauseMs);
             Host.Sleeper().Sleep(AppOptions().PauseMs);
@@ -216,7 +218,7 @@ bool Walk(IJobHost& Host, TShopDatabase& Database, TCommitPoint& Commits, THttpC
 }  // namespace
 
 bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, TCommitPoint& Commits,
-                     THttpClient& Client, TCollectionRun& Run, TCollectionOutcome& Outcome) {
+                     THttpClient& Client, TCollectionRun& Run) {
     if (Run.Phase == TRunPhase::Listing) {
         Commits.BeginUnit();
         TCollectionState::BeginDetails(Database.WorkQuery, Run);
@@ -225,7 +227,7 @@ bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, TCommitPoint& Comm
     }
     Host.SetProgressMax(Run.DetailTotal);
     Host.SetProgressPosition(Run.DetailDone);
-    const bool walked = Walk(Host, Database, Commits, Client, Run, Outcome);
+    const bool walked = Walk(Host, Database, Commits, Client, Run);
     Commits.CommitAll();
     return walked;
 }

@@ -70,7 +70,7 @@ void TShopVisitWriterThread::Loop() {
 bool TShopVisitWriterThread::Carry(THandOver& HandOver) {
     if (!HandOver.Group.empty()) {
         std::vector<TShopVisitRecord> records;
-        for (const THeldVisit& visit : HandOver.Group) records.push_back({&visit.Shop, visit.Read});
+        for (const THeldVisit& visit : HandOver.Group) records.push_back({&visit.Shop, visit.Read, visit.Failure});
         TDBUtils::EnsureTransaction(FData.WorkTransaction);
         try {
             WriteShopVisits(FData.WorkQuery, FRun, records);

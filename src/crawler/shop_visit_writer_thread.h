@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/collection_state.h"
 #include "model/shop.h"
 
 class TShopDatabase;
@@ -16,6 +17,7 @@ struct TCollectionRun;
 struct THeldVisit {
     TShop Shop;
     bool Read = false;
+    TPageFailure Failure = TPageFailure::None;  // why, when it was not read
 };
 using TVisitGroup = std::vector<THeldVisit>;
 

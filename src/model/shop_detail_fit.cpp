@@ -8,12 +8,8 @@ qsizetype Utf8Bytes(char32_t CodePoint) {
     return CodePoint < 0x80 ? 1 : CodePoint < 0x800 ? 2 : CodePoint < 0x10000 ? 3 : 4;
 }
 
-}  // namespace
-
-QString CutToColumn(const QString& Text, int MaxChars) {
-    // The common case costs one comparison: nothing fits worse than three bytes a unit.
-    if (Text.size() <= MaxChars) return Text;
-    const qsizetype maxBytes = qsizetype(MaxChars) * 3;
+// The longest start of Text of at most MaxChars characters and MaxBytes bytes of UTF-8.
+QString CutTo(const QString& Text, qsizetype MaxChars, qsizetype maxBytes) {
     qsizetype chars = 0;
     qsizetype bytes = 0;
     qsizetype end = 0;  // in UTF-16 units
@@ -28,6 +24,20 @@ QString CutToColumn(const QString& Text, int MaxChars) {
         end += pair ? 2 : 1;
     }
     return Text.left(end);
+}
+
+}  // namespace
+
+QString CutToColumn(const QString& Text, int MaxChars) {
+    // The common case costs one comparison: nothing fits worse than three bytes a unit.
+    if (Text.size() <= MaxChars) return Text;
+    return CutTo(Text, MaxChars, qsizetype(MaxChars) * 3);
+}
+
+QString CutToUtf8Bytes(const QString& Text, qsizetype MaxBytes) {
+    // A UTF-16 unit never takes more than three bytes.
+    if (Text.size() * 3 <= MaxBytes) return Text;
+    return CutTo(Text, Text.size(), MaxBytes);
 }
 
 QStringList FitShopDetailToColumns(TShop& Shop) {

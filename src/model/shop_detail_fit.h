@@ -14,3 +14,7 @@ QStringList FitShopDetailToColumns(TShop& Shop);
 // Text cut to at most MaxChars characters and 3 * MaxChars bytes of UTF-8, which every
 // Unicode column declared with MaxChars takes. A character outside the BMP is never split.
 QString CutToColumn(const QString& Text, int MaxChars);
+
+// Text cut to at most MaxBytes bytes of UTF-8, a character never split: what a column of the
+// engine's UNICODE_FSS set takes, which limits its bytes only (three per declared character).
+QString CutToUtf8Bytes(const QString& Text, qsizetype MaxBytes);

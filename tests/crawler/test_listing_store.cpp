@@ -84,12 +84,12 @@ TEST_F(ListingStoreTest, AddListedShopsStoresEachAddressOnceUnderTheFirstGenre) 
 }
 
 // One row the columns cannot hold as listed costs no other shop of the page its place: a
-// name longer than its column is cut (and told), an address longer than its column cannot be
-// cut and leaves only that shop out (and is told).
+// name longer than its column (3,000 bytes) is cut (and told), an address longer than its
+// column (300 bytes) cannot be cut and leaves only that shop out (and is told).
 TEST_F(ListingStoreTest, AShopThatDoesNotFitItsColumnsCostsTheOthersNothing) {
     QString page = ListingPage({"a", "b"});
     page.replace("店b", "店" + QString(1200, u'名'));
-    const QString longCode = QString(120, u'x');
+    const QString longCode = QString(300, u'x');
     page += ListingPage({longCode, "c", "d"});
     const TListedShopsReport report = AddListedShops(Query(), page, "一");
 

@@ -117,40 +117,35 @@ class OversizedPagesTest : public ::testing::Test {
     THttpClient FClient;
 };
 
-TEST_F(OversizedPagesTest, ARowLongerThanDeclaredIsStoredAndAPageThatNeverFitsIsSkipped) {
+TEST_F(OversizedPagesTest, ARowLongerThanDeclaredIsStoredAndAnAddressNoColumnHoldsCostsOnlyItsShop) {
     QList<TSampleShop>& shops = FMarket.Catalogue.Shops;
     // Page 1: a plain shop and one whose address is 101 characters, which the URL column
-    // (100 declared, 300 bytes) holds. Page 2: a shop whose address no URL column holds, so
-    // the page fails on every pass. Page 3: a plain shop again.
+    // (100 declared, 300 bytes) holds. Page 2: a shop whose address no URL column holds, and
+    // a plain one. Page 3: a plain shop again.
     const int rootLength = QStringLiteral("http://127.0.0.1:12345/").size();
     shops[1].Code = QString(101 - rootLength - 1, u'l');
     shops[2].Code = QString(320, u'x');
     TRecordingHost host;
     Run(host);
 
-    // The shops of pages 1 and 3, in order, with their details.
+    // Every shop but the one whose address no column holds, in order, with its details.
     const QString root = FMarket.Root();
     EXPECT_EQ(Stored("URL"), (QStringList{root + shops[0].Code + u'/', root + shops[1].Code + u'/',
-                                          root + shops[4].Code + u'/'}));
+                                          root + shops[3].Code + u'/', root + shops[4].Code + u'/'}));
     EXPECT_EQ(Stored("URL").value(1).size(), 101 + root.size() - rootLength);
-    EXPECT_EQ(Stored("COMPANY_NAME"),
-              (QStringList{shops[0].CompanyName, shops[1].CompanyName, shops[4].CompanyName}));
+    EXPECT_EQ(Stored("COMPANY_NAME"), (QStringList{shops[0].CompanyName, shops[1].CompanyName,
+                                                   shops[3].CompanyName, shops[4].CompanyName}));
 
-    // Page 2 failed three passes with the same error, then it was reported and left; the
-    // chain went on with page 3.
+    // Page 2 was stored at its first pass; the shop left out is named, and no page skipped.
     const QString page2 =
         FMarket.Catalogue.Genres[0].Name + QStringLiteral(" ジャンル 2 ページの取得中...");
-    const qsizetype skipped = host.Statuses.indexOf(SkippedPrefix + FMarket.ListingUrl(2));
-    ASSERT_GE(skipped, 6) << host.Statuses.join(u'\n').toStdString();
-    for (qsizetype i = skipped - 6; i < skipped; i += 2) {
-        EXPECT_EQ(host.Statuses[i], page2);
-        EXPECT_TRUE(host.Statuses[i + 1].startsWith(ErrorPrefix))
-            << host.Statuses[i + 1].toStdString();
-        EXPECT_EQ(host.Statuses[i + 1], host.Statuses[skipped - 1]);
-    }
-    EXPECT_EQ(host.Statuses.filter(page2).size(), 3);
-    EXPECT_EQ(host.Statuses.value(skipped + 1),
-              FMarket.Catalogue.Genres[0].Name + QStringLiteral(" ジャンル 3 ページの取得中..."));
+    EXPECT_EQ(host.Statuses.filter(page2).size(), 1);
+    EXPECT_EQ(host.Statuses.filter(root + shops[2].Code + u'/').size(), 1)
+        << host.Statuses.join(u'\n').toStdString();
+    EXPECT_EQ(host.Statuses.filter(QStringLiteral("アドレスが長すぎるショップを保存できませんでした。"))
+                  .size(),
+              1);
+    EXPECT_TRUE(host.Statuses.filter(SkippedPrefix).isEmpty());
     EXPECT_EQ(host.Statuses.last(), QStringLiteral("取得処理を終了しました。"));
 }
 
