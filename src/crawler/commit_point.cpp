@@ -104,11 +104,8 @@ void TCommitPoint::WriteHeld() {
 }
 
 void TCommitPoint::WriteGroup(const TVisitGroup& Group) {
-    std::vector<TShopVisitRecord> records;
-    for (const THeldVisit& held : Group) records.push_back({&held.Shop, held.Read, held.Failure});
-    TDBUtils::EnsureTransaction(FData.WorkTransaction);
     try {
-        WriteShopVisits(FData.WorkQuery, FRun, records);
+        WriteVisitGroup(FData, FRun, Group);
     } catch (const EStorageError&) {
         // The disk's fault, not the shops': they stay unvisited, the walk stops.
         throw;

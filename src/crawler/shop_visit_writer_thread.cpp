@@ -67,13 +67,18 @@ void TShopVisitWriterThread::Loop() {
     }
 }
 
+void WriteVisitGroup(TShopDatabase& Database, TCollectionRun& Run, const TVisitGroup& Group) {
+    std::vector<TShopVisitRecord> records;
+    records.reserve(Group.size());
+    for (const THeldVisit& visit : Group) records.push_back({&visit.Shop, visit.Read, visit.Failure});
+    TDBUtils::EnsureTransaction(Database.WorkTransaction);
+    WriteShopVisits(Database.WorkQuery, Run, records);
+}
+
 bool TShopVisitWriterThread::Carry(THandOver& HandOver) {
     if (!HandOver.Group.empty()) {
-        std::vector<TShopVisitRecord> records;
-        for (const THeldVisit& visit : HandOver.Group) records.push_back({&visit.Shop, visit.Read, visit.Failure});
-        TDBUtils::EnsureTransaction(FData.WorkTransaction);
         try {
-            WriteShopVisits(FData.WorkQuery, FRun, records);
+            WriteVisitGroup(FData, FRun, HandOver.Group);
         } catch (const EStorageError&) {
             throw;
         } catch (const std::exception&) {

@@ -21,6 +21,10 @@ struct THeldVisit {
 };
 using TVisitGroup = std::vector<THeldVisit>;
 
+// Writes Group in one statement (model/shop_visit_writer.h) in the database's transaction,
+// started when none is; throws as WriteShopVisits does, and then nothing of it is stored.
+void WriteVisitGroup(TShopDatabase& Database, TCollectionRun& Run, const TVisitGroup& Group);
+
 // The hand-off between the detail walk and the thread that writes its visited shops (see
 // model/shop_visit_writer.h), so that the database works while the walk asks for the next
 // pages. The walk's commit point (crawler/commit_point.h) decides what is written and when

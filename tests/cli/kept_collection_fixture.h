@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+#include "database/db_connection.h"
+#include "database/db_query.h"
 #include "independent_csv.h"
 #include "sample_marketplace.h"
 
@@ -42,6 +44,33 @@ class KeptCollection : public ::testing::Test {
 
     QString PathOf(const QString& Name) const { return FDir.filePath(Name); }
     QString Database() const { return PathOf("shops.vcol"); }
+
+    // The rows Sql gives on a copy of File, each value as text: the file itself stays as it
+    // is, and the copy is what the engine would find after a power loss.
+    QList<QStringList> RowsOfCopy(const QString& File, const QString& Sql) {
+        const QString copy = PathOf("read-copy.fdb");
+        QFile::remove(copy);
+        EXPECT_TRUE(QFile::copy(File, copy));
+        QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        QList<QStringList> rows;
+        {
+            TDbConnection connection;
+            connection.Params << "Database=" + copy << "User_Name=sysdba"
+                              << "Password=plumtreez";
+            connection.Open();
+            TDbQuery query(&connection);
+            query.SetSQL(Sql);
+            for (query.Open(); !query.Eof(); query.Next()) {
+                QStringList row;
+                for (int i = 0; i < query.FieldCount(); ++i) row << query.Fields(i).AsString();
+                rows << row;
+            }
+            query.Close();
+            connection.Close();
+        }
+        QFile::remove(copy);
+        return rows;
+    }
 
     void WriteSettings(const QByteArray& More = QByteArray()) {
         QFile file(PathOf("settings.ini"));

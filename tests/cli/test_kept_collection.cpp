@@ -140,20 +140,9 @@ class KeptCollectionSlowMarketplace : public KeptCollection,
     // One column of the file's last run, as committed: read on a copy, as the engine would
     // find the file after a power loss.
     int CommittedRunValue(const QString& Column) {
-        const QString copy = PathOf("after-kill.fdb");
-        EXPECT_TRUE(QFile::copy(Database(), copy));
-        QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        TDbConnection connection;
-        connection.Params << "Database=" + copy << "User_Name=sysdba"
-                          << "Password=plumtreez";
-        connection.Open();
-        TDbQuery query(&connection);
-        query.SetSQL("select " + Column + " from COLLECTION_RUNS order by ID desc rows 1");
-        query.Open();
-        const int value = query.Eof() ? -1 : query.Fields(0).AsInteger();
-        query.Close();
-        connection.Close();
-        return value;
+        const QList<QStringList> rows = RowsOfCopy(
+            Database(), "select " + Column + " from COLLECTION_RUNS order by ID desc rows 1");
+        return rows.isEmpty() ? -1 : rows.first().value(0).toInt();
     }
 };
 

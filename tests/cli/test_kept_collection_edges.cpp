@@ -22,22 +22,9 @@ class KeptCollectionEdges : public KeptCollection {
   protected:
     // The genre list a file holds, read on a copy so that the file itself stays as it is.
     QStringList StoredGenres(const QString& File) {
-        const QString copy = PathOf("genres-copy.fdb");
-        QFile::remove(copy);
-        EXPECT_TRUE(QFile::copy(File, copy));
-        QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        TDbConnection connection;
-        connection.Params << "Database=" + copy << "User_Name=sysdba"
-                          << "Password=plumtreez";
-        connection.Open();
-        TDbQuery query(&connection);
-        query.SetSQL("select ID, GENRE from GENRE_URLS order by ID");
         QStringList genres;
-        for (query.Open(); !query.Eof(); query.Next())
-            genres << query.Fields(0).AsString() + ' ' + query.Fields(1).AsString();
-        query.Close();
-        connection.Close();
-        QFile::remove(copy);
+        for (const QStringList& row : RowsOfCopy(File, "select ID, GENRE from GENRE_URLS order by ID"))
+            genres << row.value(0) + ' ' + row.value(1);
         return genres;
     }
 
