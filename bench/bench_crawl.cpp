@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "silent_host.h"
 #include "crawler/genre_list.h"
 #include "crawler/genre_list_job.h"
 #include "crawler/http_client.h"
@@ -26,24 +27,6 @@
 
 namespace {
 
-class TNoWaitSleeper : public ISleeper {
-  public:
-    void Sleep(int) override {}
-};
-
-class TSilentHost : public IJobHost {
-  public:
-    void ShowStatus(const QString&) override {}
-    void SetProgressMax(int) override {}
-    void SetProgressPosition(int) override {}
-    void StepProgress() override {}
-    bool Terminated() const override { return false; }
-    void Synchronize(const std::function<void()>& Method) override { Method(); }
-    ISleeper& Sleeper() override { return FSleeper; }
-
-  private:
-    TNoWaitSleeper FSleeper;
-};
 
 TSampleMarketplace& Market() {
     static std::unique_ptr<TSampleMarketplace> market = [] {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "silent_host.h"
 #include "crawler/commit_point.h"
 #include "crawler/job_host.h"
 #include "database/server_login.h"
@@ -38,24 +39,6 @@ const QString ServerPrefix = qEnvironmentVariable("VANTREL_BENCH_SERVER");
 
 enum TWhere { Embedded, Server };
 
-class TNoWaitSleeper : public ISleeper {
-  public:
-    void Sleep(int) override {}
-};
-
-class TSilentHost : public IJobHost {
-  public:
-    void ShowStatus(const QString&) override {}
-    void SetProgressMax(int) override {}
-    void SetProgressPosition(int) override {}
-    void StepProgress() override {}
-    bool Terminated() const override { return false; }
-    void Synchronize(const std::function<void()>& Method) override { Method(); }
-    ISleeper& Sleeper() override { return FSleeper; }
-
-  private:
-    TNoWaitSleeper FSleeper;
-};
 enum TForm { SharedStatementGroupCommit, ThreeStatementsCommitEach };
 
 // A new kept collection with ShopCount listed shops, none of them visited, the walk begun.
