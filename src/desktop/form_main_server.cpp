@@ -80,6 +80,9 @@ bool TFormMain::OpenServerCollection(const QString& Address) {
         OpenCollectionCopy(*FDatabase, probe, Address);
         FCollectionFile = Address;
         FServerViewer = true;
+        // Its shops' addresses (the grid, the exports) are built on the marketplace it was
+        // collected from, not on the settings' one.
+        UseCollectionRoots();
         FUnsavedShops = false;
         FMarks = TViewerCheckList::Available(FDatabase->WorkQuery) ? TCheckMarks::ViewersOwn
                                                                    : TCheckMarks::Stored;

@@ -20,6 +20,7 @@
 #include "independent_csv.h"
 #include "private_firebird_server.h"
 #include "settings/config.h"
+#include "utility/app_options.h"
 
 namespace {
 
@@ -227,6 +228,30 @@ TEST_F(FormMainServer, EachViewerMarksTheShopsOfItsOwnCheckListAndWritesNoShop) 
     Attach(own, address);
     EXPECT_EQ(storedMarks(), QStringList{code[0]});
     EXPECT_EQ(lastWrite(), written);
+}
+
+// A viewer's export names each shop's page on the marketplace the collection was made from,
+// whatever marketplace the window's own settings point at.
+TEST_F(FormMainServer, AViewersExportUsesTheCollectionsMarketplace) {
+    StartWith({.Port = 0, .Genres = 1, .ShopsPerGenre = 3, .ShopsPerPage = 3});
+    const QString address = FServer->Address(QStringLiteral("roots.vcol"));
+    Collect(address, QString());
+    if (HasFatalFailure()) return;
+    AppOptions().MarketplaceRootUrl = QStringLiteral("http://elsewhere.invalid/");
+    AppOptions().MarketplaceImageRootUrl = QStringLiteral("http://elsewhere.invalid/image/");
+
+    SetServerLogin({TPrivateFirebirdServer::User(), TPrivateFirebirdServer::Password()});
+    QFile::remove(TConfig().GetSettingsFileName());  // the export's file type is the first one
+    ASSERT_TRUE(FForm->OpenServerCollection(address));
+    FForm->ListAllShops->setCurrentRow(0);
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == 3; })) << Rows();
+    const QString exported = FFolder.filePath(QStringLiteral("roots.csv"));
+    AnswerFileDialog(exported);
+    FForm->ActionSaveToFile->trigger();
+    const QList<QStringList> rows = ReadCsvIndependently(exported);
+    ASSERT_EQ(rows.size(), 4);
+    for (const QStringList& row : rows.mid(1))
+        EXPECT_TRUE(row.value(2).startsWith(FMarketplace->rootUrl())) << row.value(2).toStdString();
 }
 
 // A collection made before viewers had marks of their own has no table for them, and a viewer
