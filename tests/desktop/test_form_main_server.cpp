@@ -230,8 +230,8 @@ TEST_F(FormMainServer, EachViewerMarksTheShopsOfItsOwnCheckListAndWritesNoShop) 
     EXPECT_EQ(lastWrite(), written);
 }
 
-// A viewer's export names each shop's page on the marketplace the collection was made from,
-// whatever marketplace the window's own settings point at.
+// A viewer's title and export name the collection's server and marketplace, whatever the
+// window's own settings point at.
 TEST_F(FormMainServer, AViewersExportUsesTheCollectionsMarketplace) {
     StartWith({.Port = 0, .Genres = 1, .ShopsPerGenre = 3, .ShopsPerPage = 3});
     const QString address = FServer->Address(QStringLiteral("roots.vcol"));
@@ -245,6 +245,8 @@ TEST_F(FormMainServer, AViewersExportUsesTheCollectionsMarketplace) {
     ASSERT_TRUE(FForm->OpenServerCollection(address));
     FForm->ListAllShops->setCurrentRow(0);
     ASSERT_TRUE(WaitUntil([&] { return Rows() == 3; })) << Rows();
+    // The title names the collection and its server, not a path on this machine.
+    EXPECT_EQ(FForm->windowTitle(), QStringLiteral("roots.vcol (サーバー 127.0.0.1) - Vantrel"));
     const QString exported = FFolder.filePath(QStringLiteral("roots.csv"));
     AnswerFileDialog(exported);
     FForm->ActionSaveToFile->trigger();
