@@ -283,9 +283,16 @@ TEST_F(TeamCollection, ACollectorThatLostItsLockStopsAndASecondOneGoesOnAlone) {
     StartMarket({.Genres = 3, .ShopsPerGenre = 8, .ShopsPerPage = 3});
     QProcess* first = StartOnServer({"--all-genres"}, 150);
     const QByteArray err = WaitFor(first, "(3) ");
-    ASSERT_EQ(ExecAsOwner("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID in (select "
-                          "MON$ATTACHMENT_ID from MON$CONTEXT_VARIABLES where MON$VARIABLE_NAME "
-                          "= 'VANTREL_COLLECTOR_LOCK')"),
+    // The collector attached for its work first, then for the lock; an administrator finds
+    // the lock's attachment by its mark.
+    const int lock = CountAsOwner(QStringLiteral("select max(MON$ATTACHMENT_ID) from MON$ATTACHMENTS "
+                                                 "where MON$REMOTE_PID = %1")
+                                      .arg(first->processId()));
+    EXPECT_EQ(CountAsOwner("select max(MON$ATTACHMENT_ID) from MON$CONTEXT_VARIABLES where "
+                           "MON$VARIABLE_NAME = 'VANTREL_COLLECTOR_LOCK'"),
+              lock);
+    EXPECT_EQ(ExecAsOwner(QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = %1")
+                              .arg(lock)),
               1);
     const TRun second = RunOnServer({"--resume", "--csv", PathOf("out.csv")});
     const TRun lost = Finish(first, err);
