@@ -222,7 +222,8 @@ class TCollection {
             // A finished collection: its last run is still the one whose new shops count.
             if (FRun == 0 && Kept && Kept->Probe().LastRun) FRun = Kept->Probe().LastRun->Id;
         } else if (collect) {
-            if (FOptions.ResumeFirst && Kept && UpdateWouldStrandCollection(Kept->Probe().LastRun)) {
+            if (FOptions.ResumeFirst && Kept &&
+                UpdateWouldStrandCollection(Kept->Probe().LastRun)) {
                 ResumeCollection(FHost, Data, client, settings);
                 if (FHost.Terminated()) return;  // cancelled: the update is not started
             }

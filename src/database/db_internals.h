@@ -40,7 +40,7 @@ struct TDbTransaction::TImpl {
     Firebird::ITransaction* Handle = nullptr;
     TDbConnection::TImpl* StartedOn = nullptr;
     std::set<TDbQuery::TImpl*> OpenQueries;  // queries with a cursor in this transaction
-    std::function<void()> BeforeCommit;       // see commit_guard.h
+    std::function<void()> BeforeCommit;      // see commit_guard.h
 
     void CloseCursors();
     void Finish(bool Commit);

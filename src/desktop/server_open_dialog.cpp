@@ -58,8 +58,9 @@ QString TServerOpenDialog::Password() const { return FPassword->text(); }
 
 QString TServerOpenDialog::Problem() const {
     if (!IsServerAddress(Address())) {
-        return QStringLiteral("サーバーのアドレスではありません。host:/path、host/port:/path、"
-                              "inet://host:port//path の形で入力してください。");
+        return QStringLiteral(
+            "サーバーのアドレスではありません。host:/path、host/port:/path、"
+            "inet://host:port//path の形で入力してください。");
     }
     if (User().isEmpty()) return QStringLiteral("ユーザー名を入力してください。");
     if (Password().isEmpty()) return QStringLiteral("パスワードを入力してください。");

@@ -85,10 +85,10 @@ bool KeepsRoots(TDbQuery& Query);
 // The marker row that counts where there are several: the one with the roots, then the
 // newest version. Never the table's row order, which the engine does not keep.
 QString MarkerOrder(TDbQuery& Query) {
-    return KeepsRoots(Query)
-               ? QStringLiteral("order by iif(coalesce(ROOT_URL, '') = '', 1, 0), "
-                                "FORMAT_VERSION desc, ROOT_URL, IMAGE_ROOT_URL")
-               : QStringLiteral("order by FORMAT_VERSION desc");
+    return KeepsRoots(Query) ? QStringLiteral(
+                                   "order by iif(coalesce(ROOT_URL, '') = '', 1, 0), "
+                                   "FORMAT_VERSION desc, ROOT_URL, IMAGE_ROOT_URL")
+                             : QStringLiteral("order by FORMAT_VERSION desc");
 }
 
 }  // namespace
@@ -139,8 +139,9 @@ bool KeepsRoots(TDbQuery& Query) {
 
 std::optional<TMarketplaceRoots> TCollectionState::StoredRoots(TDbQuery& Query) {
     if (!KeepsRoots(Query)) return std::nullopt;
-    Query.SetSQL(QStringLiteral("select first 1 ROOT_URL, IMAGE_ROOT_URL from VANTREL_COLLECTION %1")
-                     .arg(MarkerOrder(Query)));
+    Query.SetSQL(
+        QStringLiteral("select first 1 ROOT_URL, IMAGE_ROOT_URL from VANTREL_COLLECTION %1")
+            .arg(MarkerOrder(Query)));
     Query.Open();
     std::optional<TMarketplaceRoots> roots;
     if (!Query.Eof() && !Query.Fields(0).IsNull() && !Query.Fields(0).AsString().isEmpty())

@@ -226,8 +226,9 @@ void TCollectorLock::ProveHeld() {
 }
 
 void TCollectorLock::Lost(const QString& Why) {
-    QString text = QStringLiteral("%1 のロックを失ったため取得を止めました。--resume で続けられます。")
-                       .arg(FAddress);
+    QString text =
+        QStringLiteral("%1 のロックを失ったため取得を止めました。--resume で続けられます。")
+            .arg(FAddress);
     if (!Why.isEmpty()) text += QLatin1Char('\n') + Why;
     throw ECollectorLockLost(text.toStdString());
 }

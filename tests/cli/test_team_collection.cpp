@@ -1,8 +1,8 @@
 // Collections on a Firebird server, through the built vantrel-cli against a private server of
 // the test's own and the sample marketplace: the same table as a local collection, one
 // collector at a time, logins and servers that fail, and a server lost in the middle of a run.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -14,12 +14,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "database/database_error.h"
 #include "database/db_connection.h"
 #include "database/db_query.h"
 #include "database/db_transaction.h"
 #include "independent_csv.h"
 #include "kept_collection_fixture.h"
-#include "database/database_error.h"
 #include "model/db_utils.h"
 #include "model/viewer_check_list.h"
 #include "private_firebird_server.h"
@@ -61,14 +61,16 @@ class TeamCollection : public KeptCollection {
     }
     // Runs Sql as the collection's owner, committed; returns the rows it changed.
     int ExecAsOwner(const QString& Sql) const {
-        const auto owner = AttachAs(TPrivateFirebirdServer::User(), TPrivateFirebirdServer::Password());
+        const auto owner =
+            AttachAs(TPrivateFirebirdServer::User(), TPrivateFirebirdServer::Password());
         TDbQuery query(owner.get());
         query.SetSQL(Sql);
         query.ExecSQL();
         return query.RowsAffected();
     }
     int CountAsOwner(const QString& Sql) const {
-        const auto owner = AttachAs(TPrivateFirebirdServer::User(), TPrivateFirebirdServer::Password());
+        const auto owner =
+            AttachAs(TPrivateFirebirdServer::User(), TPrivateFirebirdServer::Password());
         TDbQuery query(owner.get());
         query.SetSQL(Sql);
         return TDBUtils::ScalarInteger(query);
@@ -285,20 +287,23 @@ TEST_F(TeamCollection, ACollectorThatLostItsLockStopsAndASecondOneGoesOnAlone) {
     const QByteArray err = WaitFor(first, "(3) ");
     // The collector attached for its work first, then for the lock; an administrator finds
     // the lock's attachment by its mark.
-    const int lock = CountAsOwner(QStringLiteral("select max(MON$ATTACHMENT_ID) from MON$ATTACHMENTS "
-                                                 "where MON$REMOTE_PID = %1")
-                                      .arg(first->processId()));
+    const int lock =
+        CountAsOwner(QStringLiteral("select max(MON$ATTACHMENT_ID) from MON$ATTACHMENTS "
+                                    "where MON$REMOTE_PID = %1")
+                         .arg(first->processId()));
     EXPECT_EQ(CountAsOwner("select max(MON$ATTACHMENT_ID) from MON$CONTEXT_VARIABLES where "
                            "MON$VARIABLE_NAME = 'VANTREL_COLLECTOR_LOCK'"),
               lock);
-    EXPECT_EQ(ExecAsOwner(QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = %1")
-                              .arg(lock)),
-              1);
+    EXPECT_EQ(
+        ExecAsOwner(
+            QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = %1").arg(lock)),
+        1);
     const TRun second = RunOnServer({"--resume", "--csv", PathOf("out.csv")});
     const TRun lost = Finish(first, err);
     EXPECT_EQ(lost.ExitCode, 1) << lost.Err.toStdString();
-    EXPECT_TRUE(lost.Err.contains(Address() + QStringLiteral(" のロックを失ったため取得を止めました。"
-                                                             "--resume で続けられます。")))
+    EXPECT_TRUE(
+        lost.Err.contains(Address() + QStringLiteral(" のロックを失ったため取得を止めました。"
+                                                     "--resume で続けられます。")))
         << lost.Err.toStdString();
     ASSERT_EQ(second.ExitCode, 0) << second.Err.toStdString();
     EXPECT_EQ(ReadCsvIndependently(PathOf("out.csv")).mid(1), Expected());
@@ -348,7 +353,8 @@ TEST_F(TeamCollection, AGrantedViewerReadsExportsAndMarksButTheServerRefusesItsW
     const TRun exported = RunOnServer({"--csv", PathOf("viewer.csv")});
     ASSERT_EQ(exported.ExitCode, 0) << exported.Err.toStdString();
     EXPECT_EQ(ReadCsvIndependently(PathOf("viewer.csv")).mid(1), Expected());
-    for (const QStringList& collect : {QStringList{"--update", "--all-genres"}, QStringList{"--resume"}}) {
+    for (const QStringList& collect :
+         {QStringList{"--update", "--all-genres"}, QStringList{"--resume"}}) {
         const TRun refused = RunOnServer(collect);
         EXPECT_EQ(refused.ExitCode, 1) << refused.Err.toStdString();
         EXPECT_TRUE(refused.Err.contains(QStringLiteral("取得する権限がありません")))
@@ -368,15 +374,15 @@ TEST_F(TeamCollection, AGrantedViewerReadsExportsAndMarksButTheServerRefusesItsW
     const QString code = query.Fields(0).AsString();
     query.Close();
     TViewerCheckList::Fill(query, {code});
-    query.SetSQL("select count(*) from SHOPS where " + CheckedConditionSql(TCheckMarks::ViewersOwn));
+    query.SetSQL("select count(*) from SHOPS where " +
+                 CheckedConditionSql(TCheckMarks::ViewersOwn));
     EXPECT_EQ(TDBUtils::ScalarInteger(query), 1);
     transaction.Commit();
     const int shops = CountAsOwner("select count(*) from SHOPS");
-    for (const char* write :
-         {"insert into SHOPS (ID, URL) values (9999, 'x')", "delete from SHOPS",
-          "update SHOPS set CHECKED = 'x'", "delete from SHOP_STATE",
-          "update VANTREL_COLLECTION set ROOT_URL = 'http://elsewhere.test/'",
-          "delete from VANTREL_COLLECTOR"}) {
+    for (const char* write : {"insert into SHOPS (ID, URL) values (9999, 'x')", "delete from SHOPS",
+                              "update SHOPS set CHECKED = 'x'", "delete from SHOP_STATE",
+                              "update VANTREL_COLLECTION set ROOT_URL = 'http://elsewhere.test/'",
+                              "delete from VANTREL_COLLECTOR"}) {
         transaction.StartTransaction();
         query.SetSQL(write);
         EXPECT_THROW(query.ExecSQL(), EDatabaseError) << write;
@@ -429,7 +435,9 @@ class TTerminalRun {
         }
         return true;
     }
-    void Write(const QByteArray& Text) { (void)!::write(FMaster, Text.constData(), size_t(Text.size())); }
+    void Write(const QByteArray& Text) {
+        (void)!::write(FMaster, Text.constData(), size_t(Text.size()));
+    }
     // The exit status, or -1 when the program did not exit by itself in time.
     int Wait() {
         for (int waited = 0; waited < 300; ++waited) {
@@ -515,8 +523,8 @@ TEST_F(TeamCollection, AScheduledUpdateResumesAnInterruptedCollectionFirst) {
     const TRun refused = RunOnServer({"--update", "--all-genres"});
     EXPECT_EQ(refused.ExitCode, 2) << refused.Err.toStdString();
 
-    const TRun healed = RunOnServer(
-        {"--update", "--resume-first", "--all-genres", "--csv", PathOf("out.csv")});
+    const TRun healed =
+        RunOnServer({"--update", "--resume-first", "--all-genres", "--csv", PathOf("out.csv")});
     ASSERT_EQ(healed.ExitCode, 0) << healed.Err.toStdString();
     EXPECT_EQ(ReadCsvIndependently(PathOf("out.csv")).mid(1), Expected());
     EXPECT_EQ(InfoRequests().size(), FMarket->shops().size());

@@ -218,11 +218,13 @@ TEST(CollectionFile, TheMarkerIsOneRowAndASecondRootlessOneNeverHidesTheRoots) {
         const char* Name;
         std::vector<const char*> Rows;  // what the marker table is made to hold, in order
     };
-    const char* roots = "insert into VANTREL_COLLECTION values (2, 'http://market.test/', "
-                        "'http://images.test/')";
+    const char* roots =
+        "insert into VANTREL_COLLECTION values (2, 'http://market.test/', "
+        "'http://images.test/')";
     const char* rootless = "insert into VANTREL_COLLECTION (FORMAT_VERSION) values (2)";
-    const char* older = "insert into VANTREL_COLLECTION values (1, 'http://market.test/', "
-                        "'http://images.test/')";
+    const char* older =
+        "insert into VANTREL_COLLECTION values (1, 'http://market.test/', "
+        "'http://images.test/')";
     const TMarkerCase cases[] = {
         {"rootless row second", {roots, rootless}},
         {"rootless row first", {rootless, roots}},

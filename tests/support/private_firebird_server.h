@@ -170,11 +170,12 @@ class TPrivateFirebirdServer {
     // engine's own tool in embedded mode under this configuration.
     bool MakeSecurityDatabase() {
         const QString script =
-            QStringLiteral("create database '%1';\n"
-                           "create user %2 password '%3';\n"
-                           "grant create database to user %2;\n"
-                           "create user %4 password '%5';\n"
-                           "commit;\n")
+            QStringLiteral(
+                "create database '%1';\n"
+                "create user %2 password '%3';\n"
+                "grant create database to user %2;\n"
+                "create user %4 password '%5';\n"
+                "commit;\n")
                 .arg(Path("security.fdb"), User(), Password(), ViewerUser(), ViewerPassword());
         QProcess isql;
         isql.setProcessEnvironment(ServerEnvironment());
