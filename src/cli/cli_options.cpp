@@ -41,6 +41,7 @@ const std::map<QString, TValueSetter>& ValueOptions() {
         {"--database", [](TCliOptions& o, const QString& v) { o.DatabaseFile = v; }},
         {"--csv-new", [](TCliOptions& o, const QString& v) { o.CsvNewFile = v; }},
         {"--xlsx-new", [](TCliOptions& o, const QString& v) { o.XlsxNewFile = v; }},
+        {"--grant-viewer", [](TCliOptions& o, const QString& v) { o.GrantViewer = v; }},
         {"--pause-ms",
          [](TCliOptions& o, const QString& v) { o.PauseMs = ParseMilliseconds("--pause-ms", v); }},
         {"--retry-wait-ms",
@@ -63,6 +64,7 @@ const std::map<QString, TFlagSetter>& FlagOptions() {
         {"--quiet", [](TCliOptions& o) { o.Quiet = true; }},
         {"--resume", [](TCliOptions& o) { o.Resume = true; }},
         {"--update", [](TCliOptions& o) { o.Update = true; }},
+        {"--resume-first", [](TCliOptions& o) { o.ResumeFirst = true; }},
         {"--help", [](TCliOptions& o) { o.Help = true; }},
         {"-h", [](TCliOptions& o) { o.Help = true; }},
         {"--version", [](TCliOptions& o) { o.Version = true; }},
@@ -108,8 +110,9 @@ QString CliUsageText() {
         "                   [--list-genres] [--genre NAME]... [--all-genres]\n"
         "                   [--csv FILE] [--csv-encoding cp932|utf-8] [--xlsx FILE]\n"
         "                   [--pause-ms N] [--retry-wait-ms N] [--max-wait SECONDS] [--quiet]\n"
-        "                   [--database FILE] [--resume] [--update] [--csv-new FILE]\n"
-        "                   [--xlsx-new FILE]\n"
+        "                   [--database FILE] [--resume] [--update [--resume-first]]\n"
+        "                   [--csv-new FILE]\n"
+        "                   [--xlsx-new FILE] [--grant-viewer USER]\n"
         "\n"
         "Collects the company information of the marketplace's shops into a temporary database\n"
         "(or a kept collection file) and exports it as a CSV file (Shift_JIS, CR LF) and/or an\n"
@@ -146,15 +149,22 @@ QString CliUsageText() {
         "                       temporary database. Without a genre option: export FILE (--csv,\n"
         "                       --xlsx) or list the genres. A FILE that holds shops takes a genre\n"
         "                       option only with --update. FILE may be a collection on a Firebird\n"
-        "                       server: host:/path, host/port:/path or inet://host:port/path;\n"
-        "                       the login comes from ISC_USER and ISC_PASSWORD or is asked for\n"
-        "                       on the terminal. One program at a time collects into it\n"
+        "                       server: host:/path, host/port:/path or inet://host:port//path\n"
+        "                       (two slashes before an absolute path); the login comes from\n"
+        "                       ISC_USER and ISC_PASSWORD or is asked for on the terminal. One\n"
+        "                       program at a time collects into it\n"
         "  --resume             continue the interrupted collection (or update) in FILE where it\n"
         "                       stopped; no genre option. A finished one has nothing to resume\n"
         "  --update             collect the genres again into FILE, keeping its shops: store the\n"
         "                       new shops and read only the information pages not read yet\n"
+        "  --resume-first       with --update: an interrupted collection in FILE is resumed to\n"
+        "                       its end first, then the update runs (for a scheduled update,\n"
+        "                       which then needs no one to resume by hand)\n"
         "  --csv-new FILE       after --update (or its --resume), export the shops it added\n"
         "  --xlsx-new FILE      the same as an Excel workbook\n"
+        "  --grant-viewer USER  with --database on a server alone: let the server's user USER\n"
+        "                       read the collection and keep a check list of its own there,\n"
+        "                       and nothing else (run as the user who made the collection)\n"
         "  --help, --version    this text; the program's version\n"
         "\n"
         "Ctrl+C cancels: the current page or shop is finished, the check list is applied and the "

@@ -29,8 +29,12 @@ struct TCliOptions {
     std::optional<QString> DatabaseFile;
     bool Resume = false;
     bool Update = false;
+    // With --update: an interrupted collection is resumed first, instead of refused.
+    bool ResumeFirst = false;
     std::optional<QString> CsvNewFile;
     std::optional<QString> XlsxNewFile;
+    // A user of the server that holds the --database collection, to be let read it.
+    std::optional<QString> GrantViewer;
     std::optional<int> PauseMs;
     std::optional<int> RetryWaitMs;
     std::optional<int> MaxWaitMs;  // from --max-wait, given in seconds

@@ -24,13 +24,16 @@
 #include "crawler/shop_collection_job.h"
 #include "crawler/thread_sleeper.h"
 #include "model/collection_file.h"
+#include "model/collection_rules.h"
 #include "model/collection_state.h"
+#include "model/collector_lock.h"
 #include "database/database_address.h"
 #include "database/database_error.h"
 #include "database/server_login.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_repository.h"
+#include "model/viewer_grant.h"
 #include "settings/config.h"
 #include "utility/app_options.h"
 #include "utility/process_signals.h"
@@ -175,6 +178,9 @@ class TCollection {
             } catch (const EDatabaseError&) {
             }
             const QString engine = QString::fromUtf8(error.what());
+            // The lock's own message says what happened and how to go on.
+            if (dynamic_cast<const ECollectorLockLost*>(&error))
+                throw std::runtime_error(error.what());
             throw std::runtime_error(
                 (dynamic_cast<const EServerUnreachable*>(&error)
                      ? ServerLostMessage(databaseFile, engine)
@@ -216,6 +222,11 @@ class TCollection {
             // A finished collection: its last run is still the one whose new shops count.
             if (FRun == 0 && Kept && Kept->Probe().LastRun) FRun = Kept->Probe().LastRun->Id;
         } else if (collect) {
+            if (FOptions.ResumeFirst && Kept &&
+                UpdateWouldStrandCollection(Kept->Probe().LastRun)) {
+                ResumeCollection(FHost, Data, client, settings);
+                if (FHost.Terminated()) return;  // cancelled: the update is not started
+            }
             FRun = FOptions.Update ? UpdateAllShops(FHost, Data, client, selected, settings)
                                    : CollectAllShops(FHost, Data, client, selected, settings);
         }
@@ -299,7 +310,33 @@ class TCollection {
 
 bool HasAction(const TCliOptions& Options) {
     return Options.ListGenres || Options.AllGenres || !Options.Genres.isEmpty() ||
-           Options.CsvFile || Options.XlsxFile || Options.Resume;
+           Options.CsvFile || Options.XlsxFile || Options.Resume || Options.GrantViewer;
+}
+
+// --grant-viewer: an action of its own, on a collection on a server only.
+int GrantViewerRun(const TCliOptions& Options) {
+    if (!Options.DatabaseFile || !IsServerAddress(*Options.DatabaseFile))
+        throw EUsageError("--grant-viewer needs --database with a collection on a server");
+    if (Options.ListGenres || Options.AllGenres || !Options.Genres.isEmpty() || Options.Resume ||
+        Options.Update || Options.CsvFile || Options.XlsxFile || Options.CsvNewFile ||
+        Options.XlsxNewFile)
+        throw EUsageError("--grant-viewer goes with --database alone");
+    if (!IsViewerUserName(*Options.GrantViewer)) {
+        throw EUsageError(QStringLiteral("--grant-viewer needs a user name, not \"%1\"")
+                              .arg(*Options.GrantViewer)
+                              .toStdString());
+    }
+    SetServerLogin(AskServerLogin(*Options.DatabaseFile));
+    GrantViewer(*Options.DatabaseFile, *Options.GrantViewer);
+    if (!Options.Quiet) {
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("%1 が %2 を閲覧できるようにしました（読むことと自分のチェック"
+                                    "リストだけで、書き込みはできません）。")
+                         .arg(Options.GrantViewer->toUpper(), *Options.DatabaseFile)
+                         .toUtf8()
+                         .constData());
+    }
+    return ExitDone;
 }
 
 }  // namespace
@@ -322,9 +359,10 @@ int RunCli(const QStringList& Arguments) {
         }
         if (!HasAction(options)) {
             throw EUsageError(
-                "nothing to do: give --list-genres, --genre, --all-genres, --csv, --xlsx or "
-                "--resume");
+                "nothing to do: give --list-genres, --genre, --all-genres, --csv, --xlsx, "
+                "--resume or --grant-viewer");
         }
+        if (options.GrantViewer) return GrantViewerRun(options);
         CheckKeptCollectionOptions(options);
         ApplyOptions(options);
         if (options.DatabaseFile && IsServerAddress(*options.DatabaseFile))
@@ -334,6 +372,8 @@ int RunCli(const QStringList& Arguments) {
         if (options.CsvNewFile) CheckCsvTarget(*options.CsvNewFile);
         if (options.XlsxNewFile) CheckCsvTarget(*options.XlsxNewFile);
         return TCollection(options).Run();
+    } catch (const ELoginCancelled& e) {
+        return ProcessSignals::ExitStatus(e.Signal());
     } catch (const EUsageError& e) {
         PrintError(QString::fromUtf8(e.what()));
         std::fputs("Try 'vantrel-cli --help'.\n", stderr);

@@ -57,6 +57,7 @@ void CheckKeptCollectionOptions(const TCliOptions& Options) {
             "--resume takes no genre option: it continues with the genres the interrupted "
             "collection selected");
     }
+    if (Options.ResumeFirst && !Options.Update) Refuse("--resume-first goes with --update");
     if (Options.Update && !HasGenreOption(Options)) {
         Refuse("--update needs the genres to collect: --genre NAME or --all-genres");
     }
@@ -96,7 +97,7 @@ void CheckKeptCollectionFile(const TCliOptions& Options, const TCollectionProbe&
              QStringLiteral("書き出しとジャンル一覧はそのままできます。"))
                 .toStdString());
     }
-    if (Options.Update && UpdateWouldStrandCollection(Probe.LastRun)) {
+    if (Options.Update && !Options.ResumeFirst && UpdateWouldStrandCollection(Probe.LastRun)) {
         Refuse(InterruptedCollectionText(file) +
                QStringLiteral("\n先に --resume で取得を終えてから更新してください。"));
     }
@@ -133,6 +134,10 @@ QString KeptCollectionSummary(const TCliOptions& Options, const TCollectionProbe
         }
         return QStringLiteral("%1 の中断した%2を再開します。%3%4")
             .arg(file, what, where, Details(Probe.Counts));
+    }
+    if (Options.Update && Options.ResumeFirst && UpdateWouldStrandCollection(Probe.LastRun)) {
+        return QStringLiteral("%1 の中断した取得を先に再開してから、更新します。%2")
+            .arg(file, Details(Probe.Counts));
     }
     if (Options.Update) {
         return QStringLiteral("%1 を更新します。%2").arg(file, Details(Probe.Counts));

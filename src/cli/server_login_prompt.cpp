@@ -1,13 +1,16 @@
 #include "cli/server_login_prompt.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 
 #include "database/database_address.h"
+#include "utility/process_signals.h"
 
 namespace {
 
@@ -34,11 +37,11 @@ class TTerminal {
             ::tcsetattr(FDescriptor, TCSAFLUSH, &quiet);
         }
         Write(Prompt.toUtf8());
-        const std::string line = ReadLine();
-        if (hide) {
-            ::tcsetattr(FDescriptor, TCSAFLUSH, &saved);
-            Write("\n");
-        }
+        std::string line;
+        const int signal = ReadLine(line);
+        if (hide) ::tcsetattr(FDescriptor, TCSAFLUSH, &saved);
+        if (hide || signal != 0) Write("\n");
+        if (signal != 0) throw ELoginCancelled(signal);
         return QString::fromUtf8(line);
     }
 
@@ -51,15 +54,27 @@ class TTerminal {
         }
     }
 
-    std::string ReadLine() {
-        std::string line;
+    // Reads a line into Line; returns the ending signal that came first instead, or 0. The
+    // signals are blocked (process_signals.h), so they are read here rather than ignored.
+    int ReadLine(std::string& Line) {
         char c = 0;
-        while (::read(FDescriptor, &c, 1) == 1 && c != '\n') line += c;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return line;
+        for (;;) {
+            pollfd watched[2] = {{FDescriptor, POLLIN, 0}, {FSignals.Descriptor(), POLLIN, 0}};
+            if (::poll(watched, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (const int signal = FSignals.Take()) return signal;
+            if (watched[0].revents == 0) continue;
+            if (::read(FDescriptor, &c, 1) != 1 || c == '\n') break;
+            Line += c;
+        }
+        if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+        return 0;
     }
 
     int FDescriptor;
+    TEndingSignals FSignals;
 };
 
 }  // namespace

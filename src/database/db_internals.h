@@ -2,6 +2,7 @@
 
 // Internal to the database layer: the engine handles behind the public classes.
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <set>
@@ -39,6 +40,7 @@ struct TDbTransaction::TImpl {
     Firebird::ITransaction* Handle = nullptr;
     TDbConnection::TImpl* StartedOn = nullptr;
     std::set<TDbQuery::TImpl*> OpenQueries;  // queries with a cursor in this transaction
+    std::function<void()> BeforeCommit;      // see commit_guard.h
 
     void CloseCursors();
     void Finish(bool Commit);

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "database/commit_guard.h"
 #include "database/database_error.h"
 #include "database/db_internals.h"
 
@@ -40,6 +41,18 @@ void TDbTransaction::TImpl::CloseCursors() {
 
 void TDbTransaction::TImpl::Finish(bool Commit) {
     if (!Handle) return;
+    if (Commit && BeforeCommit) {
+        try {
+            BeforeCommit();
+        } catch (...) {
+            // Refused: nothing of this transaction may stay.
+            try {
+                Finish(false);
+            } catch (const EDatabaseError&) {
+            }
+            throw;
+        }
+    }
     // Kept whole, not copied as the base class: a storage failure stays one.
     std::exception_ptr Failure;
     try {
@@ -97,4 +110,8 @@ void TDbTransaction::Commit() {
 void TDbTransaction::Rollback() {
     if (!Active()) FirebirdClient::Throw(QStringLiteral("The transaction is not active"));
     FImpl->Finish(false);
+}
+
+void SetBeforeCommit(TDbTransaction& Transaction, std::function<void()> Check) {
+    Transaction.Impl().BeforeCommit = std::move(Check);
 }

@@ -20,5 +20,11 @@ std::optional<TServerLogin> ServerLogin() {
 }
 
 TServerLogin ServerLoginFromEnvironment() {
-    return {qEnvironmentVariable("ISC_USER"), qEnvironmentVariable("ISC_PASSWORD")};
+    static const TServerLogin Taken = [] {
+        TServerLogin login{qEnvironmentVariable("ISC_USER"), qEnvironmentVariable("ISC_PASSWORD")};
+        // Kept in memory from here on: a program this one starts (a browser) gets no password.
+        qunsetenv("ISC_PASSWORD");
+        return login;
+    }();
+    return Taken;
 }

@@ -15,5 +15,6 @@ void SetServerLogin(const TServerLogin& Login);
 std::optional<TServerLogin> ServerLogin();
 
 // What the environment gives: the user from ISC_USER, the password from ISC_PASSWORD; either
-// may be empty.
+// may be empty. Read at the first call, which takes ISC_PASSWORD out of the environment, so that
+// no program started afterwards inherits it: call it early, before any other thread starts.
 TServerLogin ServerLoginFromEnvironment();

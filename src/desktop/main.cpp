@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "database/server_login.h"
 #include "desktop/application_setup.h"
 #include "desktop/form_main.h"
 #include "desktop/message_box.h"
@@ -74,6 +75,8 @@ QString ApplyOptions(const QCommandLineParser& Parser) {
 int main(int argc, char** argv) {
     // Before the application object starts its threads, so that every thread inherits it.
     ProcessSignals::BlockEndingSignals();
+    // The server password leaves the environment before anything can start a program.
+    ServerLoginFromEnvironment();
     QApplication application(argc, argv);
     InstallUnexpectedExitGuard();
     // Past a file-size limit a write then fails and is reported, instead of the signal

@@ -32,8 +32,8 @@ TServerOpenDialog::TServerOpenDialog(QWidget* Parent)
     form->addRow(QStringLiteral("ユーザー名(&U):"), FUser);
     form->addRow(QStringLiteral("パスワード(&P):"), FPassword);
     auto* hint = new QLabel(
-        QStringLiteral("アドレスは host:/path、host/port:/path、inet://host:port/path の形です。"
-                       "パスワードは保存しません。"),
+        QStringLiteral("アドレスは host:/path、host/port:/path、inet://host:port//path"
+                       "（絶対パスの前にスラッシュ 2 つ）の形です。パスワードは保存しません。"),
         this);
     hint->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -58,8 +58,9 @@ QString TServerOpenDialog::Password() const { return FPassword->text(); }
 
 QString TServerOpenDialog::Problem() const {
     if (!IsServerAddress(Address())) {
-        return QStringLiteral("サーバーのアドレスではありません。host:/path、host/port:/path、"
-                              "inet://host:port/path の形で入力してください。");
+        return QStringLiteral(
+            "サーバーのアドレスではありません。host:/path、host/port:/path、"
+            "inet://host:port//path の形で入力してください。");
     }
     if (User().isEmpty()) return QStringLiteral("ユーザー名を入力してください。");
     if (Password().isEmpty()) return QStringLiteral("パスワードを入力してください。");

@@ -273,6 +273,11 @@ void UpgradeCollection(TShopDatabase& Database, const QString& Shown) {
     TDbQuery& query = Database.WorkQuery;
     try {
         if (TCollectionState::StoredFormatVersion(query) >= TCollectionState::FormatVersion) {
+            // An earlier version's upgrade left a second marker row: one stays.
+            if (ScalarOf(query, QStringLiteral("select count(*) from VANTREL_COLLECTION")) > 1) {
+                TDBUtils::EnsureTransaction(Database.WorkTransaction);
+                TCollectionState::MarkFile(query);
+            }
             if (Database.WorkTransaction.Active()) Database.WorkTransaction.Commit();
             return;
         }
@@ -289,6 +294,7 @@ void UpgradeCollection(TShopDatabase& Database, const QString& Shown) {
             // Keys of an earlier form: every shop's are made anew.
             TShopGridColumns::ForgetAll(query);
         }
+        TDBUtils::EnsureTransaction(Database.WorkTransaction);
         TDbQuery writer(&Database.Connection, &Database.WorkTransaction);
         TShopGridColumns::FillMissing(query, writer);
         TCollectionState::MarkFile(query);
@@ -363,6 +369,7 @@ void OpenCollectionFile(TShopDatabase& Database, const QString& FileName) {
     if (IsServerAddress(FileName) && ProbeCollectionFile(FileName).Exists) {
         AttachExisting(Database, FileName, FileName);
         Database.CollectorLock = std::make_unique<TCollectorLock>(FileName);
+        Database.CollectorLock->GuardCommits(Database.Connection, Database.WorkTransaction);
         UpgradeCollection(Database, FileName);
         // A collection made before viewers had check lists of their own gets their table.
         TViewerCheckList::EnsureTable(Database.WorkTransaction, Database.WorkQuery);
@@ -434,6 +441,7 @@ void TNewCollectionFile::CreateOnServer(const TMarketplaceRoots& Roots) {
                  .arg(FFileName, QString::fromUtf8(error.what())));
     }
     FDatabase.CollectorLock = std::make_unique<TCollectorLock>(FFileName);
+    FDatabase.CollectorLock->GuardCommits(FDatabase.Connection, FDatabase.WorkTransaction);
     TDBUtils::CreateTables(FDatabase.WorkTransaction, FDatabase.WorkQuery);
     TDBUtils::EnsureTransaction(FDatabase.WorkTransaction);
     TCollectionState::SaveRoots(FDatabase.WorkQuery, Roots);

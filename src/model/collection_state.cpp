@@ -79,7 +79,33 @@ void TCollectionState::CreateTables(TDbQuery& Query) {
     Exec(Query, "create sequence COLLECTION_RUN_ID");
 }
 
+namespace {
+
+bool KeepsRoots(TDbQuery& Query);
+
+// The marker row that counts where there are several: the one with the roots, then the
+// newest version. Never the table's row order, which the engine does not keep.
+QString MarkerOrder(TDbQuery& Query) {
+    return KeepsRoots(Query) ? QStringLiteral(
+                                   "order by iif(coalesce(ROOT_URL, '') = '', 1, 0), "
+                                   "FORMAT_VERSION desc, ROOT_URL, IMAGE_ROOT_URL")
+                             : QStringLiteral("order by FORMAT_VERSION desc");
+}
+
+}  // namespace
+
+// The marker is one row always: a new row in a new file, the row there is in an older one.
 void TCollectionState::MarkFile(TDbQuery& Query) {
+    // An upgrade by an earlier version added a second row without roots: the one that
+    // counts stays, the others go.
+    Query.SetSQL(QStringLiteral("delete from VANTREL_COLLECTION where RDB$DB_KEY <> (select "
+                                "first 1 RDB$DB_KEY from VANTREL_COLLECTION %1)")
+                     .arg(MarkerOrder(Query)));
+    Query.ExecSQL();
+    Query.SetSQL(QStringLiteral("update VANTREL_COLLECTION set FORMAT_VERSION = :V"));
+    SetInt(Query, "V", FormatVersion);
+    Query.ExecSQL();
+    if (Query.RowsAffected() > 0) return;
     Query.SetSQL(QStringLiteral("insert into VANTREL_COLLECTION (FORMAT_VERSION) values (:V)"));
     SetInt(Query, "V", FormatVersion);
     Query.ExecSQL();
@@ -114,7 +140,9 @@ bool KeepsRoots(TDbQuery& Query) {
 
 std::optional<TMarketplaceRoots> TCollectionState::StoredRoots(TDbQuery& Query) {
     if (!KeepsRoots(Query)) return std::nullopt;
-    Query.SetSQL(QStringLiteral("select first 1 ROOT_URL, IMAGE_ROOT_URL from VANTREL_COLLECTION"));
+    Query.SetSQL(
+        QStringLiteral("select first 1 ROOT_URL, IMAGE_ROOT_URL from VANTREL_COLLECTION %1")
+            .arg(MarkerOrder(Query)));
     Query.Open();
     std::optional<TMarketplaceRoots> roots;
     if (!Query.Eof() && !Query.Fields(0).IsNull() && !Query.Fields(0).AsString().isEmpty())

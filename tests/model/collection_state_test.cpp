@@ -210,6 +210,52 @@ TEST(CollectionFile, KeepsItsRootsAndAFileMadeBeforeThemStillOpens) {
     EXPECT_FALSE(ProbeCollectionFile(file).Roots);
 }
 
+// The marker is one row. An earlier version's upgrade added a second one without roots: in
+// whichever order the engine keeps the two, the roots are the file's, and opening the file
+// for collecting leaves one row with them; an upgrade today adds none.
+TEST(CollectionFile, TheMarkerIsOneRowAndASecondRootlessOneNeverHidesTheRoots) {
+    struct TMarkerCase {
+        const char* Name;
+        std::vector<const char*> Rows;  // what the marker table is made to hold, in order
+    };
+    const char* roots =
+        "insert into VANTREL_COLLECTION values (2, 'http://market.test/', "
+        "'http://images.test/')";
+    const char* rootless = "insert into VANTREL_COLLECTION (FORMAT_VERSION) values (2)";
+    const char* older =
+        "insert into VANTREL_COLLECTION values (1, 'http://market.test/', "
+        "'http://images.test/')";
+    const TMarkerCase cases[] = {
+        {"rootless row second", {roots, rootless}},
+        {"rootless row first", {rootless, roots}},
+        {"an older version's one row, upgraded", {older}},
+    };
+    const TMarketplaceRoots expected{"http://market.test/", "http://images.test/"};
+    for (const TMarkerCase& marker : cases) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("marker.vcol");
+        {
+            TShopDatabase data;
+            OpenCollectionFile(data, file);
+            ExecOn(data, "delete from VANTREL_COLLECTION");
+            for (const char* row : marker.Rows) ExecOn(data, QString::fromUtf8(row));
+        }
+        const TCollectionProbe probe = ProbeCollectionFile(file);
+        ASSERT_TRUE(probe.Roots) << marker.Name;
+        EXPECT_EQ(*probe.Roots, expected) << marker.Name;
+
+        TShopDatabase data;
+        OpenCollectionFile(data, file);
+        data.WorkQuery.SetSQL("select count(*), max(FORMAT_VERSION) from VANTREL_COLLECTION");
+        data.WorkQuery.Open();
+        EXPECT_EQ(data.WorkQuery.Fields(0).AsInteger(), 1) << marker.Name;
+        EXPECT_EQ(data.WorkQuery.Fields(1).AsInteger(), TCollectionState::FormatVersion)
+            << marker.Name;
+        data.WorkQuery.Close();
+        EXPECT_EQ(TCollectionState::StoredRoots(data.WorkQuery), expected) << marker.Name;
+    }
+}
+
 TEST(CollectionFile, DamagedOrCutShortFilesAreNamedAsTheUserNamedThem) {
     QTemporaryDir dir;
     const QString file = dir.filePath("damaged.vcol");

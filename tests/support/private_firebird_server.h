@@ -68,6 +68,9 @@ class TPrivateFirebirdServer {
     QString FileOf(const QString& Name) const { return DataFolder() + '/' + Name; }
     static QString User() { return QStringLiteral("COLLECTOR"); }
     static QString Password() { return QStringLiteral("test-secret"); }
+    // A second user, who may not create databases: a viewer, once the collector grants it.
+    static QString ViewerUser() { return QStringLiteral("VIEWER"); }
+    static QString ViewerPassword() { return QStringLiteral("viewer-secret"); }
 
     // The environment for a program that logs in as the test's user.
     static QProcessEnvironment LoginEnvironment(const QString& Password = TPrivateFirebirdServer::Password()) {
@@ -167,11 +170,13 @@ class TPrivateFirebirdServer {
     // engine's own tool in embedded mode under this configuration.
     bool MakeSecurityDatabase() {
         const QString script =
-            QStringLiteral("create database '%1';\n"
-                           "create user %2 password '%3';\n"
-                           "grant create database to user %2;\n"
-                           "commit;\n")
-                .arg(Path("security.fdb"), User(), Password());
+            QStringLiteral(
+                "create database '%1';\n"
+                "create user %2 password '%3';\n"
+                "grant create database to user %2;\n"
+                "create user %4 password '%5';\n"
+                "commit;\n")
+                .arg(Path("security.fdb"), User(), Password(), ViewerUser(), ViewerPassword());
         QProcess isql;
         isql.setProcessEnvironment(ServerEnvironment());
         isql.start(QString::fromLatin1(Isql), {"-q", "-user", "SYSDBA"});
