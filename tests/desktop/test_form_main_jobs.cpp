@@ -220,6 +220,10 @@ TEST_F(FormMainJobs, CancelShowsAtOnceAndTheJobWindsUpAfterItsCurrentUnit) {
     EXPECT_EQ(statusRightAfterCancel, QStringLiteral("キャンセルされました。"));
     EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
     EXPECT_EQ(statuses.last(), QStringLiteral("取得処理を中断しました。"));
+    // The help tells a cancel by the words the window shows, at once and at the end.
+    const QString help = HelpSectionText(QStringLiteral("cancel"));
+    EXPECT_TRUE(help.contains(QStringLiteral("「%1」").arg(statusRightAfterCancel))) << help.toStdString();
+    EXPECT_TRUE(help.contains(QStringLiteral("「%1」").arg(statuses.last()))) << help.toStdString();
     // Far from every listing page and information page of the four genres was asked for.
     EXPECT_LT(FMarketplace->totalRequests() - requestsBefore, 10);
 }
