@@ -183,6 +183,8 @@ class TFormMain : public QMainWindow {
     void AttachGrid();
     void DetachGrid();
     void UpdateCounts(bool Totals);
+    // Saving is offered while no job runs and there is a shop to save.
+    void UpdateSaveAction();
     // Reads the grid again, keeping the current shop and the scroll position.
     void RefreshShops();
     void GridRefreshTick();

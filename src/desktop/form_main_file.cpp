@@ -249,7 +249,7 @@ bool TFormMain::OpenCollection(const QString& FileName) {
         TickGenres(names);
     }
     // The file's shops can be saved at once, without a job first.
-    ActionSaveToFile->setEnabled(true);
+    UpdateSaveAction();
     const TCollectionCounts counts = TCollectionState::Counts(FDatabase->WorkQuery);
     QString status =
         (FReadOnlyCopy ? QStringLiteral("%1 を読み取り専用で開きました。")

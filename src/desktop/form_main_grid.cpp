@@ -208,6 +208,13 @@ void TFormMain::UpdateCounts(bool Totals) {
                                          : TShopGridCounts{};
     }
     FCountsLabel->setText(CountsText());
+    if (Totals) UpdateSaveAction();
+}
+
+void TFormMain::UpdateSaveAction() {
+    // A file of no shop would be a header line only: saving waits for the first shop.
+    const bool idle = !JobThread->HasThread();
+    ActionSaveToFile->setEnabled(idle && GridAttached() && FTotalCounts.Shops > 0);
 }
 
 QString TFormMain::CountsText() const {

@@ -167,7 +167,7 @@ void TFormMain::JobThreadFinish() {
     ActionGetDataAllShopGenre->setEnabled(true);
     ActionAllShopGenreSelectOk->setEnabled(true);
     ActionEditCheckList->setEnabled(true);
-    ActionSaveToFile->setEnabled(true);
+    UpdateSaveAction();
     ActionCancel->setEnabled(false);
     ActionSettings->setEnabled(true);
     PanelStatus->hide();

@@ -60,6 +60,8 @@ const TWindowState IdleBeforeFirstJob{true, true, false, true, false, false, tru
 // The genre list stays usable while a job runs (the grid reads through its own connection).
 const TWindowState Running{false, false, false, false, true, true, true};
 const TWindowState IdleAfterJob{true, true, true, true, false, false, true};
+// A job that stored no shop leaves nothing to save: a file would be a header line only.
+const TWindowState IdleWithoutShops = IdleBeforeFirstJob;
 
 }  // namespace
 
@@ -107,7 +109,7 @@ TEST_F(FormMainJobs, AJobThreadThatCannotStartIsShownAndTheWindowComesBack) {
         << boxes.Boxes()[0].Text.toStdString();
     EXPECT_TRUE(boxes.Boxes()[0].Text.contains(QStringLiteral("pthread_create")));
     EXPECT_FALSE(FForm->JobThread->HasThread());
-    EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
+    EXPECT_EQ(StateOf(*FForm), IdleWithoutShops);
 
     // Once threads can be had again, the same action runs its job.
     FForm->JobThread->SetThreadStarter({});
@@ -140,7 +142,7 @@ TEST_F(FormMainJobs, ActionsFollowTheJobStatesAndAStartWhileRunningIsRefused) {
     EXPECT_EQ(*whileRunning, Running);
     EXPECT_EQ(progressMaxWhileRunning, 0);
     EXPECT_TRUE(secondStartRefused);
-    EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
+    EXPECT_EQ(StateOf(*FForm), IdleWithoutShops);
     EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("ジャンル一覧情報を取得しました"));
     // The list is refilled: nothing ticked, nothing selected, the grid empty.
     EXPECT_EQ(FForm->CheckListBoxGenre->count(), FMarketplace->genres().size());
@@ -218,7 +220,8 @@ TEST_F(FormMainJobs, CancelShowsAtOnceAndTheJobWindsUpAfterItsCurrentUnit) {
     // The job's progress calls reached the bar: first genre of four under way.
     EXPECT_EQ(progressAtCancel, std::make_pair(1, 4));
     EXPECT_EQ(statusRightAfterCancel, QStringLiteral("キャンセルされました。"));
-    EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
+    EXPECT_EQ(StateOf(*FForm),
+              FForm->TotalCounts().Shops > 0 ? IdleAfterJob : IdleWithoutShops);
     EXPECT_EQ(statuses.last(), QStringLiteral("取得処理を中断しました。"));
     // The help tells a cancel by the words the window shows, at once and at the end.
     const QString help = HelpSectionText(QStringLiteral("cancel"));
@@ -249,7 +252,7 @@ TEST_F(FormMainJobs, AnExceptionIsShownWhileTheJobWaitsThenItsWorkIsCommitted) {
     EXPECT_EQ(boxes.Boxes()[0].Icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.Boxes()[0].Text, QStringLiteral("ページの取得に失敗しました。"));
     EXPECT_TRUE(jobStillRunningWhenShown);
-    EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
+    EXPECT_EQ(StateOf(*FForm), IdleWithoutShops);
     EXPECT_FALSE(ShopDatabase->WorkTransaction.Active());
     // The row is in the database, not only in the job's transaction.
     FForm->RefreshGenreList();
@@ -269,7 +272,7 @@ TEST_F(FormMainJobs, TheGenreJobsOwnFailureReachesTheExceptionDisplay) {
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("サーバーに接続できませんでした。")));
     EXPECT_FALSE(lines[1].isEmpty());
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("http://127.0.0.1:1/"))) << lines[2].toStdString();
-    EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
+    EXPECT_EQ(StateOf(*FForm), IdleWithoutShops);
     // The status of the step that failed does not stay behind.
     EXPECT_EQ(FForm->StatusBarText(), QString());
 }
