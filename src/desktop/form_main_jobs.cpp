@@ -140,8 +140,8 @@ void TFormMain::JobThreadBegin() {
     ActionEditCheckList->setEnabled(false);
     ActionSaveToFile->setEnabled(false);
     ActionCancel->setEnabled(true);
-    for (QAction* action : {ActionOpenCollection, ActionNewCollection, ActionResumeCollection,
-                            ActionUpdateCollection, ActionSettings}) {
+    for (QAction* action : {ActionOpenCollection, ActionOpenServerCollection, ActionNewCollection,
+                            ActionResumeCollection, ActionUpdateCollection, ActionSettings}) {
         action->setEnabled(false);
     }
     ProgressBar->SetPosition(0);

@@ -126,11 +126,19 @@ TEST_F(FormMainJobs, ActionsFollowTheJobStatesAndAStartWhileRunningIsRefused) {
 
     // Seen from inside the job, at its first status text (the job thread waits meanwhile).
     std::optional<TWindowState> whileRunning;
+    // Every opener of the file menu: none can take the database from under the job.
+    const QList<QAction*> openers = {FForm->ActionOpenCollection, FForm->ActionOpenServerCollection,
+                                     FForm->ActionNewCollection, FForm->ActionResumeCollection,
+                                     FForm->ActionUpdateCollection};
+    QStringList openersEnabledWhileRunning;
     int progressMaxWhileRunning = -1;
     bool secondStartRefused = false;
     QObject::connect(FForm->JobThread, &TJobThread::StatusPosted, FForm.get(), [&] {
         if (whileRunning) return;
         whileRunning = StateOf(*FForm);
+        for (QAction* opener : openers) {
+            if (opener->isEnabled()) openersEnabledWhileRunning << opener->text();
+        }
         progressMaxWhileRunning = FForm->ProgressBar->Max();
         // The shortcut reaches a disabled action, and the start rule refuses a second job.
         FForm->ActionGetDataAllShopGenre->trigger();
@@ -140,9 +148,12 @@ TEST_F(FormMainJobs, ActionsFollowTheJobStatesAndAStartWhileRunningIsRefused) {
 
     ASSERT_TRUE(whileRunning.has_value());
     EXPECT_EQ(*whileRunning, Running);
+    EXPECT_EQ(openersEnabledWhileRunning, QStringList());
     EXPECT_EQ(progressMaxWhileRunning, 0);
     EXPECT_TRUE(secondStartRefused);
     EXPECT_EQ(StateOf(*FForm), IdleWithoutShops);
+    EXPECT_TRUE(FForm->ActionOpenCollection->isEnabled());
+    EXPECT_TRUE(FForm->ActionOpenServerCollection->isEnabled());
     EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("ジャンル一覧情報を取得しました"));
     // The list is refilled: nothing ticked, nothing selected, the grid empty.
     EXPECT_EQ(FForm->CheckListBoxGenre->count(), FMarketplace->genres().size());
