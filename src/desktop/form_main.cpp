@@ -241,6 +241,11 @@ void TFormMain::CreateStatusPanel() {
     layout->setSpacing(0);
     layout->addWidget(ProgressBar, 1);
     layout->addWidget(BtnCancel);
+    // The panel's place is kept while it is hidden: the grid under it stays where it is when
+    // a job starts or ends, instead of jumping by the panel's height.
+    QSizePolicy policy = PanelStatus->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    PanelStatus->setSizePolicy(policy);
     PanelStatus->hide();
 }
 
