@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -343,26 +342,4 @@ void TFormMain::FirstIdle() {
     } else if (!FStartCollectionFile.isEmpty()) {
         OpenCollection(FStartCollectionFile);
     }
-}
-
-void TFormMain::closeEvent(QCloseEvent* Event) {
-    if (JobThread->HasThread()) {
-        // The shop database must outlive the job: cancel it and close once it has ended.
-        FCloseWhenFinished = true;
-        JobThread->Cancel();
-        Event->ignore();
-        return;
-    }
-    bool mayClose = false;
-    RunGuarded(this, [&] { mayClose = MayDiscardShops(QStringLiteral("ウィンドウを閉じる")); });
-    if (!mayClose) {
-        FCloseWhenFinished = false;
-        Event->ignore();
-        return;
-    }
-    FindDialogGenre->close();
-    SaveWindowState();
-    DetachGrid();
-    FDatabase->Connection.Close();
-    Event->accept();
 }

@@ -12,6 +12,7 @@
 #include "crawler/genre_list.h"
 #include "model/collection_state.h"
 #include "model/shop_grid_query.h"
+#include "desktop/discard_question.h"
 #include "desktop/error_log.h"
 #include "desktop/progress_text.h"
 
@@ -288,6 +289,14 @@ class TFormMain : public QMainWindow {
     bool FQuietSelection = false;
     // A close was asked for while a job ran; the window closes when the job has ended.
     bool FCloseWhenFinished = false;
+    // What the user chose for the unsaved shops when closing during a job: the question is
+    // not asked again once the job has ended.
+    std::optional<TDiscardAnswer> FCloseAnswer;
+    // The close button while a job runs: asks about the shops that would be lost before the
+    // job is stopped; a cancelled question leaves the job running.
+    void CloseDuringJob();
+    // The unsaved shops as the grid counts them: the work connection belongs to the job.
+    int UnsavedShopCountDuringJob();
     QString FCollectionFile;
     // The checked copy that a read-only kept file is shown from.
     std::shared_ptr<ITempFile> FReadOnlyCopy;

@@ -2,6 +2,7 @@
 // during a collection, the shop page without a browser.
 #include <QAction>
 #include <QSplitter>
+#include <QTableView>
 #include <atomic>
 
 #include "desktop/form_main.h"
@@ -31,4 +32,54 @@ TEST_F(FormMainEdges, TheGridStaysInPlaceWhenTheProgressPanelComesAndGoes) {
     EXPECT_FALSE(FForm->PanelStatus->isVisible());
     EXPECT_EQ(running, idle);
     EXPECT_EQ(GridTop(), idle);
+}
+
+namespace {
+
+class FormMainClosing : public TFormMainFixture {
+  protected:
+    // A collection into the temporary database, running, with shops in the grid already.
+    void StartCollectionWithShopsInGrid() {
+        TSampleMarketplaceOptions options = DefaultMarketplace();
+        options.Genres = 2;
+        options.ShopsPerGenre = 40;
+        options.DelayMs = 30;
+        StartWith(options);
+        RunToEnd(FForm->ActionGetDataAllShopGenre);
+        FForm->ActionAllShopGenreSelectAll->trigger();
+        FForm->ActionAllShopGenreSelectOk->trigger();
+        ASSERT_TRUE(WaitUntil([this] { return FForm->DBGridShops->model()->rowCount() > 0; }));
+        ASSERT_TRUE(FForm->JobThread->HasThread()) << "the run ended before the test could close";
+    }
+};
+
+}  // namespace
+
+TEST_F(FormMainClosing, TheQuestionComesBeforeTheRunStopsAndCancelKeepsItGoing) {
+    StartCollectionWithShopsInGrid();
+    TDiscardAnswerer discard(TDiscardAnswer::Cancel);
+    EXPECT_FALSE(FForm->close());
+    ASSERT_EQ(discard.Questions().size(), 1);
+    EXPECT_TRUE(discard.Questions()[0].contains(QStringLiteral("取得を中止してウィンドウを閉じると")))
+        << discard.Questions()[0].toStdString();
+    // Nothing was stopped: the job runs and was not told to cancel.
+    EXPECT_TRUE(FForm->JobThread->HasThread());
+    EXPECT_NE(FForm->StatusBarText(), QStringLiteral("キャンセルされました。"));
+
+    // The run goes on to its end, and the window stays.
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->JobThread->HasThread(); }, 60000));
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_TRUE(FForm->StatusBarText().startsWith(QStringLiteral("取得処理を終了しました。")))
+        << FForm->StatusBarText().toStdString();
+    EXPECT_EQ(discard.Questions().size(), 1);
+}
+
+TEST_F(FormMainClosing, DiscardStopsTheRunAndClosesWithoutAskingAgain) {
+    StartCollectionWithShopsInGrid();
+    TDiscardAnswerer discard(TDiscardAnswer::Discard);
+    EXPECT_FALSE(FForm->close());
+    EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("キャンセルされました。"));
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->isVisible(); }, 60000));
+    EXPECT_FALSE(FForm->JobThread->HasThread());
+    EXPECT_EQ(discard.Questions().size(), 1);
 }
