@@ -297,7 +297,16 @@ QString TFormMain::CurrentShopUrl() const {
 
 void TFormMain::OpenShopPage() {
     const QString url = CurrentShopUrl();
-    if (!url.isEmpty()) OpenWebSite(url, this);
+    if (url.isEmpty() || OpenWebSite(url, this)) return;
+    // No browser took the address (none installed, or none set for web pages): said in
+    // Japanese, with the address to paste into a browser elsewhere.
+    const int answer = TMessageBox::Ask(
+        this,
+        QStringLiteral("ブラウザを起動できませんでした。ショップのページを開くには、"
+                       "URLをコピーしてブラウザに貼り付けてください。\n%1")
+            .arg(url),
+        {QStringLiteral("URLをコピー"), QStringLiteral("閉じる")});
+    if (answer == 0) CopyShopUrl();
 }
 
 void TFormMain::CopyShopUrl() {

@@ -1,6 +1,8 @@
 // The main window's edges that a daily user meets: the layout while a job runs, closing
 // during a collection, the shop page without a browser.
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QSplitter>
 #include <QTableView>
 #include <atomic>
@@ -82,4 +84,31 @@ TEST_F(FormMainClosing, DiscardStopsTheRunAndClosesWithoutAskingAgain) {
     ASSERT_TRUE(WaitUntil([this] { return !FForm->isVisible(); }, 60000));
     EXPECT_FALSE(FForm->JobThread->HasThread());
     EXPECT_EQ(discard.Questions().size(), 1);
+}
+
+TEST_F(FormMainEdges, AShopPageWithoutABrowserIsSaidAndItsAddressOffered) {
+    StartWith(DefaultMarketplace());
+    CollectAllGenres();
+    // No handler for web pages here: the offscreen platform opens none.
+    FForm->DBGridShops->setCurrentIndex(FForm->DBGridShops->model()->index(0, 0));
+    const QString url = GridColumn(0).value(0);
+    ASSERT_TRUE(url.startsWith(QStringLiteral("http://"))) << url.toStdString();
+    QApplication::clipboard()->clear();
+    QStringList texts;
+    QList<QStringList> answers;
+    const TMessageBox::TAskHook previous =
+        TMessageBox::SetAskHook([&](const QString& Text, const QStringList& Answers) {
+            texts << Text;
+            answers << Answers;
+            return 0;
+        });
+    FForm->ActionOpenShopPage->trigger();
+    TMessageBox::SetAskHook(previous);
+
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("ブラウザを起動できませんでした。")))
+        << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].endsWith(url)) << texts[0].toStdString();
+    EXPECT_EQ(answers[0], QStringList({QStringLiteral("URLをコピー"), QStringLiteral("閉じる")}));
+    EXPECT_EQ(QApplication::clipboard()->text(), url);
 }
