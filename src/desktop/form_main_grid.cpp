@@ -219,7 +219,7 @@ void TFormMain::UpdateSaveAction() {
 
 QString TFormMain::CountsText() const {
     const auto part = [](const TShopGridCounts& Counts) {
-        return QStringLiteral("%1 件（チェック済み %2・新しい %3・詳細なし %4）")
+        return QStringLiteral("%1 件（チェック済み %2・新しい %3・詳細が空 %4）")
             .arg(GroupedNumber(Counts.Shops), GroupedNumber(Counts.Checked),
                  GroupedNumber(Counts.New), GroupedNumber(Counts.WithoutDetails));
     };

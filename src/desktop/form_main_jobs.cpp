@@ -190,7 +190,7 @@ QString TFormMain::OutcomeStatus(const TCollectionOutcome& Outcome) {
     const QString ending = Outcome.Finished ? QStringLiteral("取得処理を終了しました。")
                                             : QStringLiteral("取得処理を中断しました。");
     return ending + QStringLiteral(
-               "保存したショップ %1 件（詳細あり %2 件）、"
+               "保存したショップ %1 件（情報ページを読めたショップ %2 件）、"
                "情報ページを読めなかったショップ %3 件、情報ページがないショップ %4 件、"
                "飛ばした一覧ページ %5 件")
         .arg(Outcome.ShopsStored)

@@ -168,7 +168,7 @@ TEST_F(FormMainJobs, FullRunShowsTheSelectedGenresShopsAndKeepsThemAcrossJobs) {
     EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
     const QList<QStringList> expected = FMarketplace->expectedShopTable(FMarketplace->genreNames());
     EXPECT_EQ(FForm->StatusBarText(),
-              QStringLiteral("取得処理を終了しました。保存したショップ %1 件（詳細あり %1 件）、"
+              QStringLiteral("取得処理を終了しました。保存したショップ %1 件（情報ページを読めたショップ %1 件）、"
                              "情報ページを読めなかったショップ 0 件、情報ページがないショップ 0 "
                              "件、飛ばした一覧ページ 0 件")
                   .arg(expected.size()));
@@ -466,7 +466,7 @@ TEST_F(FormMainJobs, ShopsWhosePageCouldNotBeReadAreCountedAndMarkedInTheGrid) {
         {.Port = 0, .Genres = 1, .ShopsPerGenre = 7, .ShopsPerPage = 5, .FailingInfoEvery = 3});
     CollectAllGenres();
     EXPECT_EQ(FForm->StatusBarText(),
-              QStringLiteral("取得処理を終了しました。保存したショップ 7 件（詳細あり 5 件）、"
+              QStringLiteral("取得処理を終了しました。保存したショップ 7 件（情報ページを読めたショップ 5 件）、"
                              "情報ページを読めなかったショップ 2 件、情報ページがないショップ 0 "
                              "件、飛ばした一覧ページ 0 件"));
     SelectGenre(0);
