@@ -186,6 +186,8 @@ class TFormMain : public QMainWindow {
     void UpdateCounts(bool Totals);
     // Saving is offered while no job runs and there is a shop to save.
     void UpdateSaveAction();
+    // The run whose shops count as new: the last run when it was an update, else none (0).
+    qint32 NewShopsRun();
     // Reads the grid again, keeping the current shop and the scroll position.
     void RefreshShops();
     void GridRefreshTick();

@@ -175,10 +175,7 @@ void TFormMain::ShowShops(bool OrderOnly) {
     }
     GridFilterBar->ApplyTo(view);
     view.Marks = FMarks;
-    if (const auto run = TCollectionState::LastRun(FGridSource->CountsQuery);
-        run && run->Kind == TRunKind::Update) {
-        view.NewShopsRun = run->Id;
-    }
+    view.NewShopsRun = NewShopsRun();
     // A header click shows the same shops in another order, whose counts stay as they are:
     // counting would read every shop again.
     TShopGridView before = DataSourceShops->View();
@@ -197,8 +194,9 @@ void TFormMain::UpdateCounts(bool Totals) {
     if (!GridAttached()) return;
     if (Totals) {
         TShopGridView view = DataSourceShops->View();
-        // The grid may still show the view of the database before.
+        // The grid may still show the view of the database before, or of the run before.
         view.Marks = FMarks;
+        view.NewShopsRun = NewShopsRun();
         FTotalCounts = TShopGridQuery::TotalCounts(FGridSource->CountsQuery, view);
         FTotalsStale = false;
     } else {
@@ -209,6 +207,11 @@ void TFormMain::UpdateCounts(bool Totals) {
     }
     FCountsLabel->setText(CountsText());
     if (Totals) UpdateSaveAction();
+}
+
+qint32 TFormMain::NewShopsRun() {
+    const auto run = TCollectionState::LastRun(FGridSource->CountsQuery);
+    return run && run->Kind == TRunKind::Update ? run->Id : 0;
 }
 
 void TFormMain::UpdateSaveAction() {
