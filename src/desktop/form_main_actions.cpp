@@ -11,6 +11,7 @@
 #include "desktop/help_window.h"
 #include "desktop/message_box.h"
 #include "desktop/open_web_site.h"
+#include "desktop/save_file_place.h"
 #include "desktop/save_file_types.h"
 #include "model/collection_file.h"
 #include "model/db_utils.h"
@@ -78,6 +79,8 @@ void TFormMain::ActionSaveToFileExecute() {
     const QString offeredFilter = TSaveFileTypes::FilterOf(offered);
     SaveDialogCsv->selectNameFilter(offeredFilter);
     SaveDialogCsv->setDefaultSuffix(TSaveFileTypes::DefaultSuffix(offeredFilter));
+    SaveDialogCsv->setDirectory(TSaveFilePlace::LastFolder());
+    SaveDialogCsv->selectFile(TSaveFilePlace::DefaultName(FCollectionFile, QDate::currentDate()));
     if (SaveDialogCsv->exec() != QDialog::Accepted) return;
     const QStringList files = SaveDialogCsv->selectedFiles();
     if (files.isEmpty()) return;
@@ -105,6 +108,7 @@ void TFormMain::ActionSaveToFileExecute() {
     }
     FUnsavedShops = false;
     SetStatusBarText(QStringLiteral("ファイルに保存しました。"));
+    TSaveFilePlace::RememberFolderOf(files.first());
     if (report.LostCells > 0) ShowExportLoss(this, report);
     if (!config || !TSaveFileTypes::IsTyped(filter)) return;
     try {

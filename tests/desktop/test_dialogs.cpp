@@ -21,6 +21,7 @@
 #include "desktop/form_check_list.h"
 #include "desktop/form_main.h"
 #include "desktop/help_window.h"
+#include "desktop/save_file_place.h"
 #include "desktop_test_support.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
@@ -351,3 +352,22 @@ TEST(CursorHourGlass, NestedOnesReleasedInReverseOrderRestoreTheCursorBefore) {
 }
 
 #include "test_dialogs.moc"
+
+TEST(SaveFilePlace, OffersTheCollectionsNameOrADatedOne) {
+    const QDate day(2026, 3, 9);
+    const struct {
+        const char* Collection;
+        const char* Name;
+    } cases[] = {
+        {"", "店舗一覧_20260309"},
+        {"/home/user/集め/kept.vcol", "kept"},
+        {"/home/user/team.2026.vcol", "team.2026"},
+        {"server:/srv/firebird/team.vcol", "team"},
+        {"inet://server:3050//srv/firebird/team.fdb", "team"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TSaveFilePlace::DefaultName(QString::fromUtf8(c.Collection), day),
+                  QString::fromUtf8(c.Name))
+            << c.Collection;
+    }
+}

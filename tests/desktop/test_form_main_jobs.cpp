@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QBrush>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -312,6 +313,8 @@ namespace {
 struct TShownSaveDialog {
     QStringList FileTypes;  // the captions of its file-type list
     QString Offered;        // the file type chosen when it opened
+    QString Folder;         // the folder it opened in
+    QString Name;           // the name it offered
 };
 
 // Answers the save dialog with FileName (confirming an overwrite if asked), after choosing
@@ -323,6 +326,9 @@ void AnswerSaveDialog(const QString& FileName, const QString& FileType = QString
         ASSERT_NE(dialog, nullptr);
         if (Shown) {
             Shown->Offered = dialog->selectedNameFilter();
+            Shown->Folder = dialog->directory().absolutePath();
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                Shown->Name = name->text();
             if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
                 for (int i = 0; i < types->count(); ++i) Shown->FileTypes << types->itemText(i);
             }
@@ -404,6 +410,9 @@ TEST_F(FormMainJobs, SaveOffersTheThreeFileTypesAndRemembersTheChoice) {
                                             QStringLiteral("Excel ブック (*.xlsx)"),
                                             QStringLiteral("すべてのファイル")}));
     EXPECT_TRUE(first.Offered.startsWith("CSV (Shift_JIS)")) << first.Offered.toStdString();
+    // The temporary database's shops are offered under a dated name.
+    EXPECT_EQ(first.Name, QStringLiteral("店舗一覧_") +
+                              QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
     QFile utf8(folder.filePath("u.csv"));
     ASSERT_TRUE(utf8.open(QIODevice::ReadOnly));
     EXPECT_TRUE(utf8.read(3) == "\xEF\xBB\xBF");
@@ -415,6 +424,8 @@ TEST_F(FormMainJobs, SaveOffersTheThreeFileTypesAndRemembersTheChoice) {
     AnswerSaveDialog(folder.filePath("book"), QStringLiteral("Excel ブック"), &second);
     FForm->ActionSaveToFile->trigger();
     EXPECT_TRUE(second.Offered.startsWith("CSV (UTF-8)")) << second.Offered.toStdString();
+    // The dialog opens where the last file went.
+    EXPECT_EQ(second.Folder, QDir(folder.path()).absolutePath());
     const TIndependentWorkbook workbook = ReadWorkbookIndependently(folder.filePath("book.xlsx"));
     EXPECT_EQ(workbook.Rows, expected);
     EXPECT_TRUE(AllCellsAreText(workbook));
