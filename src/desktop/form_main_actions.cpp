@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "desktop/cursor_hour_glass.h"
+#include "desktop/file_dialog_exec.h"
 #include "desktop/form_about_box.h"
 #include "desktop/form_check_list.h"
 #include "desktop/form_main.h"
@@ -81,7 +82,7 @@ void TFormMain::ActionSaveToFileExecute() {
     SaveDialogCsv->setDefaultSuffix(TSaveFileTypes::DefaultSuffix(offeredFilter));
     SaveDialogCsv->setDirectory(TSaveFilePlace::LastFolder());
     SaveDialogCsv->selectFile(TSaveFilePlace::DefaultName(FCollectionFile, QDate::currentDate()));
-    if (SaveDialogCsv->exec() != QDialog::Accepted) return;
+    if (ExecFileDialog(*SaveDialogCsv) != QDialog::Accepted) return;
     const QStringList files = SaveDialogCsv->selectedFiles();
     if (files.isEmpty()) return;
     if (!FCollectionFile.isEmpty() && SameFile(files.first(), FCollectionFile)) {

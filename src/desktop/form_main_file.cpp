@@ -13,6 +13,7 @@
 #include "crawler/collection_resume.h"
 #include "crawler/genre_list.h"
 #include "crawler/shop_collection_job.h"
+#include "desktop/file_dialog_exec.h"
 #include "desktop/form_main.h"
 #include "desktop/job_thread.h"
 #include "desktop/message_box.h"
@@ -119,7 +120,7 @@ QString TFormMain::ChooseCollectionFile(bool New) {
     CollectionDialog->setFileMode(New ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     CollectionDialog->setWindowTitle(New ? QStringLiteral("新しい収集ファイル")
                                          : QStringLiteral("収集ファイルを開く"));
-    if (CollectionDialog->exec() != QDialog::Accepted) return {};
+    if (ExecFileDialog(*CollectionDialog) != QDialog::Accepted) return {};
     const QStringList files = CollectionDialog->selectedFiles();
     return files.isEmpty() ? QString() : files.first();
 }

@@ -2,7 +2,10 @@
 // during a collection, the shop page without a browser.
 #include <QAction>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QClipboard>
+#include <QCompleter>
+#include <QFileDialog>
 #include <QSplitter>
 #include <QTableView>
 #include <atomic>
@@ -111,4 +114,26 @@ TEST_F(FormMainEdges, AShopPageWithoutABrowserIsSaidAndItsAddressOffered) {
     EXPECT_TRUE(texts[0].endsWith(url)) << texts[0].toStdString();
     EXPECT_EQ(answers[0], QStringList({QStringLiteral("URLをコピー"), QStringLiteral("閉じる")}));
     EXPECT_EQ(QApplication::clipboard()->text(), url);
+}
+
+TEST_F(FormMainEdges, TheFileNameCompletionListGoesWithTheFileDialogs) {
+    StartWith(DefaultMarketplace());
+    CollectAllGenres();
+    for (QAction* action : {FForm->ActionOpenCollection, FForm->ActionSaveToFile}) {
+        SCOPED_TRACE(action->objectName().toStdString());
+        QAbstractItemView* list = nullptr;
+        AnswerNextModal([&](QWidget* Dialog) {
+            auto* dialog = qobject_cast<QFileDialog*>(Dialog);
+            ASSERT_NE(dialog, nullptr);
+            auto* completer = dialog->findChild<QCompleter*>();
+            ASSERT_NE(completer, nullptr);
+            // The list is up, as while a name is being typed, when the dialog goes.
+            list = completer->popup();
+            list->show();
+            dialog->reject();
+        });
+        action->trigger();
+        ASSERT_NE(list, nullptr);
+        EXPECT_FALSE(list->isVisible());
+    }
 }
