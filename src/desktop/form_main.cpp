@@ -74,6 +74,7 @@ TFormMain::TFormMain(QWidget* Owner) : QMainWindow(Owner) {
     TempFile = CreateRunDatabaseFile();
     HttpClient = std::make_unique<THttpClient>();
     CreateFileMenu();
+    CreateKeys();
     CreateMenus();
     FDatabase = std::make_unique<TShopDatabase>();
     ShopDatabase = FDatabase.get();

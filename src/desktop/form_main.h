@@ -67,6 +67,8 @@ class TFormMain : public QMainWindow {
     QAction* ActionSettings;
     QAction* ActionExit;
     QAction* ActionErrorLog;
+    // Ctrl+L: the filter line above the grid takes the focus.
+    QAction* ActionFocusFilter;
     // The errors and skips of the last job ("エラー一覧").
     const TErrorLog& ErrorLog() const { return FErrorLog; }
     // The file menu: kept collections.
@@ -202,6 +204,8 @@ class TFormMain : public QMainWindow {
     void CreateHelpMenu();
     // The menus after the file menu's collection entries (form_main_menus.cpp).
     void CreateMenus();
+    // Keys of the window that no button shows (form_main_keys.cpp).
+    void CreateKeys();
     void CreateFileMenu();
     void UpdateFileActions();
     void UpdateWindowTitle();
