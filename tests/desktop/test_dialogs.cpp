@@ -151,6 +151,31 @@ TEST_F(CheckListDialog, SaysWhichLinesMatchNoShopAndMendsAddressesAndSpacesOnReq
     EXPECT_TRUE(offeredNone);
 }
 
+TEST_F(CheckListDialog, OffersTheHalfWidthFormOfACodeTypedFullWidth) {
+    // As a Japanese keyboard types a code: letters, the hyphen and digits full-width.
+    QStringList review, mended;
+    bool offered = false, offeredAfter = true;
+    EditCheckList(*FForm, [&](TFormCheckList& Dialog) {
+        Dialog.CheckListEdit->setPlainText(QStringLiteral("ａｌｐｈａ\nbeta\nｇａｍｍａ－２"));
+        review << Dialog.ReviewLabel->text();
+        offered = Dialog.HalfWidthButton->isVisibleTo(&Dialog);
+        Dialog.HalfWidthButton->click();
+        mended = Dialog.GetLines();
+        review << Dialog.ReviewLabel->text();
+        offeredAfter = Dialog.HalfWidthButton->isVisibleTo(&Dialog);
+        Dialog.CancelButton->click();
+    });
+    ASSERT_EQ(review.size(), 2);
+    EXPECT_EQ(review[0], QStringLiteral("3 件中 1 件が取得済みのショップに一致します。\n"
+                                        "一致しない行: 「ａｌｐｈａ」、「ｇａｍｍａ－２」"));
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(mended, QStringList({QStringLiteral("alpha"), QStringLiteral("beta"),
+                                   QStringLiteral("gamma-2")}));
+    EXPECT_EQ(review[1], QStringLiteral("3 件中 2 件が取得済みのショップに一致します。\n"
+                                        "一致しない行: 「gamma-2」"));
+    EXPECT_FALSE(offeredAfter);
+}
+
 TEST_F(CheckListDialog, AFailedDatabaseStepIsReportedWithTheWarningText) {
     TDbQuery& query = ShopDatabase->WorkQuery;
     TDBUtils::EnsureTransaction(ShopDatabase->WorkTransaction);
