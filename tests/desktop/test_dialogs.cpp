@@ -1,6 +1,8 @@
 // The check-list dialog and its edit action, the about box with its version reader, and the
 // hour-glass cursor.
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,7 @@
 
 #include "desktop/app_info.h"
 #include "desktop/cursor_hour_glass.h"
+#include "desktop/error_log.h"
 #include "desktop/form_about_box.h"
 #include "desktop/form_check_list.h"
 #include "desktop/form_main.h"
@@ -395,4 +398,31 @@ TEST(SaveFilePlace, OffersTheCollectionsNameOrADatedOne) {
                   QString::fromUtf8(c.Name))
             << c.Collection;
     }
+}
+
+TEST(ErrorLogDialog, CopiesAndSavesTheEntriesWhole) {
+    EnsureApplication();
+    const QStringList entries = {
+        QStringLiteral("食品 ジャンル 3 ページ：取得できないページを飛ばしました。\n"
+                       "サーバーがエラー 404 を返しました。\nhttp://127.0.0.1:1/list/3"),
+        QStringLiteral("あおば商店：情報ページを読めませんでした。\n"
+                       "サーバーがエラー 503 を返しました。\nhttp://127.0.0.1:1/aoba/info.html")};
+    const QString whole = entries.join(QStringLiteral("\n\n")) + u'\n';
+    TErrorLogDialog dialog(nullptr, entries);
+    QApplication::clipboard()->clear();
+    dialog.CopyButton->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), whole);
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("エラー一覧.txt"));
+    AnswerFileDialog(file);
+    dialog.SaveButton->click();
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), whole);
+
+    // An empty list has nothing to copy or save.
+    TErrorLogDialog empty(nullptr, {});
+    EXPECT_FALSE(empty.CopyButton->isEnabled());
+    EXPECT_FALSE(empty.SaveButton->isEnabled());
 }
