@@ -31,6 +31,7 @@ class TShopDatabase;
 class TShopGridSource;
 class TGridFilterBar;
 class TFindDialog;
+class TGridColumnFit;
 class TGridHint;
 class THelpWindow;
 class THttpClient;
@@ -69,6 +70,8 @@ class TFormMain : public QMainWindow {
     QAction* ActionErrorLog;
     // Ctrl+L: the filter line above the grid takes the focus.
     QAction* ActionFocusFilter;
+    // 表示 → 列幅を自動調整: the columns fitted to the shops shown now.
+    QAction* ActionFitColumns;
     // The errors and skips of the last job ("エラー一覧").
     const TErrorLog& ErrorLog() const { return FErrorLog; }
     // The file menu: kept collections.
@@ -193,7 +196,9 @@ class TFormMain : public QMainWindow {
     // Reads the grid again, keeping the current shop and the scroll position.
     void RefreshShops();
     void GridRefreshTick();
-    void FitColumns();
+    // Fits the columns to the shops shown, until they are fitted to shops with details.
+    void FitColumnsOnce();
+    void ActionFitColumnsExecute();
     void OpenShopPage();
     void CopyShopUrl();
     QString CurrentShopUrl() const;
@@ -323,7 +328,9 @@ class TFormMain : public QMainWindow {
     int FRefreshShopCount = -1;
     // Re-readings since the counts were last counted.
     int FTicksSinceCount = 0;
+    // The column widths are fitted to shops with details, restored, or the user's.
     bool FColumnsFitted = false;
+    TGridColumnFit* FColumnFit = nullptr;
     // The totals of the status bar are to be counted again before they are shown.
     bool FTotalsStale = true;
     // A collection into the temporary database has run since its shops were last saved.

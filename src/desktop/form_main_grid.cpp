@@ -18,6 +18,7 @@
 
 #include "crawler/collection_resume.h"
 #include "desktop/form_main.h"
+#include "desktop/grid_column_fit.h"
 #include "desktop/grid_copy.h"
 #include "desktop/grid_filter_bar.h"
 #include "desktop/grid_hint.h"
@@ -33,9 +34,6 @@
 namespace {
 
 constexpr int UrlColumn = 0;
-// Columns fitted to their content stay within these widths on the first show.
-constexpr int FittedMinWidth = 48;
-constexpr int FittedMaxWidth = 320;
 
 }  // namespace
 
@@ -68,8 +66,8 @@ QWidget* TFormMain::CreateGridPanel() {
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
-    header->setStretchLastSection(true);
-    header->setMinimumSectionSize(FittedMinWidth);
+    header->setMinimumSectionSize(TGridColumnFit::MinWidth);
+    FColumnFit = new TGridColumnFit(DBGridShops, DataSourceShops);
     connect(header, &QHeaderView::sortIndicatorChanged, this,
             [this] { RunGuarded(this, [this] { ShowShops(true); }); });
     DBGridShops->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -183,7 +181,7 @@ void TFormMain::ShowShops(bool OrderOnly) {
     before.Descending = view.Descending;
     const bool sameShops = OrderOnly && before == view;
     DataSourceShops->SetView(view);
-    if (!FColumnsFitted && DataSourceShops->rowCount() > 0) FitColumns();
+    FitColumnsOnce();
     UpdateGridHint();
     if (sameShops) return;
     // The counts of the view follow its first screen.
@@ -248,6 +246,7 @@ void TFormMain::RefreshShops() {
     DBGridShops->horizontalScrollBar()->setValue(scrolledAcross);
     UpdateCounts(true);
     UpdateCounts(false);
+    FitColumnsOnce();
     UpdateGridHint();
 }
 
@@ -267,6 +266,8 @@ void TFormMain::GridRefreshTick() {
         FTicksSinceCount = 0;
     } else {
         DataSourceShops->ReloadTexts();
+        // The details of the shops in sight may have arrived since.
+        FitColumnsOnce();
         // The detail step changes what the counts count without adding shops.
         if (++FTicksSinceCount >= RecountEveryTicks) {
             FTicksSinceCount = 0;
@@ -276,16 +277,20 @@ void TFormMain::GridRefreshTick() {
     }
 }
 
-void TFormMain::FitColumns() {
-    FColumnsFitted = true;
-    for (int column = 0; column < TShopTableModel::ColumnCount; ++column) {
-        DBGridShops->resizeColumnToContents(column);
-        // The header's own size hint is the whole title: a title is never cut.
-        const int title = DBGridShops->horizontalHeader()->sectionSizeHint(column);
-        const int width = std::clamp(DBGridShops->columnWidth(column), FittedMinWidth,
-                                     std::max(FittedMaxWidth, title));
-        DBGridShops->setColumnWidth(column, std::max(width, title));
+void TFormMain::FitColumnsOnce() {
+    // Fitted again until the shops in sight have details: widths fitted to empty columns would
+    // otherwise stay (and be kept for the next run). Widths the user dragged stay the user's.
+    if (FColumnsFitted || DataSourceShops->rowCount() == 0) return;
+    if (FColumnFit->UserSized()) {
+        FColumnsFitted = true;
+        return;
     }
+    FColumnsFitted = FColumnFit->Fit();
+}
+
+void TFormMain::ActionFitColumnsExecute() {
+    FColumnFit->Fit();
+    FColumnsFitted = true;
 }
 
 void TFormMain::CopySelectedShops() {

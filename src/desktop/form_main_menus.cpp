@@ -55,11 +55,14 @@ void TFormMain::CreateMenus() {
                                QKeySequence(Qt::CTRL | Qt::Key_Q));
     ActionErrorLog = NewMenuAction(this, "ActionErrorLog", QStringLiteral("エラー一覧(&E)..."),
                                    QStringLiteral("最後の取得のエラーと飛ばしたページを表示します"));
+    ActionFitColumns = NewMenuAction(this, "ActionFitColumns", QStringLiteral("列幅を自動調整(&W)"),
+                                     QStringLiteral("一覧の列幅を表示中のショップに合わせます"));
     FErrorCountLabel = new QLabel(this);
     FErrorCountLabel->setObjectName(QStringLiteral("ErrorCountLabel"));
     statusBar()->addPermanentWidget(FErrorCountLabel);
     ConnectActions({
         {ActionErrorLog, &TFormMain::ActionErrorLogExecute},
+        {ActionFitColumns, &TFormMain::ActionFitColumnsExecute},
         {ActionSettings, &TFormMain::ActionSettingsExecute},
         {ActionExit, &TFormMain::ActionExitExecute},
     });
@@ -79,6 +82,7 @@ void TFormMain::CreateMenus() {
     view->addAction(ActionFind);
     view->addAction(ActionFocusFilter);
     view->addAction(ActionErrorLog);
+    view->addAction(ActionFitColumns);
     view->addSeparator();
     view->addAction(ActionAllShopGenreSelectAll);
     view->addAction(ActionAllShopGenreSelectNon);

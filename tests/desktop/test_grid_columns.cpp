@@ -1,0 +1,114 @@
+// The grid's column widths: fitted to a sample of the shops once their details have arrived,
+// narrow mark columns, the last text column taking the room left, 表示 → 列幅を自動調整.
+#include <QAction>
+#include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+
+#include "desktop/form_main.h"
+#include "desktop/grid_column_fit.h"
+#include "desktop/shop_table_model.h"
+#include "desktop_test_support.h"
+#include "model/db_utils.h"
+#include "model/shop_database.h"
+#include "model/shop_grid_columns.h"
+
+namespace {
+
+constexpr int CompanyColumn = 3, AddressColumn = 5, SpamColumn = 11, CheckedColumn = 12;
+const QString LongCompany = QStringLiteral("株式会社サンプル商事ホールディングス");
+const QString LongAddress = QStringLiteral("東京都千代田区丸の内一丁目二番三号サンプルビル");
+
+class GridColumns : public TFormMainFixture {
+  protected:
+    void SetUp() override {
+        TFormMainFixture::SetUp();
+        // A first window: no widths of an earlier test.
+        QFile::remove(WindowStateFileName());
+        StartWith(DefaultMarketplace());
+    }
+
+    // Shops as the listing leaves them: names, no company details yet.
+    void StoreListedShops(int Count) {
+        TDbQuery& query = ShopDatabase->WorkQuery;
+        TDBUtils::EnsureTransaction(ShopDatabase->WorkTransaction);
+        query.SetSQL(QStringLiteral(
+            "insert into GENRE_URLS (ID,GENRE,URL) values (1,'食品','http://g/1/')"));
+        query.ExecSQL();
+        query.SetSQL(QStringLiteral("insert into SHOPS (ID,URL,GENRE,SHOP_NAME,SHOP_URL) values "
+                                    "(:ID,:URL,'食品',:NAME,:CODE)"));
+        for (int id = 1; id <= Count; ++id) {
+            query.ParamByName(QStringLiteral("ID")).SetAsInteger(id);
+            query.ParamByName(QStringLiteral("URL"))
+                .SetAsString(QStringLiteral("http://127.0.0.1:1/shop%1/").arg(id));
+            query.ParamByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("店%1").arg(id));
+            query.ParamByName(QStringLiteral("CODE")).SetAsString(QStringLiteral("shop%1").arg(id));
+            query.ExecSQL();
+        }
+        TDbQuery writer(&ShopDatabase->Connection, &ShopDatabase->WorkTransaction);
+        TShopGridColumns::FillMissing(query, writer);
+        ShopDatabase->WorkTransaction.Commit();
+    }
+
+    // The detail step's result for every shop.
+    void StoreDetails() {
+        TDbQuery& query = ShopDatabase->WorkQuery;
+        TDBUtils::EnsureTransaction(ShopDatabase->WorkTransaction);
+        query.SetSQL(QStringLiteral("update SHOPS set COMPANY_NAME=:COMPANY, ADDRESS=:ADDRESS, "
+                                    "TEL='03-0000-0000'"));
+        query.ParamByName(QStringLiteral("COMPANY")).SetAsString(LongCompany);
+        query.ParamByName(QStringLiteral("ADDRESS")).SetAsString(LongAddress);
+        query.ExecSQL();
+        ShopDatabase->WorkTransaction.Commit();
+    }
+
+    int Width(int Column) const { return FForm->DBGridShops->columnWidth(Column); }
+    int TextWidth(const QString& Text) const {
+        return FForm->DBGridShops->fontMetrics().horizontalAdvance(Text);
+    }
+};
+
+}  // namespace
+
+TEST_F(GridColumns, AreFittedAgainOnceTheDetailsHaveArrived) {
+    StoreListedShops(30);
+    FForm->ShowShops();
+    ASSERT_GT(FForm->DataSourceShops->rowCount(), 0);
+    ASSERT_LT(Width(CompanyColumn), TextWidth(LongCompany));
+
+    StoreDetails();
+    FForm->ShowShops();
+    EXPECT_GE(Width(CompanyColumn), TextWidth(LongCompany));
+    EXPECT_GE(Width(AddressColumn), TextWidth(LongAddress));
+    // No title is cut; the mark columns are as wide as their titles.
+    const QHeaderView* header = FForm->DBGridShops->horizontalHeader();
+    for (int column = 0; column < TShopTableModel::ColumnCount; ++column)
+        EXPECT_GE(Width(column), header->sectionSizeHint(column)) << column;
+    for (int column : {SpamColumn, CheckedColumn})
+        EXPECT_EQ(Width(column), header->sectionSizeHint(column)) << column;
+}
+
+TEST_F(GridColumns, TheLastTextColumnTakesTheRoomAndTheMenuFitsAgain) {
+    StoreListedShops(30);
+    StoreDetails();
+    FForm->ShowShops();
+    const int checked = Width(CheckedColumn);
+    FForm->showMaximized();
+    QTableView* grid = FForm->DBGridShops;
+    ASSERT_TRUE(WaitUntil([&] { return grid->viewport()->width() > 900; }));
+    QCoreApplication::processEvents();
+    const QHeaderView* header = grid->horizontalHeader();
+    // Filled to the right edge by the e-mail column, not by the check list's ○.
+    EXPECT_EQ(header->sectionViewportPosition(CheckedColumn) + Width(CheckedColumn),
+              grid->viewport()->width());
+    EXPECT_EQ(Width(CheckedColumn), checked);
+    EXPECT_GT(Width(TGridColumnFit::StretchColumn()), TGridColumnFit::MaxWidth);
+
+    // Widths the user dragged stay until 表示 → 列幅を自動調整.
+    grid->setColumnWidth(CompanyColumn, 30);
+    FForm->ShowShops();
+    EXPECT_EQ(Width(CompanyColumn), 30);
+    FForm->ActionFitColumns->trigger();
+    EXPECT_GE(Width(CompanyColumn), TextWidth(LongCompany));
+}
