@@ -94,9 +94,10 @@ TEST_F(GridColumns, TheLastTextColumnTakesTheRoomAndTheMenuFitsAgain) {
     StoreDetails();
     FForm->ShowShops();
     const int checked = Width(CheckedColumn);
-    FForm->showMaximized();
+    // A window wider than every fitted column together, as a maximised one on a large screen.
+    FForm->resize(2600, 700);
     QTableView* grid = FForm->DBGridShops;
-    ASSERT_TRUE(WaitUntil([&] { return grid->viewport()->width() > 900; }));
+    ASSERT_TRUE(WaitUntil([&] { return grid->viewport()->width() > 2200; }));
     QCoreApplication::processEvents();
     const QHeaderView* header = grid->horizontalHeader();
     // Filled to the right edge by the e-mail column, not by the check list's ○.
