@@ -33,7 +33,7 @@ void TFormMain::SaveWindowState() {
     settings.setValue(GeometryKey, saveGeometry());
     settings.setValue(SplitterKey, Splitter->saveState());
     // Widths only once they are the user's or fitted to shops, not the empty grid's.
-    if (FColumnsFitted) settings.setValue(ColumnsKey, DBGridShops->horizontalHeader()->saveState());
+    if (FColumnsFitted || FColumnFit->UserSized()) settings.setValue(ColumnsKey, DBGridShops->horizontalHeader()->saveState());
 }
 
 bool TFormMain::RestoreWindowState() {
