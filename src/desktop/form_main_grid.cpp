@@ -22,6 +22,7 @@
 #include "desktop/grid_copy.h"
 #include "desktop/grid_filter_bar.h"
 #include "desktop/grid_hint.h"
+#include "desktop/grid_whole_keys.h"
 #include "desktop/job_thread.h"
 #include "desktop/message_box.h"
 #include "desktop/open_web_site.h"
@@ -68,6 +69,7 @@ QWidget* TFormMain::CreateGridPanel() {
     header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setMinimumSectionSize(TGridColumnFit::MinWidth);
     FColumnFit = new TGridColumnFit(DBGridShops, DataSourceShops);
+    new TGridWholeKeys(DBGridShops, DataSourceShops);
     connect(header, &QHeaderView::sortIndicatorChanged, this,
             [this] { RunGuarded(this, [this] { ShowShops(true); }); });
     DBGridShops->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -294,8 +296,11 @@ void TFormMain::ActionFitColumnsExecute() {
 }
 
 void TFormMain::CopySelectedShops() {
-    const QString text = SelectionAsTsv(*DataSourceShops, *DBGridShops->selectionModel());
-    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+    int rows = 0;
+    const QString text = SelectionAsTsv(*DataSourceShops, *DBGridShops->selectionModel(), &rows);
+    if (text.isEmpty()) return;
+    QApplication::clipboard()->setText(text);
+    SetStatusBarText(QStringLiteral("%1 件のショップをコピーしました。").arg(GroupedNumber(rows)));
 }
 
 QString TFormMain::CurrentShopUrl() const {

@@ -1,6 +1,10 @@
-// The grid's column widths: fitted to a sample of the shops once their details have arrived,
-// narrow mark columns, the last text column taking the room left, 表示 → 列幅を自動調整.
+// The grid over many shops: column widths fitted to a sample of the shops once their details
+// have arrived (narrow mark columns, the last text column taking the room left, 表示 →
+// 列幅を自動調整), and Ctrl+A, Ctrl+C and Ctrl+End reaching every shop, not only those read.
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -14,13 +18,26 @@
 #include "model/shop_database.h"
 #include "model/shop_grid_columns.h"
 
+// The toolkit's own entry for a key press that may be a shortcut: it goes through the
+// window's shortcut map as a key from the keyboard does.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* Receiver, ulong Timestamp, int Key,
+                                               Qt::KeyboardModifiers Modifiers, const QString& Text,
+                                               bool AutoRepeat, ushort Count);
+
 namespace {
+
+void PressKey(QWidget* Target, int Key, Qt::KeyboardModifiers Modifiers,
+              const QString& Text = QString()) {
+    if (qt_sendShortcutOverrideEvent(Target, 0, Key, Modifiers, Text, false, 1)) return;
+    QKeyEvent press(QEvent::KeyPress, Key, Modifiers, Text);
+    QApplication::sendEvent(Target, &press);
+}
 
 constexpr int CompanyColumn = 3, AddressColumn = 5, SpamColumn = 11, CheckedColumn = 12;
 const QString LongCompany = QStringLiteral("株式会社サンプル商事ホールディングス");
 const QString LongAddress = QStringLiteral("東京都千代田区丸の内一丁目二番三号サンプルビル");
 
-class GridColumns : public TFormMainFixture {
+class GridManyShops : public TFormMainFixture {
   protected:
     void SetUp() override {
         TFormMainFixture::SetUp();
@@ -71,7 +88,7 @@ class GridColumns : public TFormMainFixture {
 
 }  // namespace
 
-TEST_F(GridColumns, AreFittedAgainOnceTheDetailsHaveArrived) {
+TEST_F(GridManyShops, AreFittedAgainOnceTheDetailsHaveArrived) {
     StoreListedShops(30);
     FForm->ShowShops();
     ASSERT_GT(FForm->DataSourceShops->rowCount(), 0);
@@ -89,7 +106,7 @@ TEST_F(GridColumns, AreFittedAgainOnceTheDetailsHaveArrived) {
         EXPECT_EQ(Width(column), header->sectionSizeHint(column)) << column;
 }
 
-TEST_F(GridColumns, TheLastTextColumnTakesTheRoomAndTheMenuFitsAgain) {
+TEST_F(GridManyShops, TheLastTextColumnTakesTheRoomAndTheMenuFitsAgain) {
     StoreListedShops(30);
     StoreDetails();
     FForm->ShowShops();
@@ -112,4 +129,30 @@ TEST_F(GridColumns, TheLastTextColumnTakesTheRoomAndTheMenuFitsAgain) {
     EXPECT_EQ(Width(CompanyColumn), 30);
     FForm->ActionFitColumns->trigger();
     EXPECT_GE(Width(CompanyColumn), TextWidth(LongCompany));
+}
+
+TEST_F(GridManyShops, SelectAllCopiesEveryShopAndCtrlEndGoesToTheLast) {
+    StoreListedShops(700);
+    FForm->ShowShops();
+    QTableView* grid = FForm->DBGridShops;
+    // The grid reads the shop numbers a screenful at a time.
+    ASSERT_LT(FForm->DataSourceShops->rowCount(), 700);
+    FForm->activateWindow();
+    ASSERT_TRUE(WaitUntil([this] { return FForm->isActiveWindow(); }));
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    ASSERT_TRUE(WaitUntil([grid] { return grid->hasFocus(); }));
+
+    PressKey(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid->currentIndex().row(), 699);
+    EXPECT_EQ(FForm->DataSourceShops->ShopId(grid->currentIndex().row()), 700);
+
+    PressKey(grid, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    QApplication::clipboard()->clear();
+    PressKey(grid, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"));
+    const QStringList lines = QApplication::clipboard()->text().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 701);  // the header and every shop
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("http://127.0.0.1:1/shop1/\t")));
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("http://127.0.0.1:1/shop700/\t")));
+    EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("700 件のショップをコピーしました。"));
 }
