@@ -295,9 +295,12 @@ void TFormMain::CreateGrid() {
     DBGridShops->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DBGridShops->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     DBGridShops->verticalHeader()->setMinimumWidth(12);
-    // Eleven columns of 100 pixels; the two flag columns keep the grid's default width.
+    // Eleven columns of 100 pixels; the two flag columns keep the grid's default width. No
+    // title is cut, not even before the first shops arrive.
     for (int column = 0; column < TShopTableModel::ColumnCount; ++column) {
-        DBGridShops->setColumnWidth(column, column < 11 ? 100 : 64);
+        DBGridShops->setColumnWidth(
+            column, std::max(column < 11 ? 100 : 64,
+                             DBGridShops->horizontalHeader()->sectionSizeHint(column)));
     }
 }
 

@@ -89,6 +89,11 @@ class GridManyShops : public TFormMainFixture {
 }  // namespace
 
 TEST_F(GridManyShops, AreFittedAgainOnceTheDetailsHaveArrived) {
+    // A first start: no title is cut even before there is a shop.
+    const QHeaderView* header = FForm->DBGridShops->horizontalHeader();
+    for (int column = 0; column < TShopTableModel::ColumnCount; ++column)
+        EXPECT_GE(Width(column), header->sectionSizeHint(column)) << column;
+
     StoreListedShops(30);
     FForm->ShowShops();
     ASSERT_GT(FForm->DataSourceShops->rowCount(), 0);
@@ -99,7 +104,6 @@ TEST_F(GridManyShops, AreFittedAgainOnceTheDetailsHaveArrived) {
     EXPECT_GE(Width(CompanyColumn), TextWidth(LongCompany));
     EXPECT_GE(Width(AddressColumn), TextWidth(LongAddress));
     // No title is cut; the mark columns are as wide as their titles.
-    const QHeaderView* header = FForm->DBGridShops->horizontalHeader();
     for (int column = 0; column < TShopTableModel::ColumnCount; ++column)
         EXPECT_GE(Width(column), header->sectionSizeHint(column)) << column;
     for (int column : {SpamColumn, CheckedColumn})
