@@ -88,7 +88,7 @@ class GridManyShops : public TFormMainFixture {
 
 }  // namespace
 
-TEST_F(GridManyShops, AreFittedAgainOnceTheDetailsHaveArrived) {
+TEST_F(GridManyShops, ColumnsAreFittedAgainOnceTheDetailsHaveArrived) {
     // A first start: no title is cut even before there is a shop.
     const QHeaderView* header = FForm->DBGridShops->horizontalHeader();
     for (int column = 0; column < TShopTableModel::ColumnCount; ++column)
@@ -110,7 +110,7 @@ TEST_F(GridManyShops, AreFittedAgainOnceTheDetailsHaveArrived) {
         EXPECT_EQ(Width(column), header->sectionSizeHint(column)) << column;
 }
 
-TEST_F(GridManyShops, TheLastTextColumnTakesTheRoomAndTheMenuFitsAgain) {
+TEST_F(GridManyShops, TheLastTextColumnTakesTheRoomAndTheMenuFitsTheColumnsAgain) {
     StoreListedShops(30);
     StoreDetails();
     FForm->ShowShops();
