@@ -82,7 +82,7 @@ class FormMainClosing : public TFormMainFixture {
         TSampleMarketplaceOptions options = DefaultMarketplace();
         options.Genres = 2;
         options.ShopsPerGenre = 40;
-        options.DelayMs = 30;
+        options.DelayMs = 60;
         StartWith(options);
         RunToEnd(FForm->ActionGetDataAllShopGenre);
         FForm->ActionAllShopGenreSelectAll->trigger();
