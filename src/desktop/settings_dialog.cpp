@@ -170,10 +170,8 @@ void TSettingsDialog::OfferFollowingImageRoot() {
     if (followed.isEmpty()) return;
     const int answer = TMessageBox::Ask(
         this,
-        QStringLiteral("マーケットプレイスのアドレスを変更しました。画像サーバーのアドレスも
-"
-                       "%1
-に変更しますか？（今は %2）")
+        QStringLiteral("マーケットプレイスのアドレスを変更しました。画像サーバーのアドレスも\n"
+                       "%1\nに変更しますか？（今は %2）")
             .arg(followed, EffectiveRoot(ImageRootUrlEdit->text(), defaults.MarketplaceImageRootUrl)),
         {QStringLiteral("変更する"), QStringLiteral("変更しない")});
     if (answer != 0) return;
