@@ -23,6 +23,7 @@
 #include "database/database_address.h"
 #include "desktop/desktop_fonts.h"
 #include "desktop/find_dialog.h"
+#include "desktop/grid_column_fit.h"
 #include "desktop/grid_hint.h"
 #include "desktop/help_file.h"
 #include "desktop/job_thread.h"
@@ -296,12 +297,10 @@ void TFormMain::CreateGrid() {
     DBGridShops->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DBGridShops->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     DBGridShops->verticalHeader()->setMinimumWidth(12);
-    // Eleven columns of 100 pixels; the two flag columns keep the grid's default width. No
-    // title is cut, not even before the first shops arrive.
+    // Eleven columns of 100 pixels; the two flag columns keep the grid's default width. (No
+    // title is cut: see the first show.)
     for (int column = 0; column < TShopTableModel::ColumnCount; ++column) {
-        DBGridShops->setColumnWidth(
-            column, std::max(column < 11 ? 100 : 64,
-                             DBGridShops->horizontalHeader()->sectionSizeHint(column)));
+        DBGridShops->setColumnWidth(column, column < 11 ? 100 : 64);
     }
 }
 
@@ -332,6 +331,9 @@ void TFormMain::showEvent(QShowEvent* Event) {
         resize(size().expandedTo(share));
         move(display->availableGeometry().center() - frameGeometry().center() + pos());
     }
+    // The header's font is the shown one from here on: no title is cut, not even before the
+    // first shops arrive.
+    FColumnFit->KeepTitlesWhole();
     // Connect and create the tables once the loop runs, with the window already on screen.
     QTimer::singleShot(0, this, [this] { RunGuarded(this, [this] { FirstIdle(); }); });
 }

@@ -74,6 +74,16 @@ bool TGridColumnFit::Fit() {
     return details;
 }
 
+void TGridColumnFit::KeepTitlesWhole() {
+    QHeaderView* header = FGrid->horizontalHeader();
+    FStretching = true;
+    for (int column = 0; column < TShopTableModel::ColumnCount; ++column) {
+        const int title = header->sectionSizeHint(column);
+        if (FGrid->columnWidth(column) < title) FGrid->setColumnWidth(column, title);
+    }
+    FStretching = false;
+}
+
 void TGridColumnFit::TakeWidths() {
     // A saved state brings its own last-section stretch along.
     FGrid->horizontalHeader()->setStretchLastSection(false);

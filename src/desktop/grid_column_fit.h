@@ -22,6 +22,8 @@ class TGridColumnFit : public QObject {
     // Fits every column to the shops shown now. True when the sample held company details, so
     // the widths are those of collected shops (not of a grid whose details are still empty).
     bool Fit();
+    // Widens the columns whose titles do not fit (the header's font is known once shown).
+    void KeepTitlesWhole();
     // Widths set from elsewhere (restored from the last run) are taken as fitted.
     void TakeWidths();
     // The user has dragged a column's width since the last fit.

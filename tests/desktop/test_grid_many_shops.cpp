@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -66,6 +67,9 @@ class GridManyShops : public TFormMainFixture {
         TDbQuery writer(&ShopDatabase->Connection, &ShopDatabase->WorkTransaction);
         TShopGridColumns::FillMissing(query, writer);
         ShopDatabase->WorkTransaction.Commit();
+        // Shown as after a job: every shop.
+        FForm->RefreshGenreList();
+        FForm->ListAllShops->setCurrentRow(0);
     }
 
     // The detail step's result for every shop.
@@ -95,7 +99,6 @@ TEST_F(GridManyShops, ColumnsAreFittedAgainOnceTheDetailsHaveArrived) {
         EXPECT_GE(Width(column), header->sectionSizeHint(column)) << column;
 
     StoreListedShops(30);
-    FForm->ShowShops();
     ASSERT_GT(FForm->DataSourceShops->rowCount(), 0);
     ASSERT_LT(Width(CompanyColumn), TextWidth(LongCompany));
 
@@ -137,7 +140,6 @@ TEST_F(GridManyShops, TheLastTextColumnTakesTheRoomAndTheMenuFitsTheColumnsAgain
 
 TEST_F(GridManyShops, SelectAllCopiesEveryShopAndCtrlEndGoesToTheLast) {
     StoreListedShops(700);
-    FForm->ShowShops();
     QTableView* grid = FForm->DBGridShops;
     // The grid reads the shop numbers a screenful at a time.
     ASSERT_LT(FForm->DataSourceShops->rowCount(), 700);
