@@ -90,8 +90,11 @@ TEST_F(SettingsDialogTest, OkWritesTheSettingsKeepingTheRestAndChangesOnlyWhatWa
     Type(dialog.PauseMsEdit, QStringLiteral("250"));
     dialog.CsvEncodingCombo->setCurrentIndex(1);
     dialog.show();
+    // The offer to move the image address along is declined (the last answer).
+    TMessageBoxRecorder offers;
     dialog.Buttons->button(QDialogButtonBox::Ok)->click();
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(offers.Boxes().size(), 1u);
     config.SaveSettings();
 
     const TConfig saved(FFile);
