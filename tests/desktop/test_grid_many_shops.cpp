@@ -131,9 +131,9 @@ TEST_F(GridManyShops, TheLastTextColumnTakesTheRoomAndTheMenuFitsTheColumnsAgain
     EXPECT_GT(Width(TGridColumnFit::StretchColumn()), TGridColumnFit::MaxWidth);
 
     // Widths the user dragged stay until 表示 → 列幅を自動調整.
-    grid->setColumnWidth(CompanyColumn, 30);
+    grid->setColumnWidth(CompanyColumn, 60);
     FForm->ShowShops();
-    EXPECT_EQ(Width(CompanyColumn), 30);
+    EXPECT_EQ(Width(CompanyColumn), 60);
     FForm->ActionFitColumns->trigger();
     EXPECT_GE(Width(CompanyColumn), TextWidth(LongCompany));
 }
