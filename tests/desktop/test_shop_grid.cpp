@@ -326,11 +326,12 @@ TEST_F(ShopGrid, TheFirstWindowUsesTheScreenAndItsPlaceAndColumnsComeBack) {
     EXPECT_GE(FForm->width(), screen.width() * 7 / 10);
     EXPECT_GE(FForm->height(), screen.height() * 7 / 10);
     StoreShops();
-    // Fitted on the first show: no title is cut, and the last column takes the rest.
+    // Fitted on the first show: no title is cut, and the last (mark) column does not take the
+    // rest: the last text column does (test_grid_many_shops.cpp).
     QHeaderView* header = FForm->DBGridShops->horizontalHeader();
     for (int column = 0; column < TShopTableModel::ColumnCount; ++column)
         EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << column;
-    EXPECT_TRUE(header->stretchLastSection());
+    EXPECT_FALSE(header->stretchLastSection());
     EXPECT_EQ(FForm->DataSourceShops->headerData(9, Qt::Horizontal, Qt::ToolTipRole).toString(),
               QStringLiteral("店舗セキュリティ責任者"));
 
