@@ -16,7 +16,9 @@
 #include "desktop/save_file_types.h"
 #include "model/collection_file.h"
 #include "model/db_utils.h"
+#include "desktop/job_thread.h"
 #include "model/shop_database.h"
+#include "model/shop_grid_source.h"
 #include "model/shop_repository.h"
 #include "model/viewer_check_list.h"
 #include "settings/check_list.h"
@@ -101,13 +103,17 @@ void TFormMain::ActionSaveToFileExecute() {
         FDatabase->WorkTransaction.Commit();
         settings.Marks = FMarks;
     }
+    // While a job runs its connection is its own: the shops it has committed so far are read
+    // through the grid's attachment, which only reads.
+    const bool running = JobThread->HasThread();
+    TDbQuery& query = running ? FGridSource->CountsQuery : FDatabase->WorkQuery;
     TExportReport report;
     {
         const auto hourGlass = CreateCursorHourGlass(Qt::WaitCursor);
-        report = TShopRepository::SaveToFile(FDatabase->WorkQuery, files.first(), format, 1000, 0,
-                                             settings);
+        report = TShopRepository::SaveToFile(query, files.first(), format, 1000, 0, settings);
     }
-    FUnsavedShops = false;
+    // The job goes on storing shops that this file does not hold.
+    if (!running) FUnsavedShops = false;
     SetStatusBarText(QStringLiteral("ファイルに保存しました。"));
     TSaveFilePlace::RememberFolderOf(files.first());
     if (report.LostCells > 0) ShowExportLoss(this, report);

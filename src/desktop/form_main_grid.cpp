@@ -215,9 +215,9 @@ qint32 TFormMain::NewShopsRun() {
 }
 
 void TFormMain::UpdateSaveAction() {
-    // A file of no shop would be a header line only: saving waits for the first shop.
-    const bool idle = !JobThread->HasThread();
-    ActionSaveToFile->setEnabled(idle && GridAttached() && FTotalCounts.Shops > 0);
+    // A file of no shop would be a header line only: saving waits for the first shop. While a
+    // job runs, the shops it has committed are saved through the grid's own attachment.
+    ActionSaveToFile->setEnabled(GridAttached() && FTotalCounts.Shops > 0);
 }
 
 QString TFormMain::CountsText() const {

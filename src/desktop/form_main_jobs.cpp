@@ -138,7 +138,7 @@ void TFormMain::JobThreadBegin() {
     ActionGetDataAllShopGenre->setEnabled(false);
     ActionAllShopGenreSelectOk->setEnabled(false);
     ActionEditCheckList->setEnabled(false);
-    ActionSaveToFile->setEnabled(false);
+    UpdateSaveAction();
     ActionCancel->setEnabled(true);
     for (QAction* action : {ActionOpenCollection, ActionOpenServerCollection, ActionNewCollection,
                             ActionResumeCollection, ActionUpdateCollection, ActionSettings}) {

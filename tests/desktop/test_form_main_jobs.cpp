@@ -442,6 +442,37 @@ TEST_F(FormMainJobs, SaveOffersTheThreeFileTypesAndRemembersTheChoice) {
     EXPECT_EQ(TConfig().SaveDialogFormat(), TExportFormat::Workbook);
 }
 
+TEST_F(FormMainJobs, SavingDuringACollectionWritesTheShopsCommittedSoFar) {
+    TSampleMarketplaceOptions options = DefaultMarketplace();
+    options.Genres = 2;
+    options.ShopsPerGenre = 40;
+    options.DelayMs = 60;
+    StartWith(options);
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    FForm->ActionAllShopGenreSelectAll->trigger();
+    FForm->ActionAllShopGenreSelectOk->trigger();
+    // Offered once the grid counts a shop the job has committed.
+    ASSERT_TRUE(WaitUntil([this] { return FForm->ActionSaveToFile->isEnabled(); }));
+    ASSERT_TRUE(FForm->JobThread->HasThread()) << "the run ended before the test could save";
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("so-far.csv"));
+    AnswerSaveDialog(file, QStringLiteral("CSV (Shift_JIS)"));
+    FForm->ActionSaveToFile->trigger();
+    EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("ファイルに保存しました。"));
+    const QList<QStringList> rows = ReadCsvIndependently(file, "cp932");
+    ASSERT_GT(rows.size(), 1);
+    EXPECT_EQ(rows[0], TShopRepository::GetCsvHeader());
+    EXPECT_TRUE(FForm->JobThread->HasThread());
+
+    // The run goes on to its end; what it stored after the save is not in any file yet.
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->JobThread->HasThread(); }, 60000));
+    EXPECT_TRUE(FForm->StatusBarText().startsWith(QStringLiteral("取得処理を終了しました。")));
+    TDiscardAnswerer discard(TDiscardAnswer::Discard);
+    EXPECT_TRUE(FForm->close());
+    EXPECT_EQ(discard.Questions().size(), 1);
+}
+
 TEST_F(FormMainJobs, ABadCsvEncodingIsShownAndTheTableIsStillSaved) {
     StartWith(DefaultMarketplace());
     CollectAllGenres();
