@@ -173,8 +173,8 @@ QString CliUsageText() {
         "once.\n"
         "With --database everything committed stays in FILE, and --resume continues from there.\n"
         "A failed information page is asked for 5 times in all; a page that answers 404 or 410\n"
-        "once is not asked again. The last line counts the shops stored, with details, whose\n"
-        "page could not be read, whose page does not exist, and the listing pages skipped.\n"
+        "once is not asked again. The last line counts the shops stored, those whose information\n"
+        "page was read, whose page could not be read, whose page does not exist, and the listing pages skipped.\n"
         "Exit status: 0 done (every page that exists was read), 1 failure, 2 bad usage,\n"
         "3 done but some shops' pages could not be read (with --database, --update reads them\n"
         "again), 130/143/129 cancelled by SIGINT/SIGTERM/SIGHUP.\n");

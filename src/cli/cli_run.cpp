@@ -81,7 +81,7 @@ void ApplyOptions(TCliOptions& Options) {
 // The summary's counts of what a collection left.
 QString OutcomeSummary(const TCollectionOutcome& Outcome) {
     return QStringLiteral(
-               ", %1 with details, %2 whose page could not be read, %3 whose page does not "
+               ", %1 whose information page was read, %2 whose page could not be read, %3 whose page does not "
                "exist, %4 listing pages skipped")
         .arg(Outcome.ShopsWithDetails)
         .arg(Outcome.ShopsUnreadable())

@@ -243,7 +243,14 @@ bool TShopCollection::GiveUpPage(const std::exception& Error) {
     FSameFailures = 0;
     const QString skipped = QStringLiteral("取得できないページを飛ばしました。");
     FHost.ShowStatus(skipped + u'\n' + FRun.PageUrl);
-    FHost.LogFailure(FailureEntry(skipped, Error, FRun.PageUrl));
+    // The list keeps it apart from the others: an address alone does not say which genre's
+    // shops are missing.
+    QString page;
+    if (FRun.GenreIndex >= 0 && FRun.GenreIndex < static_cast<int>(FRun.Genres.size())) {
+        page = FRun.Genres[FRun.GenreIndex].Name + QStringLiteral(" ジャンル ") +
+               QString::number(FRun.PageNumber) + QStringLiteral(" ページ：");
+    }
+    FHost.LogFailure(FailureEntry(page + skipped, Error, FRun.PageUrl));
     return true;
 }
 

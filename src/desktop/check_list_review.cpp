@@ -1,11 +1,29 @@
 #include "desktop/check_list_review.h"
 
+#include <algorithm>
+
 #include "model/shop.h"
 
 namespace {
 
 // QString::trimmed takes the ideographic space too, which a Japanese keyboard types.
 bool HasOuterSpace(const QString& Line) { return Line != Line.trimmed(); }
+
+// The full-width forms of ASCII lie one block above it, in the same order.
+constexpr char16_t FullWidthFirst = 0xFF01;
+constexpr char16_t FullWidthLast = 0xFF5E;
+constexpr char16_t FullWidthOffset = 0xFF01 - 0x21;
+
+bool IsFullWidthLetter(QChar Character) {
+    return Character.unicode() >= FullWidthFirst && Character.unicode() <= FullWidthLast;
+}
+
+QString HalfWidthLetters(QString Line) {
+    for (QChar& character : Line) {
+        if (IsFullWidthLetter(character)) character = QChar(character.unicode() - FullWidthOffset);
+    }
+    return Line;
+}
 
 }  // namespace
 
@@ -21,6 +39,8 @@ TCheckListReview TCheckListReview::Of(const QStringList& Lines, const QSet<QStri
         }
         if (!TShop::ParseShopUrl(line.trimmed()).isEmpty()) review.HasShopAddresses = true;
         if (HasOuterSpace(line)) review.HasOuterSpaces = true;
+        if (std::any_of(line.begin(), line.end(), IsFullWidthLetter))
+            review.HasFullWidthLetters = true;
     }
     return review;
 }
@@ -49,5 +69,11 @@ QStringList ShopAddressesToCodes(const QStringList& Lines) {
 QStringList WithoutOuterSpaces(const QStringList& Lines) {
     QStringList result;
     for (const QString& line : Lines) result << line.trimmed();
+    return result;
+}
+
+QStringList WithHalfWidthLetters(const QStringList& Lines) {
+    QStringList result;
+    for (const QString& line : Lines) result << HalfWidthLetters(line);
     return result;
 }

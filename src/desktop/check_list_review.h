@@ -5,14 +5,15 @@
 #include <QStringList>
 
 // What the check-list dialog tells about the lines typed: which match a shop's code exactly
-// (as the marks do), and which could be mended: a pasted shop address, or spaces at either
-// end.
+// (as the marks do), and which could be mended: a pasted shop address, spaces at either
+// end, or letters typed full-width (a Japanese keyboard's ａｏｂａ－ｓｈｏｐ for aoba-shop).
 struct TCheckListReview {
     int Entries = 0;  // non-empty lines
     int Matching = 0;
     QStringList Unmatched;  // in the order typed
     bool HasShopAddresses = false;
     bool HasOuterSpaces = false;
+    bool HasFullWidthLetters = false;
 
     static TCheckListReview Of(const QStringList& Lines, const QSet<QString>& ShopCodes);
     // The summary shown under the list.
@@ -24,3 +25,6 @@ struct TCheckListReview {
 QStringList ShopAddressesToCodes(const QStringList& Lines);
 // Each line without spaces (also the ideographic one) at either end.
 QStringList WithoutOuterSpaces(const QStringList& Lines);
+// Each line with its full-width letters, digits and signs (U+FF01 to U+FF5E) in their
+// half-width form; everything else stays.
+QStringList WithHalfWidthLetters(const QStringList& Lines);

@@ -28,7 +28,7 @@ TDiscardAnswer TDiscardQuestion::Ask(QWidget* Parent, int Shops, const QString& 
     QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), text,
                     QMessageBox::NoButton, Parent);
     QPushButton* save =
-        box.addButton(QStringLiteral("ファイルに保存する(&S)"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("ファイルに保存する(&Y)"), QMessageBox::AcceptRole);
     QPushButton* discard = box.addButton(QStringLiteral("破棄する(&D)"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
     box.setDefaultButton(save);

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDialog;
 class QPlainTextEdit;
+class QPushButton;
 
 // The failures that stayed in the running or last job, one entry each, whole: pages given up,
 // shops whose page could not be read, skipped listing pages, and the error that ended the job.
@@ -24,10 +26,19 @@ class TErrorLog {
     QStringList FEntries;
 };
 
-// "エラー一覧": the log's entries in a read-only text.
+// "エラー一覧": the log's entries in a read-only text, to copy whole or save as a text file
+// (UTF-8), for instance to send to whoever looks after the marketplace.
 class TErrorLogDialog : public QDialog {
     Q_OBJECT
   public:
     TErrorLogDialog(QWidget* Owner, const QStringList& Entries);
     QPlainTextEdit* Text;
+    QPushButton* CopyButton;
+    QPushButton* SaveButton;
+    QFileDialog* SaveDialog = nullptr;
+
+  private:
+    void Copy();
+    void Save();
+    QStringList FEntries;
 };

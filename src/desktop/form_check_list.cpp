@@ -65,6 +65,11 @@ TFormCheckList::TFormCheckList(QWidget* Owner, const QStringList& List) : QDialo
     TrimSpacesButton = new QPushButton(QStringLiteral("前後の空白を取り除く(&T)"), ButtonPanel);
     TrimSpacesButton->setObjectName(QStringLiteral("TrimSpacesButton"));
     TrimSpacesButton->hide();
+    HalfWidthButton = new QPushButton(QStringLiteral("全角の英数字を半角に直す(&H)"), ButtonPanel);
+    HalfWidthButton->setObjectName(QStringLiteral("HalfWidthButton"));
+    HalfWidthButton->hide();
+    connect(HalfWidthButton, &QPushButton::clicked, this,
+            [this] { ReplaceLines(WithHalfWidthLetters(GetLines())); });
     connect(AddressesToCodesButton, &QPushButton::clicked, this,
             [this] { ReplaceLines(ShopAddressesToCodes(GetLines())); });
     connect(TrimSpacesButton, &QPushButton::clicked, this,
@@ -80,6 +85,7 @@ TFormCheckList::TFormCheckList(QWidget* Owner, const QStringList& List) : QDialo
     buttons->setSpacing(6);
     buttons->addWidget(AddressesToCodesButton, 0, Qt::AlignTop);
     buttons->addWidget(TrimSpacesButton, 0, Qt::AlignTop);
+    buttons->addWidget(HalfWidthButton, 0, Qt::AlignTop);
     buttons->addStretch();
     buttons->addWidget(OkButton, 0, Qt::AlignTop);
     buttons->addWidget(CancelButton, 0, Qt::AlignTop);
@@ -114,6 +120,7 @@ void TFormCheckList::Review() {
     ReviewLabel->setText(review.Text());
     AddressesToCodesButton->setVisible(review.HasShopAddresses);
     TrimSpacesButton->setVisible(review.HasOuterSpaces);
+    HalfWidthButton->setVisible(review.HasFullWidthLetters);
 }
 
 void TFormCheckList::ReplaceLines(const QStringList& Lines) {

@@ -25,6 +25,7 @@ class TFormCheckList : public QDialog {
     QLabel* ReviewLabel;
     QPushButton* AddressesToCodesButton;
     QPushButton* TrimSpacesButton;
+    QPushButton* HalfWidthButton;
 
     QLabel* PromptLabel;
     QPlainTextEdit* CheckListEdit;

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,11 +17,13 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "crawler/http_client.h"
 #include "database/database_address.h"
 #include "desktop/desktop_fonts.h"
 #include "desktop/find_dialog.h"
+#include "desktop/grid_column_fit.h"
 #include "desktop/grid_hint.h"
 #include "desktop/help_file.h"
 #include "desktop/job_thread.h"
@@ -75,6 +76,7 @@ TFormMain::TFormMain(QWidget* Owner) : QMainWindow(Owner) {
     TempFile = CreateRunDatabaseFile();
     HttpClient = std::make_unique<THttpClient>();
     CreateFileMenu();
+    CreateKeys();
     CreateMenus();
     FDatabase = std::make_unique<TShopDatabase>();
     ShopDatabase = FDatabase.get();
@@ -241,6 +243,11 @@ void TFormMain::CreateStatusPanel() {
     layout->setSpacing(0);
     layout->addWidget(ProgressBar, 1);
     layout->addWidget(BtnCancel);
+    // The panel's place is kept while it is hidden: the grid under it stays where it is when
+    // a job starts or ends, instead of jumping by the panel's height.
+    QSizePolicy policy = PanelStatus->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    PanelStatus->setSizePolicy(policy);
     PanelStatus->hide();
 }
 
@@ -290,7 +297,8 @@ void TFormMain::CreateGrid() {
     DBGridShops->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DBGridShops->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     DBGridShops->verticalHeader()->setMinimumWidth(12);
-    // Eleven columns of 100 pixels; the two flag columns keep the grid's default width.
+    // Eleven columns of 100 pixels; the two flag columns keep the grid's default width. (No
+    // title is cut: see the first show.)
     for (int column = 0; column < TShopTableModel::ColumnCount; ++column) {
         DBGridShops->setColumnWidth(column, column < 11 ? 100 : 64);
     }
@@ -323,6 +331,9 @@ void TFormMain::showEvent(QShowEvent* Event) {
         resize(size().expandedTo(share));
         move(display->availableGeometry().center() - frameGeometry().center() + pos());
     }
+    // The header's font is the shown one from here on: no title is cut, not even before the
+    // first shops arrive.
+    FColumnFit->KeepTitlesWhole();
     // Connect and create the tables once the loop runs, with the window already on screen.
     QTimer::singleShot(0, this, [this] { RunGuarded(this, [this] { FirstIdle(); }); });
 }
@@ -338,26 +349,4 @@ void TFormMain::FirstIdle() {
     } else if (!FStartCollectionFile.isEmpty()) {
         OpenCollection(FStartCollectionFile);
     }
-}
-
-void TFormMain::closeEvent(QCloseEvent* Event) {
-    if (JobThread->HasThread()) {
-        // The shop database must outlive the job: cancel it and close once it has ended.
-        FCloseWhenFinished = true;
-        JobThread->Cancel();
-        Event->ignore();
-        return;
-    }
-    bool mayClose = false;
-    RunGuarded(this, [&] { mayClose = MayDiscardShops(QStringLiteral("ウィンドウを閉じる")); });
-    if (!mayClose) {
-        FCloseWhenFinished = false;
-        Event->ignore();
-        return;
-    }
-    FindDialogGenre->close();
-    SaveWindowState();
-    DetachGrid();
-    FDatabase->Connection.Close();
-    Event->accept();
 }

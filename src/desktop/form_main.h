@@ -12,6 +12,7 @@
 #include "crawler/genre_list.h"
 #include "model/collection_state.h"
 #include "model/shop_grid_query.h"
+#include "desktop/discard_question.h"
 #include "desktop/error_log.h"
 #include "desktop/progress_text.h"
 
@@ -30,6 +31,7 @@ class TShopDatabase;
 class TShopGridSource;
 class TGridFilterBar;
 class TFindDialog;
+class TGridColumnFit;
 class TGridHint;
 class THelpWindow;
 class THttpClient;
@@ -66,6 +68,10 @@ class TFormMain : public QMainWindow {
     QAction* ActionSettings;
     QAction* ActionExit;
     QAction* ActionErrorLog;
+    // Ctrl+L: the filter line above the grid takes the focus.
+    QAction* ActionFocusFilter;
+    // 表示 → 列幅を自動調整: the columns fitted to the shops shown now.
+    QAction* ActionFitColumns;
     // The errors and skips of the last job ("エラー一覧").
     const TErrorLog& ErrorLog() const { return FErrorLog; }
     // The file menu: kept collections.
@@ -183,10 +189,16 @@ class TFormMain : public QMainWindow {
     void AttachGrid();
     void DetachGrid();
     void UpdateCounts(bool Totals);
+    // Saving is offered while no job runs and there is a shop to save.
+    void UpdateSaveAction();
+    // The run whose shops count as new: the last run when it was an update, else none (0).
+    qint32 NewShopsRun();
     // Reads the grid again, keeping the current shop and the scroll position.
     void RefreshShops();
     void GridRefreshTick();
-    void FitColumns();
+    // Fits the columns to the shops shown, until they are fitted to shops with details.
+    void FitColumnsOnce();
+    void ActionFitColumnsExecute();
     void OpenShopPage();
     void CopyShopUrl();
     QString CurrentShopUrl() const;
@@ -197,6 +209,8 @@ class TFormMain : public QMainWindow {
     void CreateHelpMenu();
     // The menus after the file menu's collection entries (form_main_menus.cpp).
     void CreateMenus();
+    // Keys of the window that no button shows (form_main_keys.cpp).
+    void CreateKeys();
     void CreateFileMenu();
     void UpdateFileActions();
     void UpdateWindowTitle();
@@ -286,6 +300,14 @@ class TFormMain : public QMainWindow {
     bool FQuietSelection = false;
     // A close was asked for while a job ran; the window closes when the job has ended.
     bool FCloseWhenFinished = false;
+    // What the user chose for the unsaved shops when closing during a job: the question is
+    // not asked again once the job has ended.
+    std::optional<TDiscardAnswer> FCloseAnswer;
+    // The close button while a job runs: asks about the shops that would be lost before the
+    // job is stopped; a cancelled question leaves the job running.
+    void CloseDuringJob();
+    // The unsaved shops as the grid counts them: the work connection belongs to the job.
+    int UnsavedShopCountDuringJob();
     QString FCollectionFile;
     // The checked copy that a read-only kept file is shown from.
     std::shared_ptr<ITempFile> FReadOnlyCopy;
@@ -306,7 +328,9 @@ class TFormMain : public QMainWindow {
     int FRefreshShopCount = -1;
     // Re-readings since the counts were last counted.
     int FTicksSinceCount = 0;
+    // The column widths are fitted to shops with details, restored, or the user's.
     bool FColumnsFitted = false;
+    TGridColumnFit* FColumnFit = nullptr;
     // The totals of the status bar are to be counted again before they are shown.
     bool FTotalsStale = true;
     // A collection into the temporary database has run since its shops were last saved.

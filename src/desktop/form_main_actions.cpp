@@ -5,16 +5,20 @@
 #include <optional>
 
 #include "desktop/cursor_hour_glass.h"
+#include "desktop/file_dialog_exec.h"
 #include "desktop/form_about_box.h"
 #include "desktop/form_check_list.h"
 #include "desktop/form_main.h"
 #include "desktop/help_window.h"
 #include "desktop/message_box.h"
 #include "desktop/open_web_site.h"
+#include "desktop/save_file_place.h"
 #include "desktop/save_file_types.h"
 #include "model/collection_file.h"
 #include "model/db_utils.h"
+#include "desktop/job_thread.h"
 #include "model/shop_database.h"
+#include "model/shop_grid_source.h"
 #include "model/shop_repository.h"
 #include "model/viewer_check_list.h"
 #include "settings/check_list.h"
@@ -78,7 +82,9 @@ void TFormMain::ActionSaveToFileExecute() {
     const QString offeredFilter = TSaveFileTypes::FilterOf(offered);
     SaveDialogCsv->selectNameFilter(offeredFilter);
     SaveDialogCsv->setDefaultSuffix(TSaveFileTypes::DefaultSuffix(offeredFilter));
-    if (SaveDialogCsv->exec() != QDialog::Accepted) return;
+    SaveDialogCsv->setDirectory(TSaveFilePlace::LastFolder());
+    SaveDialogCsv->selectFile(TSaveFilePlace::DefaultName(FCollectionFile, QDate::currentDate()));
+    if (ExecFileDialog(*SaveDialogCsv) != QDialog::Accepted) return;
     const QStringList files = SaveDialogCsv->selectedFiles();
     if (files.isEmpty()) return;
     if (!FCollectionFile.isEmpty() && SameFile(files.first(), FCollectionFile)) {
@@ -97,14 +103,19 @@ void TFormMain::ActionSaveToFileExecute() {
         FDatabase->WorkTransaction.Commit();
         settings.Marks = FMarks;
     }
+    // While a job runs its connection is its own: the shops it has committed so far are read
+    // through the grid's attachment, which only reads.
+    const bool running = JobThread->HasThread();
+    TDbQuery& query = running ? FGridSource->CountsQuery : FDatabase->WorkQuery;
     TExportReport report;
     {
         const auto hourGlass = CreateCursorHourGlass(Qt::WaitCursor);
-        report = TShopRepository::SaveToFile(FDatabase->WorkQuery, files.first(), format, 1000, 0,
-                                             settings);
+        report = TShopRepository::SaveToFile(query, files.first(), format, 1000, 0, settings);
     }
-    FUnsavedShops = false;
+    // The job goes on storing shops that this file does not hold.
+    if (!running) FUnsavedShops = false;
     SetStatusBarText(QStringLiteral("ファイルに保存しました。"));
+    TSaveFilePlace::RememberFolderOf(files.first());
     if (report.LostCells > 0) ShowExportLoss(this, report);
     if (!config || !TSaveFileTypes::IsTyped(filter)) return;
     try {

@@ -15,6 +15,7 @@
 #include "crawler/genre_list.h"
 #include "crawler/shop_collection_job.h"
 #include "database/database_address.h"
+#include "desktop/file_dialog_exec.h"
 #include "desktop/form_main.h"
 #include "desktop/job_thread.h"
 #include "desktop/message_box.h"
@@ -129,7 +130,7 @@ QString TFormMain::ChooseCollectionFile(bool New) {
     CollectionDialog->setFileMode(New ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     CollectionDialog->setWindowTitle(New ? QStringLiteral("新しい収集ファイル")
                                          : QStringLiteral("収集ファイルを開く"));
-    if (CollectionDialog->exec() != QDialog::Accepted) return {};
+    if (ExecFileDialog(*CollectionDialog) != QDialog::Accepted) return {};
     const QStringList files = CollectionDialog->selectedFiles();
     return files.isEmpty() ? QString() : files.first();
 }
@@ -259,7 +260,7 @@ bool TFormMain::OpenCollection(const QString& FileName) {
         TickGenres(names);
     }
     // The file's shops can be saved at once, without a job first.
-    ActionSaveToFile->setEnabled(true);
+    UpdateSaveAction();
     const TCollectionCounts counts = TCollectionState::Counts(FDatabase->WorkQuery);
     QString status =
         (FReadOnlyCopy ? QStringLiteral("%1 を読み取り専用で開きました。")

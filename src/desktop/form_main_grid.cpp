@@ -18,9 +18,11 @@
 
 #include "crawler/collection_resume.h"
 #include "desktop/form_main.h"
+#include "desktop/grid_column_fit.h"
 #include "desktop/grid_copy.h"
 #include "desktop/grid_filter_bar.h"
 #include "desktop/grid_hint.h"
+#include "desktop/grid_whole_keys.h"
 #include "desktop/job_thread.h"
 #include "desktop/message_box.h"
 #include "desktop/open_web_site.h"
@@ -33,9 +35,6 @@
 namespace {
 
 constexpr int UrlColumn = 0;
-// Columns fitted to their content stay within these widths on the first show.
-constexpr int FittedMinWidth = 48;
-constexpr int FittedMaxWidth = 320;
 
 }  // namespace
 
@@ -68,8 +67,9 @@ QWidget* TFormMain::CreateGridPanel() {
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
-    header->setStretchLastSection(true);
-    header->setMinimumSectionSize(FittedMinWidth);
+    header->setMinimumSectionSize(TGridColumnFit::MinWidth);
+    FColumnFit = new TGridColumnFit(DBGridShops, DataSourceShops);
+    new TGridWholeKeys(DBGridShops, DataSourceShops);
     connect(header, &QHeaderView::sortIndicatorChanged, this,
             [this] { RunGuarded(this, [this] { ShowShops(true); }); });
     DBGridShops->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -175,10 +175,7 @@ void TFormMain::ShowShops(bool OrderOnly) {
     }
     GridFilterBar->ApplyTo(view);
     view.Marks = FMarks;
-    if (const auto run = TCollectionState::LastRun(FGridSource->CountsQuery);
-        run && run->Kind == TRunKind::Update) {
-        view.NewShopsRun = run->Id;
-    }
+    view.NewShopsRun = NewShopsRun();
     // A header click shows the same shops in another order, whose counts stay as they are:
     // counting would read every shop again.
     TShopGridView before = DataSourceShops->View();
@@ -186,7 +183,7 @@ void TFormMain::ShowShops(bool OrderOnly) {
     before.Descending = view.Descending;
     const bool sameShops = OrderOnly && before == view;
     DataSourceShops->SetView(view);
-    if (!FColumnsFitted && DataSourceShops->rowCount() > 0) FitColumns();
+    FitColumnsOnce();
     UpdateGridHint();
     if (sameShops) return;
     // The counts of the view follow its first screen.
@@ -197,8 +194,9 @@ void TFormMain::UpdateCounts(bool Totals) {
     if (!GridAttached()) return;
     if (Totals) {
         TShopGridView view = DataSourceShops->View();
-        // The grid may still show the view of the database before.
+        // The grid may still show the view of the database before, or of the run before.
         view.Marks = FMarks;
+        view.NewShopsRun = NewShopsRun();
         FTotalCounts = TShopGridQuery::TotalCounts(FGridSource->CountsQuery, view);
         FTotalsStale = false;
     } else {
@@ -208,11 +206,23 @@ void TFormMain::UpdateCounts(bool Totals) {
                                          : TShopGridCounts{};
     }
     FCountsLabel->setText(CountsText());
+    if (Totals) UpdateSaveAction();
+}
+
+qint32 TFormMain::NewShopsRun() {
+    const auto run = TCollectionState::LastRun(FGridSource->CountsQuery);
+    return run && run->Kind == TRunKind::Update ? run->Id : 0;
+}
+
+void TFormMain::UpdateSaveAction() {
+    // A file of no shop would be a header line only: saving waits for the first shop. While a
+    // job runs, the shops it has committed are saved through the grid's own attachment.
+    ActionSaveToFile->setEnabled(GridAttached() && FTotalCounts.Shops > 0);
 }
 
 QString TFormMain::CountsText() const {
     const auto part = [](const TShopGridCounts& Counts) {
-        return QStringLiteral("%1 件（チェック済み %2・新しい %3・詳細なし %4）")
+        return QStringLiteral("%1 件（チェック済み %2・新しい %3・詳細が空 %4）")
             .arg(GroupedNumber(Counts.Shops), GroupedNumber(Counts.Checked),
                  GroupedNumber(Counts.New), GroupedNumber(Counts.WithoutDetails));
     };
@@ -238,6 +248,7 @@ void TFormMain::RefreshShops() {
     DBGridShops->horizontalScrollBar()->setValue(scrolledAcross);
     UpdateCounts(true);
     UpdateCounts(false);
+    FitColumnsOnce();
     UpdateGridHint();
 }
 
@@ -257,6 +268,8 @@ void TFormMain::GridRefreshTick() {
         FTicksSinceCount = 0;
     } else {
         DataSourceShops->ReloadTexts();
+        // The details of the shops in sight may have arrived since.
+        FitColumnsOnce();
         // The detail step changes what the counts count without adding shops.
         if (++FTicksSinceCount >= RecountEveryTicks) {
             FTicksSinceCount = 0;
@@ -266,21 +279,28 @@ void TFormMain::GridRefreshTick() {
     }
 }
 
-void TFormMain::FitColumns() {
-    FColumnsFitted = true;
-    for (int column = 0; column < TShopTableModel::ColumnCount; ++column) {
-        DBGridShops->resizeColumnToContents(column);
-        // The header's own size hint is the whole title: a title is never cut.
-        const int title = DBGridShops->horizontalHeader()->sectionSizeHint(column);
-        const int width = std::clamp(DBGridShops->columnWidth(column), FittedMinWidth,
-                                     std::max(FittedMaxWidth, title));
-        DBGridShops->setColumnWidth(column, std::max(width, title));
+void TFormMain::FitColumnsOnce() {
+    // Fitted again until the shops in sight have details: widths fitted to empty columns would
+    // otherwise stay (and be kept for the next run). Widths the user dragged stay the user's.
+    if (FColumnsFitted || DataSourceShops->rowCount() == 0) return;
+    if (FColumnFit->UserSized()) {
+        FColumnsFitted = true;
+        return;
     }
+    FColumnsFitted = FColumnFit->Fit();
+}
+
+void TFormMain::ActionFitColumnsExecute() {
+    FColumnFit->Fit();
+    FColumnsFitted = true;
 }
 
 void TFormMain::CopySelectedShops() {
-    const QString text = SelectionAsTsv(*DataSourceShops, *DBGridShops->selectionModel());
-    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+    int rows = 0;
+    const QString text = SelectionAsTsv(*DataSourceShops, *DBGridShops->selectionModel(), &rows);
+    if (text.isEmpty()) return;
+    QApplication::clipboard()->setText(text);
+    SetStatusBarText(QStringLiteral("%1 件のショップをコピーしました。").arg(GroupedNumber(rows)));
 }
 
 QString TFormMain::CurrentShopUrl() const {
@@ -290,7 +310,16 @@ QString TFormMain::CurrentShopUrl() const {
 
 void TFormMain::OpenShopPage() {
     const QString url = CurrentShopUrl();
-    if (!url.isEmpty()) OpenWebSite(url, this);
+    if (url.isEmpty() || OpenWebSite(url, this)) return;
+    // No browser took the address (none installed, or none set for web pages): said in
+    // Japanese, with the address to paste into a browser elsewhere.
+    const int answer = TMessageBox::Ask(
+        this,
+        QStringLiteral("ブラウザを起動できませんでした。ショップのページを開くには、"
+                       "URLをコピーしてブラウザに貼り付けてください。\n%1")
+            .arg(url),
+        {QStringLiteral("URLをコピー"), QStringLiteral("閉じる")});
+    if (answer == 0) CopyShopUrl();
 }
 
 void TFormMain::CopyShopUrl() {

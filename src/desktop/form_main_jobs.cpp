@@ -138,10 +138,10 @@ void TFormMain::JobThreadBegin() {
     ActionGetDataAllShopGenre->setEnabled(false);
     ActionAllShopGenreSelectOk->setEnabled(false);
     ActionEditCheckList->setEnabled(false);
-    ActionSaveToFile->setEnabled(false);
+    UpdateSaveAction();
     ActionCancel->setEnabled(true);
-    for (QAction* action : {ActionOpenCollection, ActionNewCollection, ActionResumeCollection,
-                            ActionUpdateCollection, ActionSettings}) {
+    for (QAction* action : {ActionOpenCollection, ActionOpenServerCollection, ActionNewCollection,
+                            ActionResumeCollection, ActionUpdateCollection, ActionSettings}) {
         action->setEnabled(false);
     }
     ProgressBar->SetPosition(0);
@@ -167,7 +167,7 @@ void TFormMain::JobThreadFinish() {
     ActionGetDataAllShopGenre->setEnabled(true);
     ActionAllShopGenreSelectOk->setEnabled(true);
     ActionEditCheckList->setEnabled(true);
-    ActionSaveToFile->setEnabled(true);
+    UpdateSaveAction();
     ActionCancel->setEnabled(false);
     ActionSettings->setEnabled(true);
     PanelStatus->hide();
@@ -190,7 +190,7 @@ QString TFormMain::OutcomeStatus(const TCollectionOutcome& Outcome) {
     const QString ending = Outcome.Finished ? QStringLiteral("取得処理を終了しました。")
                                             : QStringLiteral("取得処理を中断しました。");
     return ending + QStringLiteral(
-               "保存したショップ %1 件（詳細あり %2 件）、"
+               "保存したショップ %1 件（情報ページを読めたショップ %2 件）、"
                "情報ページを読めなかったショップ %3 件、情報ページがないショップ %4 件、"
                "飛ばした一覧ページ %5 件")
         .arg(Outcome.ShopsStored)

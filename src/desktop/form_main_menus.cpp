@@ -28,10 +28,11 @@ QAction* NewMenuAction(QObject* Parent, const char* Name, const QString& Caption
 }  // namespace
 
 void TFormMain::CreateMenus() {
-    // The captions in menus carry access keys; the tool bar keeps its own texts.
-    ActionGetDataAllShopGenre->setText(QStringLiteral("ジャンル情報を取得する(&G)"));
-    ActionAllShopGenreSelectOk->setText(QStringLiteral("ショップ情報を取得する(&S)"));
-    ActionSaveToFile->setText(QStringLiteral("ファイルに保存する(&A)..."));
+    // The captions in menus carry the access letters of the tool bar's buttons, so one
+    // action has one letter wherever it is shown.
+    ActionGetDataAllShopGenre->setText(QStringLiteral("ジャンル情報を取得する(&X)"));
+    ActionAllShopGenreSelectOk->setText(QStringLiteral("ショップ情報を取得する(&Z)"));
+    ActionSaveToFile->setText(QStringLiteral("ファイルに保存する(&Y)..."));
     ActionEditCheckList->setText(QStringLiteral("チェックリストの編集(&V)..."));
     // The button shows only its image: the hint names the key that reaches it.
     ActionEditCheckList->setToolTip(QStringLiteral("チェックリストを編集します (Alt+V)"));
@@ -41,19 +42,27 @@ void TFormMain::CreateMenus() {
     ActionAllShopGenreSelectNon->setText(QStringLiteral("チェックを外す(&N)"));
     ActionHelp->setText(QStringLiteral("ヘルプ(&H)"));
     ActionHelpVersion->setText(QStringLiteral("バージョン情報(&A)..."));
+    ActionOpenCollection->setText(QStringLiteral("収集ファイルを開く(&O)..."));
+    ActionOpenServerCollection->setText(QStringLiteral("サーバー上の収集を開く(&R)..."));
+    ActionNewCollection->setText(QStringLiteral("ファイルに保存しながら取得(&N)..."));
+    ActionResumeCollection->setText(QStringLiteral("中断した取得を再開する(&C)"));
+    ActionUpdateCollection->setText(QStringLiteral("新しいショップで更新する(&U)"));
 
-    ActionSettings = NewMenuAction(this, "ActionSettings", QStringLiteral("設定(&O)..."),
+    ActionSettings = NewMenuAction(this, "ActionSettings", QStringLiteral("設定(&E)..."),
                                    QStringLiteral("取得先のアドレスや待ち時間などを設定します"));
     ActionExit = NewMenuAction(this, "ActionExit", QStringLiteral("終了(&X)"),
                                QStringLiteral("Vantrel を終了します"),
                                QKeySequence(Qt::CTRL | Qt::Key_Q));
     ActionErrorLog = NewMenuAction(this, "ActionErrorLog", QStringLiteral("エラー一覧(&E)..."),
                                    QStringLiteral("最後の取得のエラーと飛ばしたページを表示します"));
+    ActionFitColumns = NewMenuAction(this, "ActionFitColumns", QStringLiteral("列幅を自動調整(&W)"),
+                                     QStringLiteral("一覧の列幅を表示中のショップに合わせます"));
     FErrorCountLabel = new QLabel(this);
     FErrorCountLabel->setObjectName(QStringLiteral("ErrorCountLabel"));
     statusBar()->addPermanentWidget(FErrorCountLabel);
     ConnectActions({
         {ActionErrorLog, &TFormMain::ActionErrorLogExecute},
+        {ActionFitColumns, &TFormMain::ActionFitColumnsExecute},
         {ActionSettings, &TFormMain::ActionSettingsExecute},
         {ActionExit, &TFormMain::ActionExitExecute},
     });
@@ -71,7 +80,9 @@ void TFormMain::CreateMenus() {
     QMenu* view = menuBar()->addMenu(QStringLiteral("表示(&D)"));
     view->setObjectName(QStringLiteral("MenuView"));
     view->addAction(ActionFind);
+    view->addAction(ActionFocusFilter);
     view->addAction(ActionErrorLog);
+    view->addAction(ActionFitColumns);
     view->addSeparator();
     view->addAction(ActionAllShopGenreSelectAll);
     view->addAction(ActionAllShopGenreSelectNon);

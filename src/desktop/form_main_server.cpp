@@ -92,7 +92,7 @@ bool TFormMain::OpenServerCollection(const QString& Address) {
     }
     ShowOpenedDatabase();
     if (!FServerViewer) return false;
-    ActionSaveToFile->setEnabled(true);
+    UpdateSaveAction();
     // What another program commits there shows at the grid's calm rate.
     FGridRefresh->start();
     const TCollectionCounts counts = probe.Counts;

@@ -10,6 +10,7 @@
 #include <QTableView>
 
 #include "desktop/form_main.h"
+#include "desktop/grid_column_fit.h"
 #include "settings/config.h"
 
 QString WindowStateFileName() {
@@ -22,7 +23,8 @@ namespace {
 
 const QString GeometryKey = QStringLiteral("MainWindow/Geometry");
 const QString SplitterKey = QStringLiteral("MainWindow/Splitter");
-const QString ColumnsKey = QStringLiteral("MainWindow/Columns");
+// Widths saved by builds that kept a fit of still empty columns are not read.
+const QString ColumnsKey = QStringLiteral("MainWindow/ColumnWidths");
 
 }  // namespace
 
@@ -31,7 +33,7 @@ void TFormMain::SaveWindowState() {
     settings.setValue(GeometryKey, saveGeometry());
     settings.setValue(SplitterKey, Splitter->saveState());
     // Widths only once they are the user's or fitted to shops, not the empty grid's.
-    if (FColumnsFitted) settings.setValue(ColumnsKey, DBGridShops->horizontalHeader()->saveState());
+    if (FColumnsFitted || FColumnFit->UserSized()) settings.setValue(ColumnsKey, DBGridShops->horizontalHeader()->saveState());
 }
 
 bool TFormMain::RestoreWindowState() {
@@ -42,6 +44,7 @@ bool TFormMain::RestoreWindowState() {
     if (settings.contains(ColumnsKey) &&
         DBGridShops->horizontalHeader()->restoreState(settings.value(ColumnsKey).toByteArray())) {
         FColumnsFitted = true;
+        FColumnFit->TakeWidths();
         // A sort is chosen anew in each run.
         DBGridShops->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     }

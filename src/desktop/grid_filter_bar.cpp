@@ -17,7 +17,7 @@ TGridFilterBar::TGridFilterBar(QWidget* Parent) : QWidget(Parent) {
     CheckNew = new QCheckBox(QStringLiteral("新しいショップ"), this);
     CheckNew->setObjectName(QStringLiteral("CheckFilterNew"));
     CheckNew->setToolTip(QStringLiteral("前回の更新で追加されたショップ"));
-    CheckWithoutDetails = new QCheckBox(QStringLiteral("詳細なし"), this);
+    CheckWithoutDetails = new QCheckBox(QStringLiteral("詳細が空のショップ"), this);
     CheckWithoutDetails->setObjectName(QStringLiteral("CheckFilterWithoutDetails"));
     CheckWithoutDetails->setToolTip(QStringLiteral("会社情報のないショップ"));
 

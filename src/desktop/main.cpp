@@ -9,6 +9,7 @@
 
 #include "database/server_login.h"
 #include "desktop/application_setup.h"
+#include "desktop/command_line.h"
 #include "desktop/form_main.h"
 #include "desktop/message_box.h"
 #include "desktop/process_end.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     ProcessSignals::BlockEndingSignals();
     // The server password leaves the environment before anything can start a program.
     ServerLoginFromEnvironment();
+    if (const std::optional<int> answered = AnswerWithoutWindow(argc, argv)) return *answered;
     QApplication application(argc, argv);
     InstallUnexpectedExitGuard();
     // Past a file-size limit a write then fails and is reported, instead of the signal
@@ -89,28 +91,7 @@ int main(int argc, char** argv) {
     try {
         SetUpApplication(application);
         QCommandLineParser parser;
-        parser.setApplicationDescription(QStringLiteral("Vantrel desktop program"));
-        parser.addHelpOption();
-        parser.addOptions({
-            {QStringLiteral("root"), QStringLiteral("Marketplace root URL."),
-             QStringLiteral("url")},
-            {QStringLiteral("image-root"), QStringLiteral("Marketplace image root URL."),
-             QStringLiteral("url")},
-            {QStringLiteral("pause-ms"), QStringLiteral("Pause between pages, in ms."),
-             QStringLiteral("ms")},
-            {QStringLiteral("retry-wait-ms"), QStringLiteral("Wait before a page is asked again."),
-             QStringLiteral("ms")},
-            {QStringLiteral("max-wait"),
-             QStringLiteral("Longest wait before a page is asked again (outages, Retry-After)."),
-             QStringLiteral("seconds")},
-            {QStringLiteral("database"),
-             QStringLiteral("Open this kept collection file (created when missing)."),
-             QStringLiteral("file")},
-            {QStringLiteral("screenshot"),
-             QStringLiteral(
-                 "Run a collection, save pictures of the windows into the folder, quit."),
-             QStringLiteral("folder")},
-        });
+        AddDesktopOptions(parser);
         parser.process(application);
         if (const QString error = ApplyOptions(parser); !error.isEmpty()) {
             std::fprintf(stderr, "vantrel: %s\nTry 'vantrel --help'.\n",

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "desktop/message_box.h"
 #include "settings/config.h"
 #include "utility/app_options.h"
 
@@ -26,6 +27,12 @@ bool IsWebAddress(const QString& Text) {
 QString AsRoot(QString Url) {
     if (!Url.isEmpty() && !Url.endsWith(u'/')) Url += u'/';
     return Url;
+}
+
+// What a root field means: its text, or the default when it is empty.
+QString EffectiveRoot(const QString& Text, const QString& Default) {
+    const QString root = AsRoot(Text.trimmed());
+    return root.isEmpty() ? Default : root;
 }
 
 QLineEdit* NewEdit(QWidget* Parent, const char* Name, const QString& Placeholder) {
@@ -137,11 +144,47 @@ QString TSettingsDialog::Problems() const {
     return problems.join(u'\n');
 }
 
+QString TSettingsDialog::FollowingImageRoot(const QString& OldRoot, const QString& OldImageRoot,
+                                           const QString& NewRoot) {
+    if (OldRoot == NewRoot) return QString();
+    if (OldImageRoot.startsWith(OldRoot)) return NewRoot + OldImageRoot.mid(OldRoot.size());
+    const QUrl oldRoot(OldRoot), oldImages(OldImageRoot), newRoot(NewRoot);
+    const auto server = [](const QUrl& Url) {
+        return Url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    };
+    if (server(oldImages) != server(oldRoot) || server(oldRoot) == server(newRoot)) return {};
+    QUrl moved = oldImages;
+    moved.setScheme(newRoot.scheme());
+    moved.setHost(newRoot.host());
+    moved.setPort(newRoot.port());
+    return moved.toString();
+}
+
+void TSettingsDialog::OfferFollowingImageRoot() {
+    if (!RootUrlEdit->isModified() || ImageRootUrlEdit->isModified()) return;
+    const TAppOptions defaults;
+    const QString followed = FollowingImageRoot(
+        EffectiveRoot(FConfig.MarketplaceRootUrl, defaults.MarketplaceRootUrl),
+        EffectiveRoot(ImageRootUrlEdit->text(), defaults.MarketplaceImageRootUrl),
+        EffectiveRoot(RootUrlEdit->text(), defaults.MarketplaceRootUrl));
+    if (followed.isEmpty()) return;
+    const int answer = TMessageBox::Ask(
+        this,
+        QStringLiteral("マーケットプレイスのアドレスを変更しました。画像サーバーのアドレスも\n"
+                       "%1\nに変更しますか？（今は %2）")
+            .arg(followed, EffectiveRoot(ImageRootUrlEdit->text(), defaults.MarketplaceImageRootUrl)),
+        {QStringLiteral("変更する"), QStringLiteral("変更しない")});
+    if (answer != 0) return;
+    ImageRootUrlEdit->setText(followed);
+    ImageRootUrlEdit->setModified(true);
+}
+
 void TSettingsDialog::Accept() {
     const QString problems = Problems();
     ProblemLabel->setText(problems);
     ProblemLabel->setVisible(!problems.isEmpty());
     if (!problems.isEmpty()) return;
+    OfferFollowingImageRoot();
     StoreInto(FConfig);
     accept();
 }

@@ -25,6 +25,12 @@ class TSettingsDialog : public QDialog {
     // Copies the values that differ from what the dialog opened with into the options, so
     // that a value given on the command line stays unless the user changed it here.
     void ApplyChanges(TAppOptions& Options) const;
+    // The image address that follows a move of the marketplace from OldRoot to NewRoot: the
+    // part under the old root kept under the new one (http://old/image/ becomes
+    // http://new/image/), or the path kept on the new server when the images were on the old
+    // marketplace's server. Empty when the images live elsewhere or nothing moved.
+    static QString FollowingImageRoot(const QString& OldRoot, const QString& OldImageRoot,
+                                      const QString& NewRoot);
 
     QLineEdit* RootUrlEdit;
     QLineEdit* ImageRootUrlEdit;
@@ -38,6 +44,8 @@ class TSettingsDialog : public QDialog {
 
   private:
     void Accept();
+    // The marketplace address was changed and the image address not: offers to move it too.
+    void OfferFollowingImageRoot();
     // Writes the entered values into FConfig.
     void StoreInto(TConfig& Config) const;
 

@@ -255,3 +255,17 @@ void TShopTableModel::fetchMore(const QModelIndex& Parent) {
     FIds.insert(FIds.end(), more.begin(), more.end());
     endInsertRows();
 }
+
+void TShopTableModel::FetchAll() {
+    if (!CursorHasRows()) return;
+    std::vector<qint32> more;
+    while (CursorHasRows()) {
+        more.push_back(FSource->IdsQuery.Fields(0).AsInteger());
+        FSource->IdsQuery.Next();
+    }
+    // One insertion for all of them: the view lays its rows out once.
+    const int first = static_cast<int>(FIds.size());
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(more.size()) - 1);
+    FIds.insert(FIds.end(), more.begin(), more.end());
+    endInsertRows();
+}

@@ -55,6 +55,8 @@ class TShopTableModel : public QAbstractTableModel {
     QString Text(int Row, int Column) const;
     // Reads shop numbers until Row exists or the cursor ends; true when Row exists.
     bool FetchUpTo(int Row);
+    // Reads every remaining shop number (numbers only: the texts stay where they are read).
+    void FetchAll();
     // The row of a shop number among the rows read so far, or -1.
     int RowOf(qint32 ShopId) const;
 

@@ -91,8 +91,8 @@ TEST_F(MisbehavingMarketplace, PassingFaultsRateLimitsAndAnOutageLeaveTheHealthy
         const TRun run = Run();
         EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
         EXPECT_EQ(Csv(), Expected());
-        EXPECT_TRUE(run.Err.contains(QStringLiteral(", %1 with details, 0 whose page could not "
-                                                    "be read, 0 whose page does not exist")
+        EXPECT_TRUE(run.Err.contains(QStringLiteral(", %1 whose information page was read, 0 whose "
+                                                    "page could not be read, 0 whose page does not exist")
                                          .arg(Expected().size())))
             << run.Err.toStdString();
 

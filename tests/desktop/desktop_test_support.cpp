@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QTableView>
@@ -29,6 +31,18 @@ void EnsureApplication() {
 }
 
 QString TestSettingsFolder() { return qEnvironmentVariable("XDG_CONFIG_HOME"); }
+
+QString HelpSectionText(const QString& Id) {
+    QFile file(TFormMain::HelpFileName());
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    const QString page = QString::fromUtf8(file.readAll());
+    const qsizetype start = page.indexOf(QStringLiteral("id=\"%1\"").arg(Id));
+    if (start < 0) return QString();
+    const qsizetype end = page.indexOf(QStringLiteral("<h2"), start);
+    QString section = page.mid(start, end < 0 ? -1 : end - start);
+    section.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    return section;
+}
 
 bool WaitUntil(const std::function<bool()>& Ready, int TimeoutMs) {
     QElapsedTimer timer;

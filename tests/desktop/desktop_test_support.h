@@ -26,6 +26,9 @@ inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << Text.toStd
 void EnsureApplication();
 QString TestSettingsFolder();
 
+// The plain text of the help page's section with this id (its heading to the next one).
+QString HelpSectionText(const QString& Id);
+
 // Turns the event loop until Ready holds or TimeoutMs passes; returns Ready().
 bool WaitUntil(const std::function<bool()>& Ready, int TimeoutMs = 20000);
 

@@ -58,6 +58,42 @@ TEST_F(DesktopOptions, BadPauseValuesAreRefusedWithExitStatusTwo) {
     }
 }
 
+// Help, version and a mistyped option are answered on the terminal even where no display can
+// be reached (over ssh, in a script): no window system is asked for.
+TEST_F(DesktopOptions, HelpVersionAndBadOptionsAreAnsweredWithoutADisplay) {
+    const struct {
+        QStringList Arguments;
+        int ExitCode;
+        const char* Out;
+        const char* Err;
+    } cases[] = {
+        {{"--help"}, 0, "--database <file>", ""},
+        {{"-h"}, 0, "--pause-ms <ms>", ""},
+        {{"--version"}, 0, "vantrel " VANTREL_VERSION "\n", ""},
+        {{"--root", "http://127.0.0.1:1/", "--version"}, 0, "vantrel " VANTREL_VERSION, ""},
+        {{"--no-such-option"}, 2, "", "vantrel: Unknown option 'no-such-option'."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments.join(u' ').toStdString());
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            env.remove(QString::fromLatin1(name));
+        }
+        env.insert("XDG_CONFIG_HOME", FDir.path());
+        env.insert("XDG_RUNTIME_DIR", FDir.path());
+        process.setProcessEnvironment(env);
+        process.start(DesktopPath, c.Arguments);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(process.exitCode(), c.ExitCode) << err.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromUtf8(c.Out))) << out.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.Err))) << err.toStdString();
+    }
+}
+
 TEST_F(DesktopOptions, GoodPauseValuesStartTheWindow) {
     std::unique_ptr<QProcess> process(
         Start({"--pause-ms", "0", "--retry-wait-ms", "250", "--max-wait", "60"}));

@@ -1,6 +1,8 @@
 // The check-list dialog and its edit action, the about box with its version reader, and the
 // hour-glass cursor.
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -17,10 +19,12 @@
 
 #include "desktop/app_info.h"
 #include "desktop/cursor_hour_glass.h"
+#include "desktop/error_log.h"
 #include "desktop/form_about_box.h"
 #include "desktop/form_check_list.h"
 #include "desktop/form_main.h"
 #include "desktop/help_window.h"
+#include "desktop/save_file_place.h"
 #include "desktop_test_support.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
@@ -148,6 +152,31 @@ TEST_F(CheckListDialog, SaysWhichLinesMatchNoShopAndMendsAddressesAndSpacesOnReq
     EXPECT_EQ(review[1], QStringLiteral("4 件中 3 件が取得済みのショップに一致します。\n"
                                         "一致しない行: 「none」"));
     EXPECT_TRUE(offeredNone);
+}
+
+TEST_F(CheckListDialog, OffersTheHalfWidthFormOfACodeTypedFullWidth) {
+    // As a Japanese keyboard types a code: letters, the hyphen and digits full-width.
+    QStringList review, mended;
+    bool offered = false, offeredAfter = true;
+    EditCheckList(*FForm, [&](TFormCheckList& Dialog) {
+        Dialog.CheckListEdit->setPlainText(QStringLiteral("ａｌｐｈａ\nbeta\nｇａｍｍａ－２"));
+        review << Dialog.ReviewLabel->text();
+        offered = Dialog.HalfWidthButton->isVisibleTo(&Dialog);
+        Dialog.HalfWidthButton->click();
+        mended = Dialog.GetLines();
+        review << Dialog.ReviewLabel->text();
+        offeredAfter = Dialog.HalfWidthButton->isVisibleTo(&Dialog);
+        Dialog.CancelButton->click();
+    });
+    ASSERT_EQ(review.size(), 2);
+    EXPECT_EQ(review[0], QStringLiteral("3 件中 1 件が取得済みのショップに一致します。\n"
+                                        "一致しない行: 「ａｌｐｈａ」、「ｇａｍｍａ－２」"));
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(mended, QStringList({QStringLiteral("alpha"), QStringLiteral("beta"),
+                                   QStringLiteral("gamma-2")}));
+    EXPECT_EQ(review[1], QStringLiteral("3 件中 2 件が取得済みのショップに一致します。\n"
+                                        "一致しない行: 「gamma-2」"));
+    EXPECT_FALSE(offeredAfter);
 }
 
 TEST_F(CheckListDialog, AFailedDatabaseStepIsReportedWithTheWarningText) {
@@ -351,3 +380,49 @@ TEST(CursorHourGlass, NestedOnesReleasedInReverseOrderRestoreTheCursorBefore) {
 }
 
 #include "test_dialogs.moc"
+
+TEST(SaveFilePlace, OffersTheCollectionsNameOrADatedOne) {
+    const QDate day(2026, 3, 9);
+    const struct {
+        const char* Collection;
+        const char* Name;
+    } cases[] = {
+        {"", "店舗一覧_20260309"},
+        {"/home/user/集め/kept.vcol", "kept"},
+        {"/home/user/team.2026.vcol", "team.2026"},
+        {"server:/srv/firebird/team.vcol", "team"},
+        {"inet://server:3050//srv/firebird/team.fdb", "team"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TSaveFilePlace::DefaultName(QString::fromUtf8(c.Collection), day),
+                  QString::fromUtf8(c.Name))
+            << c.Collection;
+    }
+}
+
+TEST(ErrorLogDialog, CopiesAndSavesTheEntriesWhole) {
+    EnsureApplication();
+    const QStringList entries = {
+        QStringLiteral("食品 ジャンル 3 ページ：取得できないページを飛ばしました。\n"
+                       "サーバーがエラー 404 を返しました。\nhttp://127.0.0.1:1/list/3"),
+        QStringLiteral("あおば商店：情報ページを読めませんでした。\n"
+                       "サーバーがエラー 503 を返しました。\nhttp://127.0.0.1:1/aoba/info.html")};
+    const QString whole = entries.join(QStringLiteral("\n\n")) + u'\n';
+    TErrorLogDialog dialog(nullptr, entries);
+    QApplication::clipboard()->clear();
+    dialog.CopyButton->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), whole);
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("エラー一覧.txt"));
+    AnswerFileDialog(file);
+    dialog.SaveButton->click();
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), whole);
+
+    // An empty list has nothing to copy or save.
+    TErrorLogDialog empty(nullptr, {});
+    EXPECT_FALSE(empty.CopyButton->isEnabled());
+    EXPECT_FALSE(empty.SaveButton->isEnabled());
+}

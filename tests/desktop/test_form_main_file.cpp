@@ -100,7 +100,10 @@ TEST_F(FormMainFile, CollectIntoAFileCloseHalfWayResumeAndUpdate) {
     RunToEnd(FForm->ActionUpdateCollection);
     EXPECT_EQ(InfoRequests(), shops + 2);
     EXPECT_EQ(FForm->LastUpdateShopCount(), 2);
+    // The totals count the update's shops as new, as the grid marks them.
+    EXPECT_EQ(FForm->TotalCounts().New, 2);
     SelectGenre(0);
+    EXPECT_EQ(FForm->TotalCounts().New, 2);
     const int rows = FForm->DataSourceShops->rowCount();
     ASSERT_EQ(rows, 7);
     for (int row = 0; row < rows; ++row)
@@ -113,6 +116,7 @@ TEST_F(FormMainFile, CollectIntoAFileCloseHalfWayResumeAndUpdate) {
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().Text.toStdString();
     EXPECT_EQ(FForm->CollectionFileName(), file);
     EXPECT_EQ(FForm->LastUpdateShopCount(), 2);
+    EXPECT_EQ(FForm->TotalCounts().New, 2);
 }
 
 TEST_F(FormMainFile, AFileWithShopsIsNotCollectedIntoAfresh) {

@@ -173,11 +173,13 @@ TEST_F(FormMainGuards, TheErrorListKeepsFailuresThatStayedCountedAndSavedBesideA
                         .hasMatch())
             << attempt.toStdString();
     }
-    // The list holds only what stayed: the skipped page, then the three shops, each once.
+    // The list holds only what stayed: the skipped page, named by its genre and number, then
+    // the three shops, each once.
     const QStringList errors = FForm->ErrorLog().Entries();
     ASSERT_EQ(errors.size(), 4) << errors.join(u'\n').toStdString();
     EXPECT_EQ(errors[0].split(u'\n'),
-              QStringList({QStringLiteral("取得できないページを飛ばしました。"),
+              QStringList({FForm->Genres()[0].GenreName +
+                               QStringLiteral(" ジャンル 3 ページ：取得できないページを飛ばしました。"),
                            QStringLiteral("サーバーがエラー 404 を返しました。"),
                            errors[0].split(u'\n')[2], FMarketplace->listingUrl(0, 3)}));
     const QList<int> failing = {1, 3, 5};

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QBrush>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -60,6 +61,8 @@ const TWindowState IdleBeforeFirstJob{true, true, false, true, false, false, tru
 // The genre list stays usable while a job runs (the grid reads through its own connection).
 const TWindowState Running{false, false, false, false, true, true, true};
 const TWindowState IdleAfterJob{true, true, true, true, false, false, true};
+// A job that stored no shop leaves nothing to save: a file would be a header line only.
+const TWindowState IdleWithoutShops = IdleBeforeFirstJob;
 
 }  // namespace
 
@@ -107,7 +110,7 @@ TEST_F(FormMainJobs, AJobThreadThatCannotStartIsShownAndTheWindowComesBack) {
         << boxes.Boxes()[0].Text.toStdString();
     EXPECT_TRUE(boxes.Boxes()[0].Text.contains(QStringLiteral("pthread_create")));
     EXPECT_FALSE(FForm->JobThread->HasThread());
-    EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
+    EXPECT_EQ(StateOf(*FForm), IdleWithoutShops);
 
     // Once threads can be had again, the same action runs its job.
     FForm->JobThread->SetThreadStarter({});
@@ -124,11 +127,19 @@ TEST_F(FormMainJobs, ActionsFollowTheJobStatesAndAStartWhileRunningIsRefused) {
 
     // Seen from inside the job, at its first status text (the job thread waits meanwhile).
     std::optional<TWindowState> whileRunning;
+    // Every opener of the file menu: none can take the database from under the job.
+    const QList<QAction*> openers = {FForm->ActionOpenCollection, FForm->ActionOpenServerCollection,
+                                     FForm->ActionNewCollection, FForm->ActionResumeCollection,
+                                     FForm->ActionUpdateCollection};
+    QStringList openersEnabledWhileRunning;
     int progressMaxWhileRunning = -1;
     bool secondStartRefused = false;
     QObject::connect(FForm->JobThread, &TJobThread::StatusPosted, FForm.get(), [&] {
         if (whileRunning) return;
         whileRunning = StateOf(*FForm);
+        for (QAction* opener : openers) {
+            if (opener->isEnabled()) openersEnabledWhileRunning << opener->text();
+        }
         progressMaxWhileRunning = FForm->ProgressBar->Max();
         // The shortcut reaches a disabled action, and the start rule refuses a second job.
         FForm->ActionGetDataAllShopGenre->trigger();
@@ -138,9 +149,12 @@ TEST_F(FormMainJobs, ActionsFollowTheJobStatesAndAStartWhileRunningIsRefused) {
 
     ASSERT_TRUE(whileRunning.has_value());
     EXPECT_EQ(*whileRunning, Running);
+    EXPECT_EQ(openersEnabledWhileRunning, QStringList());
     EXPECT_EQ(progressMaxWhileRunning, 0);
     EXPECT_TRUE(secondStartRefused);
-    EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
+    EXPECT_EQ(StateOf(*FForm), IdleWithoutShops);
+    EXPECT_TRUE(FForm->ActionOpenCollection->isEnabled());
+    EXPECT_TRUE(FForm->ActionOpenServerCollection->isEnabled());
     EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("ジャンル一覧情報を取得しました"));
     // The list is refilled: nothing ticked, nothing selected, the grid empty.
     EXPECT_EQ(FForm->CheckListBoxGenre->count(), FMarketplace->genres().size());
@@ -155,7 +169,7 @@ TEST_F(FormMainJobs, FullRunShowsTheSelectedGenresShopsAndKeepsThemAcrossJobs) {
     EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
     const QList<QStringList> expected = FMarketplace->expectedShopTable(FMarketplace->genreNames());
     EXPECT_EQ(FForm->StatusBarText(),
-              QStringLiteral("取得処理を終了しました。保存したショップ %1 件（詳細あり %1 件）、"
+              QStringLiteral("取得処理を終了しました。保存したショップ %1 件（情報ページを読めたショップ %1 件）、"
                              "情報ページを読めなかったショップ 0 件、情報ページがないショップ 0 "
                              "件、飛ばした一覧ページ 0 件")
                   .arg(expected.size()));
@@ -218,8 +232,13 @@ TEST_F(FormMainJobs, CancelShowsAtOnceAndTheJobWindsUpAfterItsCurrentUnit) {
     // The job's progress calls reached the bar: first genre of four under way.
     EXPECT_EQ(progressAtCancel, std::make_pair(1, 4));
     EXPECT_EQ(statusRightAfterCancel, QStringLiteral("キャンセルされました。"));
-    EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
+    EXPECT_EQ(StateOf(*FForm),
+              FForm->TotalCounts().Shops > 0 ? IdleAfterJob : IdleWithoutShops);
     EXPECT_EQ(statuses.last(), QStringLiteral("取得処理を中断しました。"));
+    // The help tells a cancel by the words the window shows, at once and at the end.
+    const QString help = HelpSectionText(QStringLiteral("cancel"));
+    EXPECT_TRUE(help.contains(QStringLiteral("「%1」").arg(statusRightAfterCancel))) << help.toStdString();
+    EXPECT_TRUE(help.contains(QStringLiteral("「%1」").arg(statuses.last()))) << help.toStdString();
     // Far from every listing page and information page of the four genres was asked for.
     EXPECT_LT(FMarketplace->totalRequests() - requestsBefore, 10);
 }
@@ -245,7 +264,7 @@ TEST_F(FormMainJobs, AnExceptionIsShownWhileTheJobWaitsThenItsWorkIsCommitted) {
     EXPECT_EQ(boxes.Boxes()[0].Icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.Boxes()[0].Text, QStringLiteral("ページの取得に失敗しました。"));
     EXPECT_TRUE(jobStillRunningWhenShown);
-    EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
+    EXPECT_EQ(StateOf(*FForm), IdleWithoutShops);
     EXPECT_FALSE(ShopDatabase->WorkTransaction.Active());
     // The row is in the database, not only in the job's transaction.
     FForm->RefreshGenreList();
@@ -265,7 +284,7 @@ TEST_F(FormMainJobs, TheGenreJobsOwnFailureReachesTheExceptionDisplay) {
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("サーバーに接続できませんでした。")));
     EXPECT_FALSE(lines[1].isEmpty());
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("http://127.0.0.1:1/"))) << lines[2].toStdString();
-    EXPECT_EQ(StateOf(*FForm), IdleAfterJob);
+    EXPECT_EQ(StateOf(*FForm), IdleWithoutShops);
     // The status of the step that failed does not stay behind.
     EXPECT_EQ(FForm->StatusBarText(), QString());
 }
@@ -294,6 +313,8 @@ namespace {
 struct TShownSaveDialog {
     QStringList FileTypes;  // the captions of its file-type list
     QString Offered;        // the file type chosen when it opened
+    QString Folder;         // the folder it opened in
+    QString Name;           // the name it offered
 };
 
 // Answers the save dialog with FileName (confirming an overwrite if asked), after choosing
@@ -305,6 +326,9 @@ void AnswerSaveDialog(const QString& FileName, const QString& FileType = QString
         ASSERT_NE(dialog, nullptr);
         if (Shown) {
             Shown->Offered = dialog->selectedNameFilter();
+            Shown->Folder = dialog->directory().absolutePath();
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                Shown->Name = name->text();
             if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
                 for (int i = 0; i < types->count(); ++i) Shown->FileTypes << types->itemText(i);
             }
@@ -386,6 +410,9 @@ TEST_F(FormMainJobs, SaveOffersTheThreeFileTypesAndRemembersTheChoice) {
                                             QStringLiteral("Excel ブック (*.xlsx)"),
                                             QStringLiteral("すべてのファイル")}));
     EXPECT_TRUE(first.Offered.startsWith("CSV (Shift_JIS)")) << first.Offered.toStdString();
+    // The temporary database's shops are offered under a dated name.
+    EXPECT_EQ(first.Name, QStringLiteral("店舗一覧_") +
+                              QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
     QFile utf8(folder.filePath("u.csv"));
     ASSERT_TRUE(utf8.open(QIODevice::ReadOnly));
     EXPECT_TRUE(utf8.read(3) == "\xEF\xBB\xBF");
@@ -397,6 +424,8 @@ TEST_F(FormMainJobs, SaveOffersTheThreeFileTypesAndRemembersTheChoice) {
     AnswerSaveDialog(folder.filePath("book"), QStringLiteral("Excel ブック"), &second);
     FForm->ActionSaveToFile->trigger();
     EXPECT_TRUE(second.Offered.startsWith("CSV (UTF-8)")) << second.Offered.toStdString();
+    // The dialog opens where the last file went.
+    EXPECT_EQ(second.Folder, QDir(folder.path()).absolutePath());
     const TIndependentWorkbook workbook = ReadWorkbookIndependently(folder.filePath("book.xlsx"));
     EXPECT_EQ(workbook.Rows, expected);
     EXPECT_TRUE(AllCellsAreText(workbook));
@@ -411,6 +440,37 @@ TEST_F(FormMainJobs, SaveOffersTheThreeFileTypesAndRemembersTheChoice) {
         << third.Offered.toStdString();
     EXPECT_EQ(ReadCsvIndependently(folder.filePath("any.txt"), "utf-8-sig"), expected);
     EXPECT_EQ(TConfig().SaveDialogFormat(), TExportFormat::Workbook);
+}
+
+TEST_F(FormMainJobs, SavingDuringACollectionWritesTheShopsCommittedSoFar) {
+    TSampleMarketplaceOptions options = DefaultMarketplace();
+    options.Genres = 2;
+    options.ShopsPerGenre = 40;
+    options.DelayMs = 60;
+    StartWith(options);
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    FForm->ActionAllShopGenreSelectAll->trigger();
+    FForm->ActionAllShopGenreSelectOk->trigger();
+    // Offered once the grid counts a shop the job has committed.
+    ASSERT_TRUE(WaitUntil([this] { return FForm->ActionSaveToFile->isEnabled(); }));
+    ASSERT_TRUE(FForm->JobThread->HasThread()) << "the run ended before the test could save";
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("so-far.csv"));
+    AnswerSaveDialog(file, QStringLiteral("CSV (Shift_JIS)"));
+    FForm->ActionSaveToFile->trigger();
+    EXPECT_EQ(FForm->StatusBarText(), QStringLiteral("ファイルに保存しました。"));
+    const QList<QStringList> rows = ReadCsvIndependently(file, "cp932");
+    ASSERT_GT(rows.size(), 1);
+    EXPECT_EQ(rows[0], TShopRepository::GetCsvHeader());
+    EXPECT_TRUE(FForm->JobThread->HasThread());
+
+    // The run goes on to its end; what it stored after the save is not in any file yet.
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->JobThread->HasThread(); }, 60000));
+    EXPECT_TRUE(FForm->StatusBarText().startsWith(QStringLiteral("取得処理を終了しました。")));
+    TDiscardAnswerer discard(TDiscardAnswer::Discard);
+    EXPECT_TRUE(FForm->close());
+    EXPECT_EQ(discard.Questions().size(), 1);
 }
 
 TEST_F(FormMainJobs, ABadCsvEncodingIsShownAndTheTableIsStillSaved) {
@@ -448,7 +508,7 @@ TEST_F(FormMainJobs, ShopsWhosePageCouldNotBeReadAreCountedAndMarkedInTheGrid) {
         {.Port = 0, .Genres = 1, .ShopsPerGenre = 7, .ShopsPerPage = 5, .FailingInfoEvery = 3});
     CollectAllGenres();
     EXPECT_EQ(FForm->StatusBarText(),
-              QStringLiteral("取得処理を終了しました。保存したショップ 7 件（詳細あり 5 件）、"
+              QStringLiteral("取得処理を終了しました。保存したショップ 7 件（情報ページを読めたショップ 5 件）、"
                              "情報ページを読めなかったショップ 2 件、情報ページがないショップ 0 "
                              "件、飛ばした一覧ページ 0 件"));
     SelectGenre(0);

@@ -104,14 +104,17 @@ QByteArray SaveAsCsv(TFormMain& Form, const QString& FileName) {
 }
 
 // Enters Root as the marketplace root in the settings dialog and saves it (empty: the
-// default again).
+// default again); the image address stays as it is.
 void SetRootInSettings(TFormMain& Form, const QString& Root) {
     AnswerNextModal([Root](QWidget* Dialog) {
         auto* dialog = qobject_cast<TSettingsDialog*>(Dialog);
         ASSERT_NE(dialog, nullptr);
         dialog->RootUrlEdit->setText(Root);
         dialog->RootUrlEdit->setModified(true);
+        const TMessageBox::TAskHook previous = TMessageBox::SetAskHook(
+            [](const QString&, const QStringList& Answers) { return int(Answers.size()) - 1; });
         dialog->Buttons->button(QDialogButtonBox::Ok)->click();
+        TMessageBox::SetAskHook(previous);
     });
     Form.ActionSettings->trigger();
 }

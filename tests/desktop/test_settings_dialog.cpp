@@ -90,8 +90,11 @@ TEST_F(SettingsDialogTest, OkWritesTheSettingsKeepingTheRestAndChangesOnlyWhatWa
     Type(dialog.PauseMsEdit, QStringLiteral("250"));
     dialog.CsvEncodingCombo->setCurrentIndex(1);
     dialog.show();
+    // The offer to move the image address along is declined (the last answer).
+    TMessageBoxRecorder offers;
     dialog.Buttons->button(QDialogButtonBox::Ok)->click();
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(offers.Boxes().size(), 1u);
     config.SaveSettings();
 
     const TConfig saved(FFile);
@@ -207,3 +210,68 @@ TEST(QtTranslation, QtsOwnDialogTextsAreJapanese) {
 }
 
 }  // namespace
+
+TEST(SettingsDialogImages, TheImageAddressFollowsTheMarketplaceWhereItLivedWithIt) {
+    const struct {
+        const char* OldRoot;
+        const char* OldImages;
+        const char* NewRoot;
+        const char* Followed;
+    } cases[] = {
+        // Under the old root: kept under the new one.
+        {"http://127.0.0.1:8931/", "http://127.0.0.1:8931/image/", "https://shops.example.jp/",
+         "https://shops.example.jp/image/"},
+        {"http://127.0.0.1:8931/", "http://127.0.0.1:8931/image/", "http://127.0.0.1:9000/",
+         "http://127.0.0.1:9000/image/"},
+        // On the old marketplace's server beside the root: the path moves to the new server.
+        {"http://a.example/mall/", "http://a.example/img/", "http://b.example/mall/",
+         "http://b.example/img/"},
+        // Elsewhere, or nothing moved: nothing offered.
+        {"http://a.example/", "http://images.example/", "http://b.example/", ""},
+        {"http://a.example/mall/", "http://a.example/img/", "http://a.example/shops/", ""},
+        {"http://a.example/", "http://a.example/image/", "http://a.example/", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TSettingsDialog::FollowingImageRoot(QString::fromUtf8(c.OldRoot),
+                                                      QString::fromUtf8(c.OldImages),
+                                                      QString::fromUtf8(c.NewRoot)),
+                  QString::fromUtf8(c.Followed))
+            << c.OldRoot << " " << c.OldImages << " " << c.NewRoot;
+    }
+}
+
+TEST_F(SettingsDialogTest, OffersToMoveTheImageAddressWithTheMarketplace) {
+    const TAppOptions defaults;
+    for (const int answer : {0, 1}) {
+        TConfig config(FFile);
+        TSettingsDialog dialog(nullptr, config);
+        QStringList asked;
+        const TMessageBox::TAskHook previous =
+            TMessageBox::SetAskHook([&](const QString& Text, const QStringList&) {
+                asked << Text;
+                return answer;
+            });
+        Type(dialog.RootUrlEdit, QStringLiteral("https://shops.example.jp"));
+        dialog.show();
+        dialog.Buttons->button(QDialogButtonBox::Ok)->click();
+        TMessageBox::SetAskHook(previous);
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].contains(QStringLiteral("https://shops.example.jp/image/")))
+            << asked[0].toStdString();
+        TAppOptions options;
+        dialog.ApplyChanges(options);
+        EXPECT_EQ(options.MarketplaceImageRootUrl,
+                  answer == 0 ? QStringLiteral("https://shops.example.jp/image/")
+                              : defaults.MarketplaceImageRootUrl);
+    }
+    // An image address typed as well is the user's: nothing is asked.
+    TConfig config(FFile);
+    TSettingsDialog dialog(nullptr, config);
+    TMessageBoxRecorder boxes;
+    Type(dialog.RootUrlEdit, QStringLiteral("https://shops.example.jp/"));
+    Type(dialog.ImageRootUrlEdit, QStringLiteral("https://img.example.jp/"));
+    dialog.show();
+    dialog.Buttons->button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(config.MarketplaceImageRootUrl, QStringLiteral("https://img.example.jp/"));
+}

@@ -203,7 +203,7 @@ TEST_F(ShopGrid, TheFilterLineMatchesAnyColumnInEitherWidthAndWorksWithTogglesGe
     FForm->CheckListBoxGenre->setCurrentRow(1);
     EXPECT_EQ(GridColumn(NameColumn), Names({"apple books", "アオバ書房"}));
 
-    // The toggles narrow further; "詳細なし" is the shop without company details.
+    // The toggles narrow further; "詳細が空のショップ" is the shop without company details.
     FForm->GridFilterBar->FilterEdit->clear();
     ASSERT_TRUE(WaitUntil([&] { return FForm->DataSourceShops->View().FilterText.isEmpty(); }));
     FForm->ListAllShops->setCurrentRow(0);
@@ -228,8 +228,8 @@ TEST_F(ShopGrid, TheStatusBarCountsWhatIsShownAndEveryShop) {
     ASSERT_TRUE(WaitUntil([&] { return FForm->ShownCounts().Shops == 2; }));
     EXPECT_EQ(FForm->ShownCounts(), (TShopGridCounts{2, 1, 0, 0}));
     EXPECT_EQ(FForm->TotalCounts(), (TShopGridCounts{4, 2, 0, 1}));
-    EXPECT_EQ(CountsLabel(), QStringLiteral("表示 2 件（チェック済み 1・新しい 0・詳細なし 0） ／ "
-                                            "全 4 件（チェック済み 2・新しい 0・詳細なし 1）"));
+    EXPECT_EQ(CountsLabel(), QStringLiteral("表示 2 件（チェック済み 1・新しい 0・詳細が空 0） ／ "
+                                            "全 4 件（チェック済み 2・新しい 0・詳細が空 1）"));
 }
 
 // The end of a run is read whole in a full-HD window: the grid's counts have a place of
@@ -326,11 +326,12 @@ TEST_F(ShopGrid, TheFirstWindowUsesTheScreenAndItsPlaceAndColumnsComeBack) {
     EXPECT_GE(FForm->width(), screen.width() * 7 / 10);
     EXPECT_GE(FForm->height(), screen.height() * 7 / 10);
     StoreShops();
-    // Fitted on the first show: no title is cut, and the last column takes the rest.
+    // Fitted on the first show: no title is cut, and the last (mark) column does not take the
+    // rest: the last text column does (test_grid_many_shops.cpp).
     QHeaderView* header = FForm->DBGridShops->horizontalHeader();
     for (int column = 0; column < TShopTableModel::ColumnCount; ++column)
         EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << column;
-    EXPECT_TRUE(header->stretchLastSection());
+    EXPECT_FALSE(header->stretchLastSection());
     EXPECT_EQ(FForm->DataSourceShops->headerData(9, Qt::Horizontal, Qt::ToolTipRole).toString(),
               QStringLiteral("店舗セキュリティ責任者"));
 
