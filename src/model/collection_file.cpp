@@ -337,6 +337,7 @@ TCollectionProbe ProbeCollectionFile(const QString& FileName, TProbeCheck Check)
     TShopDatabase database;
     // The copy is only read: cleaning up old record versions in it would be wasted.
     AttachExisting(database, copy, FileName, false);
+    if (Check == TProbeCheck::BeforeChange) RefuseWhenAddressesLeaveTheirIndex(database, FileName);
     ReadProbe(database, probe, copy, FileName);
     return probe;
 }

@@ -8,6 +8,8 @@
 #include "database/database_file_check.h"
 #include "database/database_validation.h"
 #include "model/collection_file.h"
+#include "model/db_utils.h"
+#include "model/shop_database.h"
 
 namespace {
 
@@ -74,4 +76,25 @@ void RefuseWhenCutShortOrDamaged(const QString& Copy, const QString& Shown, bool
     if (short_) FailCutShort(Shown, size, *least);
     FailDamaged(Shown, QStringLiteral("データベースエンジンの検査で誤りが見つかりました（%1）。")
                            .arg(FoundText(found)));
+}
+
+void RefuseWhenAddressesLeaveTheirIndex(TShopDatabase& Database, const QString& Shown) {
+    TDbQuery& query = Database.WorkQuery;
+    // Each row is read as it is stored and looked up again through the index alone.
+    query.SetSQL(QStringLiteral(
+        "select count(*) from SHOPS S where S.URL is not null and not exists "
+        "(select 1 from SHOPS T where T.URL = S.URL plan (T index (SHOPS_URL)))"));
+    int lost = 0;
+    try {
+        lost = TDBUtils::ScalarInteger(query);
+        if (Database.WorkTransaction.Active()) Database.WorkTransaction.Commit();
+    } catch (const EDatabaseError& error) {
+        Database.Connection.Close();
+        FailDamaged(Shown, QString::fromUtf8(error.what()) + QLatin1Char('\n'));
+    }
+    if (lost == 0) return;
+    Database.Connection.Close();
+    FailDamaged(Shown, QStringLiteral("ショップ %1 件のアドレスが索引と一致しません（ファイルの中で値が"
+                                      "変わっています）。")
+                           .arg(lost));
 }

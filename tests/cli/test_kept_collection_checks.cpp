@@ -132,6 +132,27 @@ INSTANTIATE_TEST_SUITE_P(Flips, KeptCollectionDamage,
                                            TDamage{"IndexNode", 7, 40}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// A byte of a shop's address changed inside its row (in every version of the row the file
+// keeps): the pages stay whole for the engine's validation, but an update would no longer find
+// the shop by its address and would store it a second time.
+TEST_F(KeptCollectionChecks, AShopWhoseAddressChangedInsideItsRowIsRefused) {
+    StartMarket({.Genres = 2, .ShopsPerGenre = 150, .ShopsPerPage = 50});
+    CollectWhole();
+    QByteArray bytes = Bytes(Database());
+    const QByteArray address = FMarket->shopUrl(FMarket->shops().at(7)).toUtf8();
+    const qint64 pageSize = PageSize(bytes);
+    int changed = 0;
+    for (qint64 at = bytes.indexOf(address); at >= 0; at = bytes.indexOf(address, at + 1)) {
+        if (bytes[at / pageSize * pageSize] != 5) continue;  // rows only, not index keys
+        char& letter = bytes[at + address.size() - 3];
+        letter = letter == 'q' ? 'r' : 'q';
+        ++changed;
+    }
+    ASSERT_GT(changed, 0) << address.toStdString();
+    Write(Database(), bytes);
+    ExpectChangesRefused(Database() + QStringLiteral(" は壊れています"), "changed address");
+}
+
 // Root may write any file, but the engine opens one without write permission read-only even
 // for root: such a file is read-only to the program as well, and exported from its copy.
 TEST_F(KeptCollectionChecks, AFileWithoutWritePermissionIsReadOnlyAlsoForRoot) {
