@@ -83,9 +83,9 @@ void CheckKeptCollectionFile(const TCliOptions& Options, const TCollectionProbe&
     if (!Probe.Exists && ReadsOnly(Options)) {
         // A mistyped name must not leave an empty collection behind, here or on a server.
         throw std::runtime_error(
-            QStringLiteral("%1 はありません。書き出しとジャンル一覧は、ある収集ファイルから行います。"
-                           "新しい収集ファイルに取得するには --genre NAME か --all-genres を"
-                           "指定してください。")
+            QStringLiteral("%1 はありません。書き出しとジャンル一覧は既存の収集ファイルから行い、"
+                           "新しいファイルは作りません。名前を確かめてください。新しく取得するには "
+                           "--genre NAME か --all-genres を指定してください。")
                 .arg(file)
                 .toStdString());
     }
