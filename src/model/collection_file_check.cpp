@@ -78,15 +78,28 @@ void RefuseWhenCutShortOrDamaged(const QString& Copy, const QString& Shown, bool
                            .arg(FoundText(found)));
 }
 
-void RefuseWhenAddressesLeaveTheirIndex(TShopDatabase& Database, const QString& Shown) {
-    TDbQuery& query = Database.WorkQuery;
+namespace {
+
+// The shops whose address does not lead back to them through the index of addresses; nothing
+// for a file without that index (another shape, left to the checks of its marker and tables).
+int ShopsLostToTheirIndex(TDbQuery& Query) {
+    Query.SetSQL(QStringLiteral(
+        "select count(*) from RDB$INDICES where RDB$INDEX_NAME = 'SHOPS_URL' and "
+        "RDB$RELATION_NAME = 'SHOPS'"));
+    if (TDBUtils::ScalarInteger(Query) == 0) return 0;
     // Each row is read as it is stored and looked up again through the index alone.
-    query.SetSQL(QStringLiteral(
+    Query.SetSQL(QStringLiteral(
         "select count(*) from SHOPS S where S.URL is not null and not exists "
         "(select 1 from SHOPS T where T.URL = S.URL plan (T index (SHOPS_URL)))"));
+    return TDBUtils::ScalarInteger(Query);
+}
+
+}  // namespace
+
+void RefuseWhenAddressesLeaveTheirIndex(TShopDatabase& Database, const QString& Shown) {
     int lost = 0;
     try {
-        lost = TDBUtils::ScalarInteger(query);
+        lost = ShopsLostToTheirIndex(Database.WorkQuery);
         if (Database.WorkTransaction.Active()) Database.WorkTransaction.Commit();
     } catch (const EDatabaseError& error) {
         Database.Connection.Close();
