@@ -22,6 +22,7 @@
 #include "model/shop_database.h"
 #include "run_benchmarks.h"
 #include "sample_marketplace.h"
+#include "utility/app_options.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ QString CliPath() {
 // A kept collection as a long run leaves it when stopped half way through the detail walk:
 // every shop listed, the first half with their company details read.
 void BuildCollection(const QString& FileName, const QString& RootUrl) {
+    // The file keeps the marketplace it is made for; a resume with another root is refused.
+    AppOptions().MarketplaceRootUrl = RootUrl;
+    AppOptions().MarketplaceImageRootUrl = RootUrl + QStringLiteral("image/");
     TShopDatabase data;
     OpenCollectionFile(data, FileName);
     TDbQuery& query = data.WorkQuery;

@@ -81,6 +81,15 @@ void CheckKeptCollectionFile(const TCliOptions& Options, const TCollectionProbe&
         throw std::runtime_error(
             QStringLiteral("%1 がありません。再開する取得はありません。").arg(file).toStdString());
     }
+    if (!Probe.Exists && ReadsOnly(Options)) {
+        // A mistyped name must not leave an empty collection behind, here or on a server.
+        throw std::runtime_error(
+            QStringLiteral("%1 はありません。書き出しとジャンル一覧は既存の収集ファイルから行い、"
+                           "新しいファイルは作りません。名前を確かめてください。新しく取得するには "
+                           "--genre NAME か --all-genres を指定してください。")
+                .arg(file)
+                .toStdString());
+    }
     if (Options.Resume && !Probe.LastRun) {
         // Stopped before its genres were chosen: there is nothing to go on with, and the
         // file takes a new collection as it is.
@@ -150,7 +159,8 @@ bool ReadsOnly(const TCliOptions& Options) { return !HasGenreOption(Options) && 
 TKeptCollectionFile::TKeptCollectionFile(const TCliOptions& Options, TShopDatabase& Database)
     : FOptions(Options), FDatabase(Database) {
     const QString file = *Options.DatabaseFile;
-    FProbe = ProbeCollectionFile(file);
+    FProbe = ProbeCollectionFile(
+        file, ReadsOnly(Options) ? TProbeCheck::ForReading : TProbeCheck::BeforeChange);
     CheckKeptCollectionFile(Options, FProbe);
     TAppOptions& app = AppOptions();
     // The file's marketplace, unless a new collection or a read-only use names another.

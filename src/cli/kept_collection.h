@@ -16,7 +16,8 @@ void CheckKeptCollectionOptions(const TCliOptions& Options);
 // What the options allow with what the file holds (read without changing it); throws
 // EUsageError for a collection that would throw the stored shops away, an update that would
 // leave an interrupted collection unfinishable, or a root that is not the file's;
-// std::runtime_error for a resume of a file that does not exist or holds no collection, and
+// std::runtime_error for a resume, an export or a genre list of a file that does not exist (a
+// missing file is made only to collect into), a resume of one that holds no collection, and
 // for a change of a file that cannot be written.
 void CheckKeptCollectionFile(const TCliOptions& Options, const TCollectionProbe& Probe);
 

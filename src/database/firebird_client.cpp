@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "database/database_error.h"
 #include "database/engine_icu_lookup.h"
@@ -130,6 +131,39 @@ TFailure ReadFailure(const ISC_STATUS* Status) {
     return Result;
 }
 
+// The length of one entry of a status vector: a string with its length takes three places.
+size_t EntryLength(const ISC_STATUS* Item) { return Item[0] == isc_arg_cstring ? 3 : 2; }
+
+// A failed write can leave several errors in one status vector: the first one with the
+// system's cause (no space left, a file too large), then those of what failed after it, a
+// write tried again or a page given up, whose system error may read "Success". A storage
+// failure is told by its first error, with what the engine says about where it happened: the
+// vector up to the next storage error after the first system error. Empty when nothing
+// follows, so that the whole vector is told.
+std::vector<intptr_t> FirstStorageError(const ISC_STATUS* Status) {
+    std::vector<intptr_t> First;
+    bool Cause = false;
+    for (const ISC_STATUS* Item = Status; Item && Item[0] != isc_arg_end;
+         Item += EntryLength(Item)) {
+        if (Cause && Item[0] == isc_arg_gds && KindOf(Item[1]) == TFailureKind::Storage) {
+            First.push_back(isc_arg_end);
+            return First;
+        }
+        First.insert(First.end(), Item, Item + EntryLength(Item));
+        Cause = Cause || Item[0] == isc_arg_unix;
+    }
+    return {};
+}
+
+std::string FormatVector(const std::vector<intptr_t>& Vector) {
+    Firebird::IStatus* Status = Master()->getStatus();
+    Status->setErrors2(unsigned(Vector.size()), Vector.data());
+    char Buffer[2048];
+    Util()->formatStatus(Buffer, sizeof Buffer, Status);
+    Status->dispose();
+    return Buffer;
+}
+
 }  // namespace
 
 QString DefaultLockFolder() {
@@ -165,8 +199,11 @@ std::string FormatStatus(const Firebird::FbException& Error) {
 }
 
 void Throw(const Firebird::FbException& Error) {
-    const TFailure Failure = ReadFailure(Error.getStatus()->getErrors());
-    const std::string Text = FormatStatus(Error);
+    const ISC_STATUS* Errors = Error.getStatus()->getErrors();
+    const TFailure Failure = ReadFailure(Errors);
+    std::vector<intptr_t> First;
+    if (Failure.Kind == TFailureKind::Storage) First = FirstStorageError(Errors);
+    const std::string Text = First.empty() ? FormatStatus(Error) : FormatVector(First);
     switch (Failure.Kind) {
         case TFailureKind::Storage:
             throw EStorageError(Text, Failure.SystemError);

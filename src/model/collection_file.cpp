@@ -13,7 +13,7 @@
 
 #include "database/database_address.h"
 #include "database/database_error.h"
-#include "database/database_file_check.h"
+#include "model/collection_file_check.h"
 #include "model/collection_rules.h"
 #include "model/collector_lock.h"
 #include "model/db_utils.h"
@@ -73,8 +73,23 @@ void RefuseUnlessRegular(const QString& FileName) {
     }
 }
 
+// The engine opens a file without any write permission read-only even for root, who may write
+// it anyway: such a file is read-only to this program too.
 bool Writable(const QString& FileName) {
-    return ::access(QFile::encodeName(FileName).constData(), W_OK) == 0;
+    const QByteArray name = QFile::encodeName(FileName);
+    struct stat info {};
+    return ::access(name.constData(), W_OK) == 0 && ::stat(name.constData(), &info) == 0 &&
+           (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// A symbolic link to nothing: the engine would make a file where it points, and this program
+// would find the name taken by the time it publishes a new file.
+void RefuseDanglingLink(const QString& FileName) {
+    const QFileInfo info(FileName);
+    if (!info.isSymLink() || info.exists()) return;
+    Fail(QStringLiteral("%1 はシンボリックリンクですが、その先の %2 がありません。リンク先を確かめる"
+                        "か、収集ファイルの名前を指定してください。")
+             .arg(FileName, info.symLinkTarget()));
 }
 
 QString ServerHost(const QString& Address) { return ParseDatabaseAddress(Address).Host; }
@@ -236,24 +251,6 @@ int CopyFile(const QString& Source, const QString& Target) {
     return error;
 }
 
-// The engine marks the pages of a growth step as used before it makes the file longer; when
-// the disk is full the file stays short of them. Those pages were never written, and the
-// collection goes on from its last commit once there is room: such a file is not cut short.
-constexpr qint64 UnwrittenGrowthBytes = 256 * 1024;
-
-void RefuseWhenCutShort(const QString& Copy, const QString& Shown) {
-    const std::optional<qint64> least = DatabaseFileLeastSize(Copy);
-    const qint64 size = QFileInfo(Copy).size();
-    if (least && size < *least - UnwrittenGrowthBytes) {
-        Fail(QStringLiteral(
-                 "%1 は途中で切れています（%2 バイトしかありません。少なくとも %3 "
-                 "バイトあるはずです）。途中までのコピーなど、壊れたファイルは使えません。")
-                 .arg(Shown)
-                 .arg(size)
-                 .arg(*least));
-    }
-}
-
 // Gives Temp the name Target unless a file of that name exists. Returns the system's error.
 int RenameNoReplace(const QString& Temp, const QString& Target) {
     const QByteArray from = QFile::encodeName(Temp);
@@ -328,9 +325,10 @@ bool SameFile(const QString& A, const QString& B) {
            a.st_ino == b.st_ino;
 }
 
-TCollectionProbe ProbeCollectionFile(const QString& FileName) {
+TCollectionProbe ProbeCollectionFile(const QString& FileName, TProbeCheck Check) {
     if (IsServerAddress(FileName)) return ProbeServerCollection(FileName);
     TCollectionProbe probe;
+    RefuseDanglingLink(FileName);
     if (!QFileInfo::exists(FileName)) return probe;
     probe.Exists = true;
     RefuseUnlessRegular(FileName);
@@ -348,10 +346,11 @@ TCollectionProbe ProbeCollectionFile(const QString& FileName) {
                             "（%3）。空きのある一時フォルダーを TMPDIR に指定してください。")
                  .arg(FileName, TempFolder(), SystemError(error)));
     }
-    RefuseWhenCutShort(copy, FileName);
+    RefuseWhenCutShortOrDamaged(copy, FileName, Check == TProbeCheck::BeforeChange);
     TShopDatabase database;
     // The copy is only read: cleaning up old record versions in it would be wasted.
     AttachExisting(database, copy, FileName, false);
+    if (Check == TProbeCheck::BeforeChange) RefuseWhenAddressesLeaveTheirIndex(database, FileName);
     ReadProbe(database, probe, copy, FileName);
     return probe;
 }
@@ -375,6 +374,7 @@ void OpenCollectionFile(TShopDatabase& Database, const QString& FileName) {
         TViewerCheckList::EnsureTable(Database.WorkTransaction, Database.WorkQuery);
         return;
     }
+    if (!IsServerAddress(FileName)) RefuseDanglingLink(FileName);
     if (!IsServerAddress(FileName) && QFileInfo::exists(FileName)) {
         RefuseUnlessRegular(FileName);
         RefuseWhenInUse(FileName);

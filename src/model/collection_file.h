@@ -20,7 +20,8 @@ class ECollectionFileError : public std::runtime_error {
 // What an existing collection file holds.
 struct TCollectionProbe {
     bool Exists = false;
-    // False for a file this user cannot change (its mode, a read-only mount, immutable).
+    // False for a file this user cannot change (its mode, a read-only mount, immutable), and
+    // for one without any write permission even where root could write it.
     bool Writable = true;
     TCollectionCounts Counts;
     std::optional<TCollectionRun> LastRun;
@@ -37,14 +38,22 @@ struct TCollectionProbe {
 // the collection the viewers' check-list table (viewer_check_list.h). Failures to
 // reach or log in to the server are ECollectionFileError with the server's host.
 
+// How far ProbeCollectionFile looks. Before a file is changed its every page is checked by
+// the engine's validation (collection_file_check.h): a damaged page that is written around
+// spreads, and the program would fail later in the middle of a run, with the file changed.
+// A look that only reads checks the length and what it reads.
+enum class TProbeCheck { BeforeChange, ForReading };
+
 // Reads what FileName holds without changing a byte of it: the engine writes to a database
 // as soon as it attaches (its header counts attachments and transactions), so the checks
 // run on a copy in the temporary folder, made under the same lock-file protection as a run's
 // database so that a killed check leaves nothing for good. A missing file gives Exists false.
-// Throws ECollectionFileError when the name is not a regular file, another program has the
-// file open, the copy cannot be made, the file is cut short or damaged, it is not a
-// collection of this program, or a newer version of the program wrote it.
-TCollectionProbe ProbeCollectionFile(const QString& FileName);
+// Throws ECollectionFileError when the name is not a regular file or a symbolic link to
+// nothing, another program has the file open, the copy cannot be made, the file is cut short
+// or damaged, it is not a collection of this program, or a newer version of the program wrote
+// it.
+TCollectionProbe ProbeCollectionFile(const QString& FileName,
+                                     TProbeCheck Check = TProbeCheck::BeforeChange);
 
 // Attaches Database to the probe's copy: for an export or a genre list that must not change
 // the file, or cannot (a read-only file). The copy goes when the probe's last reference does.

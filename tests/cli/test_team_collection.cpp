@@ -162,6 +162,21 @@ TEST_F(TeamCollection, ADatabaseOfAnotherProgramOnTheServerIsRefusedUntouched) {
     EXPECT_TRUE(FMarket->requestLog().isEmpty());
 }
 
+// A mistyped address given to an export or a genre list: nothing is made on the server.
+TEST_F(TeamCollection, AnExportOrAGenreListOfAMissingCollectionCreatesNothingOnTheServer) {
+    StartMarket({.Genres = 1, .ShopsPerGenre = 2, .ShopsPerPage = 2});
+    for (const QStringList& arguments :
+         {QStringList{"--csv", PathOf("x.csv")}, QStringList{"--list-genres"}}) {
+        const TRun refused = RunOnServer(arguments);
+        EXPECT_EQ(refused.ExitCode, 1) << refused.Err.toStdString();
+        EXPECT_TRUE(refused.Err.contains(Address() + QStringLiteral(" はありません")))
+            << refused.Err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Server->FileOf(FName)));
+        EXPECT_FALSE(QFileInfo::exists(PathOf("x.csv")));
+    }
+    EXPECT_TRUE(FMarket->requestLog().isEmpty());
+}
+
 // What a collector killed while it made the collection leaves: the database alone, or every
 // table but no marker. Either is completed by the next run instead of being called foreign.
 TEST_F(TeamCollection, AHalfMadeCollectionIsCompletedByTheNextRun) {
