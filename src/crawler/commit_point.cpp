@@ -17,7 +17,8 @@ TCommitPoint::TCommitPoint(IJobHost& Host, TShopDatabase& Database, TCollectionR
     : FHost(Host), FData(Database), FRun(Run), FPolicy(std::move(Now)) {
     // With pauses the pause hides the writing anyway.
     if (AppOptions().PauseMs <= 0)
-        FWriter = std::make_unique<TShopVisitWriterThread>(Database, Run, [this] { return FPolicy.Now(); });
+        FWriter = std::make_unique<TShopVisitWriterThread>(Database, Run,
+                                                           [this] { return FPolicy.Now(); });
 }
 
 TCommitPoint::~TCommitPoint() = default;
@@ -68,8 +69,7 @@ void TCommitPoint::AwaitAnswer(THttpClient& Client) {
         const bool underWay = CommitUnderWay();
         const auto deadline = FPolicy.Deadline();
         if (!deadline) return;
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(*deadline - FPolicy.Now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - FPolicy.Now());
         if (underWay) {
             if (Client.WaitForAnswer(std::clamp(left, std::chrono::milliseconds{1}, Slice))) return;
         } else if (left.count() > 0) {

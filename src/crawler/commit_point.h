@@ -21,9 +21,9 @@ struct TCollectionRun;
 // pause follows it. Without pauses the units share commits as TGroupCommitPolicy says: at a
 // unit's end when they are due, and while an answer is awaited once the oldest unit's delay
 // has run out, so that no unit waits for its commit longer than the policy's delay (after the
-// end of a commit under way when it came) however slowly the marketplace answers. Without pauses the visited shops are also written on a
-// thread of their own (TShopVisitWriterThread), which carries out the writes and commits
-// decided here while the walk asks for the next pages.
+// end of a commit under way when it came) however slowly the marketplace answers. Without pauses
+// the visited shops are also written on a thread of their own (TShopVisitWriterThread), which
+// carries out the writes and commits decided here while the walk asks for the next pages.
 //
 // A unit is never committed half: while one is being written (or its writing failed and it is
 // to be written again) nothing is committed. What a crash, a kill, a full disk or a lost server

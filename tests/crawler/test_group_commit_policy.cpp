@@ -10,9 +10,9 @@ namespace {
 using namespace std::chrono_literals;
 
 struct TStep {
-    std::chrono::milliseconds At;  // since the start
-    int Added;                     // units written at that moment
-    bool Due;                      // then: to be committed now
+    std::chrono::milliseconds At;                       // since the start
+    int Added;                                          // units written at that moment
+    bool Due;                                           // then: to be committed now
     std::optional<std::chrono::milliseconds> Deadline;  // then: since the start
 };
 
