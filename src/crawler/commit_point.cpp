@@ -1,5 +1,6 @@
 #include "crawler/commit_point.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "crawler/http_client.h"
@@ -15,7 +16,9 @@ TCommitPoint::TCommitPoint(IJobHost& Host, TShopDatabase& Database, TCollectionR
                            std::function<TGroupCommitPolicy::TTime()> Now)
     : FHost(Host), FData(Database), FRun(Run), FPolicy(std::move(Now)) {
     // With pauses the pause hides the writing anyway.
-    if (AppOptions().PauseMs <= 0) FWriter = std::make_unique<TShopVisitWriterThread>(Database, Run);
+    if (AppOptions().PauseMs <= 0)
+        FWriter = std::make_unique<TShopVisitWriterThread>(Database, Run,
+                                                           [this] { return FPolicy.Now(); });
 }
 
 TCommitPoint::~TCommitPoint() = default;
@@ -45,7 +48,7 @@ void TCommitPoint::AddVisit(const TShop& Shop, bool Read, TPageFailure Failure) 
     }
     FHeld.push_back({Shop, Read, Failure});
     FPolicy.Added(1);
-    if (FPolicy.Due()) {
+    if (!CommitUnderWay() && FPolicy.Due()) {
         CommitWaiting();
     } else if (full) {
         FWriter->Submit(std::exchange(FHeld, {}), false);
@@ -58,19 +61,40 @@ void TCommitPoint::BeforeWait(int Milliseconds) {
 }
 
 void TCommitPoint::AwaitAnswer(THttpClient& Client) {
-    while (const auto deadline = FPolicy.Deadline()) {
+    // While the writer thread's commit is under way, the answer is awaited in short slices, so
+    // that the units waiting are committed soon after it ends.
+    constexpr std::chrono::milliseconds Slice{5};
+    for (;;) {
         if (FInUnit) return;  // nothing can be committed before the unit is whole
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(*deadline - FPolicy.Now());
-        if (left.count() > 0 && Client.WaitForAnswer(left)) return;
-        CommitWaiting();
+        const bool underWay = CommitUnderWay();
+        const auto deadline = FPolicy.Deadline();
+        if (!deadline) return;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - FPolicy.Now());
+        if (underWay) {
+            if (Client.WaitForAnswer(std::clamp(left, std::chrono::milliseconds{1}, Slice))) return;
+        } else if (left.count() > 0) {
+            if (Client.WaitForAnswer(left)) return;
+        } else {
+            CommitWaiting();
+        }
     }
+}
+
+bool TCommitPoint::CommitUnderWay() {
+    if (FCommitsAsked == FCommitsSeen) return false;
+    const TShopVisitWriterThread::TCommits commits = FWriter->Commits();
+    if (commits.Made < FCommitsAsked) return true;
+    FCommitsSeen = commits.Made;
+    FPolicy.WaitFrom(commits.LastEnd);
+    return false;
 }
 
 void TCommitPoint::TakeDatabase() {
     if (!FLent) return;
     TShopVisitWriterThread::TDrained drained = FWriter->Drain();
     FLent = false;
+    // A commit asked for with a group the engine refused was not made: it is made below.
+    FCommitsAsked = FCommitsSeen = FWriter->Commits().Made;
     for (const TVisitGroup& group : drained.Left) WriteGroup(group);
     if (drained.CommitLeft) CommitTransaction();
 }
@@ -87,6 +111,7 @@ void TCommitPoint::CommitWaiting() {
     if (FInUnit) return;
     if (FWriter && (FLent || !FHeld.empty())) {
         FWriter->Submit(std::exchange(FHeld, {}), true);
+        ++FCommitsAsked;
         FLent = true;
     } else {
         WriteHeld();

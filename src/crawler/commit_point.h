@@ -20,10 +20,10 @@ struct TCollectionRun;
 // With pauses between requests every unit is committed before the next request, since a
 // pause follows it. Without pauses the units share commits as TGroupCommitPolicy says: at a
 // unit's end when they are due, and while an answer is awaited once the oldest unit's delay
-// has run out, so that no unit waits for its commit longer than the policy's delay however
-// slowly the marketplace answers. Without pauses the visited shops are also written on a
-// thread of their own (TShopVisitWriterThread), which carries out the writes and commits
-// decided here while the walk asks for the next pages.
+// has run out, so that no unit waits for its commit longer than the policy's delay (after the
+// end of a commit under way when it came) however slowly the marketplace answers. Without pauses
+// the visited shops are also written on a thread of their own (TShopVisitWriterThread), which
+// carries out the writes and commits decided here while the walk asks for the next pages.
 //
 // A unit is never committed half: while one is being written (or its writing failed and it is
 // to be written again) nothing is committed. What a crash, a kill, a full disk or a lost server
@@ -61,6 +61,9 @@ class TCommitPoint {
   private:
     // Commits the waiting units: through the writer thread while it holds the database.
     void CommitWaiting();
+    // True while a commit handed to the writer thread is not made yet; once it is, the units
+    // that came meanwhile wait from its end (TGroupCommitPolicy::WaitFrom).
+    bool CommitUnderWay();
     void WriteHeld();
     void WriteGroup(const TVisitGroup& Group);
     void WriteOne(const THeldVisit& Visit);
@@ -74,6 +77,9 @@ class TCommitPoint {
     TVisitGroup FHeld;
     // The database belongs to the writer thread: visits were handed to it since the last Drain.
     bool FLent = false;
+    // Commits handed to the writer thread, and those it was seen to have made.
+    int FCommitsAsked = 0;
+    int FCommitsSeen = 0;
     // Without pauses only. Declared last: stopped first, while everything it uses is there.
     std::unique_ptr<TShopVisitWriterThread> FWriter;
 };

@@ -14,3 +14,7 @@ std::optional<TGroupCommitPolicy::TTime> TGroupCommitPolicy::Deadline() const {
 bool TGroupCommitPolicy::Due() const {
     return FWaiting >= MaxUnits || (FWaiting > 0 && Now() >= FOldest + MaxDelay);
 }
+
+void TGroupCommitPolicy::WaitFrom(TTime End) {
+    if (FWaiting > 0 && FOldest < End) FOldest = End;
+}

@@ -31,6 +31,10 @@ class TGroupCommitPolicy {
     bool Due() const;
     // The waiting units were committed (or lost with their transaction).
     void Committed() { FWaiting = 0; }
+    // The waiting units came while a commit was under way that ended at End, so they could not
+    // share it: their delay runs from then. Without this, commits slower than MaxDelay would
+    // follow one another back to back and hold the writing up.
+    void WaitFrom(TTime End);
 
   private:
     std::function<TTime()> FNow;

@@ -5,8 +5,9 @@
 #include "model/shop_database.h"
 #include "model/shop_visit_writer.h"
 
-TShopVisitWriterThread::TShopVisitWriterThread(TShopDatabase& Database, TCollectionRun& Run)
-    : FData(Database), FRun(Run), FThread([this] { Loop(); }) {}
+TShopVisitWriterThread::TShopVisitWriterThread(TShopDatabase& Database, TCollectionRun& Run,
+                                               std::function<TTime()> Now)
+    : FData(Database), FRun(Run), FNow(std::move(Now)), FThread([this] { Loop(); }) {}
 
 TShopVisitWriterThread::~TShopVisitWriterThread() {
     {
@@ -37,6 +38,11 @@ TShopVisitWriterThread::TDrained TShopVisitWriterThread::Drain() {
     FQueue.clear();
     FRefused = false;
     return drained;
+}
+
+TShopVisitWriterThread::TCommits TShopVisitWriterThread::Commits() {
+    std::lock_guard lock(FMutex);
+    return FCommits;
 }
 
 void TShopVisitWriterThread::Loop() {
@@ -85,7 +91,12 @@ bool TShopVisitWriterThread::Carry(THandOver& HandOver) {
             return false;  // left at the front for the walk, which writes it shop by shop
         }
     }
+    if (!HandOver.Commit) return true;
     // Any failure of the commit is the run's: what was written is not kept.
-    if (HandOver.Commit && FData.WorkTransaction.Active()) FData.WorkTransaction.Commit();
+    if (FData.WorkTransaction.Active()) FData.WorkTransaction.Commit();
+    const TTime end = FNow();
+    std::lock_guard lock(FMutex);
+    ++FCommits.Made;
+    FCommits.LastEnd = end;
     return true;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -46,7 +48,11 @@ void WriteVisitGroup(TShopDatabase& Database, TCollectionRun& Run, const TVisitG
 //   shop to find the one at fault.
 class TShopVisitWriterThread {
   public:
-    TShopVisitWriterThread(TShopDatabase& Database, TCollectionRun& Run);
+    using TTime = std::chrono::steady_clock::time_point;
+
+    // Now: the clock the commits' ends are told in (called on this thread).
+    TShopVisitWriterThread(TShopDatabase& Database, TCollectionRun& Run,
+                           std::function<TTime()> Now);
     // Stops after the hand-over in hand; those still waiting are dropped (not written).
     ~TShopVisitWriterThread();
     TShopVisitWriterThread(const TShopVisitWriterThread&) = delete;
@@ -66,6 +72,14 @@ class TShopVisitWriterThread {
     // (see above).
     TDrained Drain();
 
+    // The commits made so far, and when the last one ended. Called on the job thread; does not
+    // wait for the writing.
+    struct TCommits {
+        int Made = 0;
+        TTime LastEnd{};
+    };
+    TCommits Commits();
+
   private:
     struct THandOver {
         TVisitGroup Group;
@@ -78,6 +92,7 @@ class TShopVisitWriterThread {
 
     TShopDatabase& FData;
     TCollectionRun& FRun;
+    std::function<TTime()> FNow;
     std::mutex FMutex;
     std::condition_variable FWake;
     std::deque<THandOver> FQueue;
@@ -85,5 +100,6 @@ class TShopVisitWriterThread {
     bool FRefused = false;  // the front group was refused: nothing more is written
     bool FStop = false;
     std::exception_ptr FError;
+    TCommits FCommits;
     std::thread FThread;  // last: started once everything above is set
 };

@@ -1,5 +1,6 @@
 // The grouping of commits, on a clock the test moves: the oldest waiting unit's age decides,
-// not the newest's, and so many units wait no longer however little time has passed.
+// not the newest's, so many units wait no longer however little time has passed, and units
+// that came during a commit wait from its end.
 #include <gtest/gtest.h>
 
 #include "crawler/group_commit_policy.h"
@@ -9,9 +10,9 @@ namespace {
 using namespace std::chrono_literals;
 
 struct TStep {
-    std::chrono::milliseconds At;  // since the start
-    int Added;                     // units written at that moment
-    bool Due;                      // then: to be committed now
+    std::chrono::milliseconds At;                       // since the start
+    int Added;                                          // units written at that moment
+    bool Due;                                           // then: to be committed now
     std::optional<std::chrono::milliseconds> Deadline;  // then: since the start
 };
 
@@ -48,6 +49,17 @@ TEST(GroupCommitPolicy, TheOldestWaitingUnitSetsTheDeadline) {
     EXPECT_FALSE(policy.Due());
     policy.Added(1);
     EXPECT_TRUE(policy.Due());
+
+    // Units that came while a commit was under way wait from its end, never from before.
+    policy.Committed();
+    now = start + 1000ms;
+    policy.Added(1);
+    policy.WaitFrom(start + 1030ms);
+    EXPECT_EQ(*policy.Deadline() - start, 1130ms);
+    policy.WaitFrom(start + 1010ms);
+    EXPECT_EQ(*policy.Deadline() - start, 1130ms);
+    now = start + 1129ms;
+    EXPECT_FALSE(policy.Due());
 }
 
 }  // namespace
