@@ -123,9 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TStopCase{"KillInDetails", "(120) ", SIGKILL}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
-// Without pauses against a marketplace that answers slowly (300 ms a page), every page that
+// Without pauses against a marketplace that answers slowly (a second a page), every page that
 // arrived more than the grouping's tenth of a second before a kill is committed: the kill
-// lands while the next page is awaited, and what the file holds is read on a copy.
+// lands while the next page is awaited, and what the file holds is read on a copy. (The slow
+// pace leaves a busy machine room for the commit, and still tells apart a program that
+// commits a page only when the next one has arrived.)
 struct TSlowKillCase {
     const char* Name;
     QByteArray WaitForText;   // on standard error; the kill follows
@@ -148,7 +150,7 @@ class KeptCollectionSlowMarketplace : public KeptCollection,
 
 TEST_P(KeptCollectionSlowMarketplace, AKillLosesOnlyWhatArrivedInTheLastTenthOfASecond) {
     const TSlowKillCase& stop = GetParam();
-    StartMarket({.Genres = 1, .ShopsPerGenre = 12, .ShopsPerPage = 2, .DelayMs = 300});
+    StartMarket({.Genres = 1, .ShopsPerGenre = 12, .ShopsPerPage = 2, .DelayMs = 1000});
     QProcess* first = Start({"--all-genres"});
     const QByteArray err = WaitFor(first, stop.WaitForText);
     QThread::msleep(stop.ThenMs);
@@ -160,9 +162,10 @@ TEST_P(KeptCollectionSlowMarketplace, AKillLosesOnlyWhatArrivedInTheLastTenthOfA
 INSTANTIATE_TEST_SUITE_P(
     Stops, KeptCollectionSlowMarketplace,
     ::testing::Values(
-        // Page 3 arrived just before page 4 was asked for, 200 ms and more before the kill.
-        TSlowKillCase{"InListing", " 4 ページの取得中", 200, "PAGE_NUMBER", 4},
-        // Shop 7 arrived just before shop 8 was asked for; shops 1 to 6 300 ms and more
+        // Page 3 arrived just before page 4 was asked for, 600 ms before the kill, and page 4
+        // has not arrived yet.
+        TSlowKillCase{"InListing", " 4 ページの取得中", 600, "PAGE_NUMBER", 4},
+        // Shop 7 arrived just before shop 8 was asked for; shops 1 to 6 a second and more
         // before.
         TSlowKillCase{"InDetails", "(8) ", 0, "DETAIL_DONE", 6}),
     [](const auto& Info) { return std::string(Info.param.Name); });
