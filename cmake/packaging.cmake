@@ -47,8 +47,8 @@ if(HELP2MAN AND TARGET vantrel-cli)
     add_custom_command(
       OUTPUT ${VANTREL_MAN_DIR}/vantrel.1.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${VANTREL_MAN_DIR}
-      COMMAND ${CMAKE_COMMAND} -E env LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen
-              ${HELP2MAN} --no-info --section=1 --no-discard-stderr
+      COMMAND ${CMAKE_COMMAND} -E env LANG=C.UTF-8 LC_ALL=C.UTF-8
+              ${HELP2MAN} --no-info --section=1
               "--name=collect the company information of a marketplace's shops (desktop)"
               --output=${VANTREL_MAN_DIR}/vantrel.1 $<TARGET_FILE:vantrel>
       COMMAND gzip -n -9 -f ${VANTREL_MAN_DIR}/vantrel.1

@@ -47,7 +47,11 @@ std::optional<int> AnswerWithoutWindow(int ArgumentCount, char** Arguments) {
         return ExitUsage;
     }
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
-        std::fputs(parser.helpText().toUtf8().constData(), stdout);
+        // Without an application object the parser knows no program name to put in the
+        // usage line (the manual page is made from this text too).
+        QString help = parser.helpText();
+        help.replace(QStringLiteral("<executable_name>"), QStringLiteral("vantrel"));
+        std::fputs(help.toUtf8().constData(), stdout);
         return 0;
     }
     if (parser.isSet(QStringLiteral("version"))) {
