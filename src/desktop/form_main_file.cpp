@@ -7,14 +7,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRegularExpression>
 #include <QSet>
 #include <optional>
 
 #include "crawler/collection_resume.h"
 #include "crawler/genre_list.h"
 #include "crawler/shop_collection_job.h"
-#include "database/database_address.h"
 #include "desktop/file_dialog_exec.h"
 #include "desktop/form_main.h"
 #include "desktop/job_thread.h"
@@ -95,24 +93,6 @@ void TFormMain::UpdateFileActions() {
     ActionNewCollection->setEnabled(ready);
     ActionResumeCollection->setEnabled(resumable);
     ActionUpdateCollection->setEnabled(kept);
-}
-
-void TFormMain::UpdateWindowTitle() {
-    if (FCollectionFile.isEmpty()) {
-        setWindowTitle(QStringLiteral("Vantrel"));
-        return;
-    }
-    // A collection on a server is named as the server knows it: its address is no path here.
-    const TDatabaseAddress address = ParseDatabaseAddress(FCollectionFile);
-    if (address.OnServer) {
-        const QString name = FCollectionFile.section(QRegularExpression(QStringLiteral("[/:]")), -1);
-        setWindowTitle(name + QStringLiteral(" (サーバー ") + address.Host +
-                       QStringLiteral(") - Vantrel"));
-        return;
-    }
-    const QFileInfo file(FCollectionFile);
-    setWindowTitle(file.fileName() + QStringLiteral(" (") + file.absolutePath() +
-                   QStringLiteral(") - Vantrel"));
 }
 
 QString TFormMain::ChooseCollectionFile(bool New) {

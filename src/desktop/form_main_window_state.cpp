@@ -1,14 +1,16 @@
-// The main window's place on the screen, kept between runs: its size and position, the
-// splitter between the genre list and the grid, and the grid's column widths and order.
-// They live in their own file beside the settings file, so the settings file stays what the
-// user edits.
+// The main window's title, and its place on the screen, kept between runs: its size and
+// position, the splitter between the genre list and the grid, and the grid's column widths
+// and order. The place lives in a file of its own beside the settings file, so the settings
+// file stays what the user edits.
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSplitter>
 #include <QTableView>
 
+#include "database/database_address.h"
 #include "desktop/form_main.h"
 #include "desktop/grid_column_fit.h"
 #include "settings/config.h"
@@ -49,4 +51,22 @@ bool TFormMain::RestoreWindowState() {
         DBGridShops->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     }
     return placed;
+}
+
+void TFormMain::UpdateWindowTitle() {
+    if (FCollectionFile.isEmpty()) {
+        setWindowTitle(QStringLiteral("Vantrel"));
+        return;
+    }
+    // A collection on a server is named as the server knows it: its address is no path here.
+    const TDatabaseAddress address = ParseDatabaseAddress(FCollectionFile);
+    if (address.OnServer) {
+        const QString name = FCollectionFile.section(QRegularExpression(QStringLiteral("[/:]")), -1);
+        setWindowTitle(name + QStringLiteral(" (サーバー ") + address.Host +
+                       QStringLiteral(") - Vantrel"));
+        return;
+    }
+    const QFileInfo file(FCollectionFile);
+    setWindowTitle(file.fileName() + QStringLiteral(" (") + file.absolutePath() +
+                   QStringLiteral(") - Vantrel"));
 }

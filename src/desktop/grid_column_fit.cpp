@@ -17,7 +17,7 @@ constexpr int CellPadding = 12;
 }  // namespace
 
 TGridColumnFit::TGridColumnFit(QTableView* Grid, TShopTableModel* Model)
-    : QObject(Grid), FGrid(Grid), FModel(Model) {
+    : QObject(Grid), FGrid(Grid), FGridObject(Grid), FViewport(Grid->viewport()), FModel(Model) {
     QHeaderView* header = FGrid->horizontalHeader();
     header->setStretchLastSection(false);
     FGrid->viewport()->installEventFilter(this);
@@ -107,6 +107,9 @@ void TGridColumnFit::Stretch() {
 }
 
 bool TGridColumnFit::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == FGrid->viewport() && Event->type() == QEvent::Resize) Stretch();
+    // Asked of the grid as an object: a grid being destroyed is no table, and is left alone.
+    if (Watched == FViewport && Event->type() == QEvent::Resize &&
+        qobject_cast<QTableView*>(FGridObject))
+        Stretch();
     return QObject::eventFilter(Watched, Event);
 }

@@ -40,6 +40,10 @@ class TGridColumnFit : public QObject {
     void Stretch();
 
     QTableView* FGrid;
+    // The same grid as an object, and its viewport: while the grid is being destroyed, the
+    // viewport still sends events, and the grid is no table any more.
+    QObject* FGridObject;
+    QObject* FViewport;
     TShopTableModel* FModel;
     // The stretch column's own width, before the room it was given.
     int FStretchBase = 0;

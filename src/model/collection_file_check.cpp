@@ -58,7 +58,15 @@ void RefuseWhenCutShortOrDamaged(const QString& Copy, const QString& Shown, bool
     if (!least) return;
     const qint64 size = QFileInfo(Copy).size();
     const bool short_ = size < *least;
-    if (!short_ && !Validate) return;
+    // After a full disk the engine has counted a growth step's pages as used without the file
+    // having grown, and a pointer page may name one of them: the engine goes on with such a
+    // file, while its validation counts the page as an error. So a shortfall of up to one
+    // growth step is taken for that and left unvalidated; a copy cut that close to its end is
+    // not told apart from it (the engine says so when it reaches a missing page).
+    constexpr qint64 GrowthStepBytes = 256 * 1024;
+    if (short_ && *least - size <= GrowthStepBytes) return;
+    if (short_) FailCutShort(Shown, size, *least);
+    if (!Validate) return;
     TDatabaseValidation found;
     try {
         found = ValidateDatabaseFile(Copy, QStringLiteral("SYSDBA"));

@@ -54,8 +54,9 @@ class KeptCollectionChecks : public KeptCollection {
     }
 };
 
-// Cut to less than a growth step of the engine short of its page inventory: a copy that
-// stopped near its end, whose last pages hold shops.
+// Cut to more than a growth step of the engine short of its page inventory (a full disk
+// leaves up to one step unwritten): a copy that stopped before its end, whose last pages hold
+// shops.
 TEST_F(KeptCollectionChecks, AFileCutShortNearItsEndIsRefusedUntouched) {
     StartMarket({.Genres = 2, .ShopsPerGenre = 150, .ShopsPerPage = 50});
     CollectWhole();
@@ -64,7 +65,8 @@ TEST_F(KeptCollectionChecks, AFileCutShortNearItsEndIsRefusedUntouched) {
     ASSERT_TRUE(least);
     ASSERT_LE(*least, whole.size());
     const qint64 pageSize = PageSize(whole);
-    for (const qint64 missing : {4 * pageSize, 16 * pageSize, qint64(100000)}) {
+    const qint64 step = 256 * 1024 / pageSize;  // pages of a growth step
+    for (const qint64 missing : {(step + 1) * pageSize, (step + 8) * pageSize, qint64(300000)}) {
         Write(Database(), whole.left(*least - missing));
         ExpectChangesRefused(Database() + QStringLiteral(" は途中で切れています"),
                              "cut " + std::to_string(missing) + " bytes short");

@@ -79,7 +79,9 @@ TEST(ProgressLine, FitsTheTerminalCuttingTheStatusNeverTheBar) {
             EXPECT_TRUE(line.contains(QStringLiteral("  レディースファッション ジャンル")))
                 << line.toStdString();
         }
-        if (columns >= 80) EXPECT_GE(DisplayWidth(line), columns - 2);
+        if (columns >= 80) {
+            EXPECT_GE(DisplayWidth(line), columns - 2);
+        }
     }
     // An unknown width counts as 80 columns.
     EXPECT_EQ(host.ProgressLine(0), host.ProgressLine(80));
