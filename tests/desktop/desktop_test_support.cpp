@@ -108,6 +108,17 @@ void TFormMainFixture::SetUp() {
     FSavedOptions = AppOptions();
 }
 
+void TFormMainFixture::StartCollectingEveryGenre(int Genres, int ShopsPerGenre, int DelayMs) {
+    TSampleMarketplaceOptions options = DefaultMarketplace();
+    options.Genres = Genres;
+    options.ShopsPerGenre = ShopsPerGenre;
+    options.DelayMs = DelayMs;
+    StartWith(options);
+    RunToEnd(FForm->ActionGetDataAllShopGenre);
+    FForm->ActionAllShopGenreSelectAll->trigger();
+    FForm->ActionAllShopGenreSelectOk->trigger();
+}
+
 void TFormMainFixture::StartWith(const TSampleMarketplaceOptions& Options) {
     FMarketplace = std::make_unique<TSampleMarketplace>(Options);
     FMarketplace->start();

@@ -80,6 +80,9 @@ class TFormMainFixture : public ::testing::Test {
 
     // Runs a job through its action and waits until the window is idle again.
     void RunToEnd(class QAction* Action);
+    // A marketplace of Genres × ShopsPerGenre shops that answers each request after DelayMs,
+    // its genre list fetched and a collection of every genre started (still running).
+    void StartCollectingEveryGenre(int Genres, int ShopsPerGenre, int DelayMs);
     // Genre list job, then every genre ticked, then the shop collection job.
     void CollectAllGenres();
     // Selects item Index of the genre list as a user would.

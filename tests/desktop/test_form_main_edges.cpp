@@ -79,14 +79,7 @@ class FormMainClosing : public TFormMainFixture {
   protected:
     // A collection into the temporary database, running, with shops in the grid already.
     void StartCollectionWithShopsInGrid() {
-        TSampleMarketplaceOptions options = DefaultMarketplace();
-        options.Genres = 2;
-        options.ShopsPerGenre = 40;
-        options.DelayMs = 60;
-        StartWith(options);
-        RunToEnd(FForm->ActionGetDataAllShopGenre);
-        FForm->ActionAllShopGenreSelectAll->trigger();
-        FForm->ActionAllShopGenreSelectOk->trigger();
+        StartCollectingEveryGenre(2, 40, 60);
         ASSERT_TRUE(WaitUntil([this] { return FForm->DBGridShops->model()->rowCount() > 0; }));
         ASSERT_TRUE(FForm->JobThread->HasThread()) << "the run ended before the test could close";
     }

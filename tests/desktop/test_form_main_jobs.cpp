@@ -443,14 +443,7 @@ TEST_F(FormMainJobs, SaveOffersTheThreeFileTypesAndRemembersTheChoice) {
 }
 
 TEST_F(FormMainJobs, SavingDuringACollectionWritesTheShopsCommittedSoFar) {
-    TSampleMarketplaceOptions options = DefaultMarketplace();
-    options.Genres = 2;
-    options.ShopsPerGenre = 40;
-    options.DelayMs = 60;
-    StartWith(options);
-    RunToEnd(FForm->ActionGetDataAllShopGenre);
-    FForm->ActionAllShopGenreSelectAll->trigger();
-    FForm->ActionAllShopGenreSelectOk->trigger();
+    StartCollectingEveryGenre(2, 40, 60);
     // Offered once the grid counts a shop the job has committed.
     ASSERT_TRUE(WaitUntil([this] { return FForm->ActionSaveToFile->isEnabled(); }));
     ASSERT_TRUE(FForm->JobThread->HasThread()) << "the run ended before the test could save";

@@ -351,15 +351,8 @@ TEST_F(ShopGrid, TheFirstWindowUsesTheScreenAndItsPlaceAndColumnsComeBack) {
 }
 
 TEST_F(ShopGrid, TheGridAndTheListsStayUsableDuringACollectionAndShowWhatIsCommitted) {
-    TSampleMarketplaceOptions options = DefaultMarketplace();
-    options.Genres = 3;
-    options.ShopsPerGenre = 30;
     // Slow enough for the detail step to outlast a recount of the status bar.
-    options.DelayMs = 150;
-    StartWith(options);
-    RunToEnd(FForm->ActionGetDataAllShopGenre);
-    FForm->ActionAllShopGenreSelectAll->trigger();
-    FForm->ActionAllShopGenreSelectOk->trigger();
+    StartCollectingEveryGenre(3, 30, 150);
     ASSERT_TRUE(FForm->JobThread->HasThread());
 
     // While the job runs the grid fills with committed shops, at its calm pace.
