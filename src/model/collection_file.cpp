@@ -286,7 +286,6 @@ void UpgradeCollection(TShopDatabase& Database, const QString& Shown) {
         if (!TShopGridColumns::Present(query)) {
             TShopGridColumns::AddColumns(query);
             Database.WorkTransaction.Commit();
-            TDBUtils::EnsureTransaction(Database.WorkTransaction);
         } else {
             // Keys of an earlier form: every shop's are made anew.
             TShopGridColumns::ForgetAll(query);
