@@ -58,15 +58,10 @@ void RefuseWhenCutShortOrDamaged(const QString& Copy, const QString& Shown, bool
     if (!least) return;
     const qint64 size = QFileInfo(Copy).size();
     const bool short_ = size < *least;
-    // After a full disk the engine has counted a growth step's pages as used without the file
-    // having grown, and a pointer page may name one of them: the engine goes on with such a
-    // file, while its validation counts the page as an error. So a shortfall of up to one
-    // growth step is taken for that and left unvalidated; a copy cut that close to its end is
-    // not told apart from it (the engine says so when it reaches a missing page).
-    constexpr qint64 GrowthStepBytes = 256 * 1024;
-    if (short_ && *least - size <= GrowthStepBytes) return;
-    if (short_) FailCutShort(Shown, size, *least);
-    if (!Validate) return;
+    // A file shorter than its page inventory is either a copy that stopped or a full disk's
+    // unfinished growth step. Only the engine's validation tells them apart, so it runs for
+    // every short file, whatever is asked of it.
+    if (!short_ && !Validate) return;
     TDatabaseValidation found;
     try {
         found = ValidateDatabaseFile(Copy, QStringLiteral("SYSDBA"));
@@ -80,8 +75,16 @@ void RefuseWhenCutShortOrDamaged(const QString& Copy, const QString& Shown, bool
                                QString::fromUtf8(error.what()).replace(Copy, Shown) +
                                QLatin1Char('\n'));
     }
+    if (short_) {
+        // The validation walked every page something refers to, so what is missing was never
+        // written: the growth step a full disk stopped. Its table pages may have reached the
+        // disk while the pointer page that was to list them did not; the engine leaves such
+        // pages unused, and the validation counts each as a pointer page error.
+        found.PointerPageErrors = 0;
+        if (found.Total() == 0) return;
+        FailCutShort(Shown, size, *least);
+    }
     if (found.Total() == 0) return;
-    if (short_) FailCutShort(Shown, size, *least);
     FailDamaged(Shown, QStringLiteral("データベースエンジンの検査で誤りが見つかりました（%1）。")
                            .arg(FoundText(found)));
 }

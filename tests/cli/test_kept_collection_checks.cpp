@@ -54,20 +54,31 @@ class KeptCollectionChecks : public KeptCollection {
     }
 };
 
-// Cut to more than a growth step of the engine short of its page inventory (a full disk
-// leaves up to one step unwritten): a copy that stopped before its end, whose last pages hold
-// shops.
+// The end of the last page the first page inventory marks as in use (a set bit is a free page).
+qint64 LastUsedPageEnd(const QByteArray& Database, qint64 PageSize) {
+    constexpr int BitsOffset = 16 + 12;
+    const char* bits = Database.constData() + PageSize + BitsOffset;
+    for (qint64 page = (PageSize - BitsOffset) * 8 - 1; page >= 0; --page)
+        if (!(bits[page / 8] >> (page % 8) & 1)) return (page + 1) * PageSize;
+    return 0;
+}
+
+// A copy that stopped before its end, whose last pages hold shops: cut by a page, by less than
+// a growth step of the engine (as short as a full disk leaves a file) and by more.
 TEST_F(KeptCollectionChecks, AFileCutShortNearItsEndIsRefusedUntouched) {
     StartMarket({.Genres = 2, .ShopsPerGenre = 150, .ShopsPerPage = 50});
     CollectWhole();
     const QByteArray whole = Bytes(Database());
+    const qint64 pageSize = PageSize(whole);
+    const qint64 end = LastUsedPageEnd(whole, pageSize);
+    ASSERT_GT(end, 0);
+    ASSERT_LE(end, whole.size());
     const std::optional<qint64> least = DatabaseFileLeastSize(Database());
     ASSERT_TRUE(least);
-    ASSERT_LE(*least, whole.size());
-    const qint64 pageSize = PageSize(whole);
     const qint64 step = 256 * 1024 / pageSize;  // pages of a growth step
-    for (const qint64 missing : {(step + 1) * pageSize, (step + 8) * pageSize, qint64(300000)}) {
-        Write(Database(), whole.left(*least - missing));
+    for (const qint64 missing : {pageSize, 8 * pageSize, (step + 1) * pageSize, qint64(300000)}) {
+        ASSERT_LT(end - missing, *least);
+        Write(Database(), whole.left(end - missing));
         ExpectChangesRefused(Database() + QStringLiteral(" は途中で切れています"),
                              "cut " + std::to_string(missing) + " bytes short");
     }

@@ -123,7 +123,9 @@ TEST_F(KeptCollectionEdges, AnExportOntoTheCollectionFileItselfIsRefused) {
 // shell's ulimit leaves it), or a small file system of its own. With RateLimitEvery the
 // marketplace answers every other request with 429, so that the walk waits to ask again shop
 // after shop, and the limit lets the disk fill during the shops, at the commit made before such
-// a wait.
+// a wait. The larger file system fills while the shops' pages are stored: table pages of the
+// growth step the disk had no room for may reach the disk without the pointer page that lists
+// them, which the engine leaves unused.
 struct TFullDisk {
     const char* Name;
     bool Tmpfs;
@@ -153,9 +155,10 @@ TEST_P(KeptCollectionFullDisk, StopsTheRunWithWhatItCommittedAndResumesLater) {
             GTEST_SKIP() << "mounting a tmpfs in a mount namespace of its own (unshare -rm) is not "
                             "permitted here";
         // The file system goes with the namespace: the file is copied out before it does.
-        const QString script = QStringLiteral(
-            "mount -t tmpfs -o size=2048k tmpfs \"$0\" || exit 99; \"$@\"; status=$?; "
-            "cp \"$0/shops.vcol\" \"$0.out\"; exit $status");
+        const QString script =
+            QStringLiteral("mount -t tmpfs -o size=%1k tmpfs \"$0\" || exit 99; \"$@\"; status=$?; "
+                           "cp \"$0/shops.vcol\" \"$0.out\"; exit $status")
+                .arg(disk.LimitKiB);
         process = StartCli(arguments, 0, {UnsharePath, "-rm", "sh", "-c", script, PathOf("disk")});
     } else {
         FChildSetup = [bytes = rlim_t(disk.LimitKiB) * 1024] {
@@ -196,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(Disks, KeptCollectionFullDisk,
                          ::testing::Values(TFullDisk{"FileSizeLimit", false},
                                            TFullDisk{"SmallTmpfs", true},
                                            TFullDisk{"FileSizeLimitDuringRetryWaits", false, 2,
-                                                     250, 50, 2800}),
+                                                     250, 50, 2800},
+                                           TFullDisk{"LargerTmpfsAmongTheShops", true, 0, 400, 50,
+                                                     3600}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(KeptCollectionEdges, TheFileKeepsItsMarketplace) {
