@@ -131,7 +131,9 @@ TEST_F(FormMainServer, AViewerSeesTheShopsAnotherProgramCollectsWithoutTakingIts
     ASSERT_TRUE(WaitUntil([&] { return companies() == expected; }, 60000)) << companies();
 
     // (It may have ended while the window's events were processed.)
-    if (collector.state() != QProcess::NotRunning) ASSERT_TRUE(collector.waitForFinished(60000));
+    if (collector.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(collector.waitForFinished(60000));
+    }
     EXPECT_EQ(collector.exitCode(), 0) << (err + collector.readAllStandardError()).toStdString();
 
     // Only shown: no collecting into it from here, not even the genre list.

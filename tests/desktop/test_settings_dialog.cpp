@@ -146,7 +146,9 @@ TEST_F(SettingsDialogTest, TheLongestWaitAndTheFormulaGuard) {
         const QString problems = dialog.Problems();
         EXPECT_EQ(problems.isEmpty(), c.Taken) << c.Text.toStdString() << ": "
                                                << problems.toStdString();
-        if (!c.Taken) EXPECT_TRUE(problems.contains(c.Text)) << problems.toStdString();
+        if (!c.Taken) {
+            EXPECT_TRUE(problems.contains(c.Text)) << problems.toStdString();
+        }
     }
 
     // Untouched, the box writes nothing.

@@ -1,0 +1,1 @@
+// Compiles the precompiled header of the core's libraries once; the libraries reuse it.
