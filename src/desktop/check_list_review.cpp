@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/marketplace_roots.h"
 #include "model/shop.h"
 
 namespace {
@@ -37,7 +38,7 @@ TCheckListReview TCheckListReview::Of(const QStringList& Lines, const QSet<QStri
         } else {
             review.Unmatched << line;
         }
-        if (!TShop::ParseShopUrl(line.trimmed()).isEmpty()) review.HasShopAddresses = true;
+        if (!TShop::ParseShopUrl(ProcessRoots().Root, line.trimmed()).isEmpty()) review.HasShopAddresses = true;
         if (HasOuterSpace(line)) review.HasOuterSpaces = true;
         if (std::any_of(line.begin(), line.end(), IsFullWidthLetter))
             review.HasFullWidthLetters = true;
@@ -60,7 +61,7 @@ QString TCheckListReview::Text() const {
 QStringList ShopAddressesToCodes(const QStringList& Lines) {
     QStringList result;
     for (const QString& line : Lines) {
-        const QString code = TShop::ParseShopUrl(line.trimmed());
+        const QString code = TShop::ParseShopUrl(ProcessRoots().Root, line.trimmed());
         result << (code.isEmpty() ? line : code);
     }
     return result;
