@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "model/marketplace_roots.h"
 #include "model/collection_state.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
@@ -59,7 +60,7 @@ void StorePage(TDbQuery& Query, int First, int Count) {
         Query.ParamByName(QStringLiteral("URL")).SetAsString(Url);
         Query.ParamByName(QStringLiteral("SHOP_NAME"))
             .SetAsString(QStringLiteral("テスト商店 %1 号店").arg(First + I));
-        Query.ParamByName(QStringLiteral("SHOP_URL")).SetAsString(TShop::ParseShopUrl(Url));
+        Query.ParamByName(QStringLiteral("SHOP_URL")).SetAsString(TShop::ParseShopUrl(ProcessRoots().Root, Url));
         Query.ExecSQL();
     }
 }

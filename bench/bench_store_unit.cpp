@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "model/marketplace_roots.h"
 #include "silent_host.h"
 #include "crawler/commit_point.h"
 #include "crawler/job_host.h"
@@ -79,7 +80,7 @@ class TCollection {
             query.ParamByName(QStringLiteral("URL")).SetAsString(url);
             query.ParamByName(QStringLiteral("SHOP_NAME"))
                 .SetAsString(QStringLiteral("テスト商店 %1 号店").arg(i));
-            query.ParamByName(QStringLiteral("SHOP_URL")).SetAsString(TShop::ParseShopUrl(url));
+            query.ParamByName(QStringLiteral("SHOP_URL")).SetAsString(TShop::ParseShopUrl(ProcessRoots().Root, url));
             query.ExecSQL();
         }
         TCollectionState::RecordListedShops(query, Run);

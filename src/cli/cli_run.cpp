@@ -24,7 +24,6 @@
 #include "crawler/shop_collection_job.h"
 #include "crawler/thread_sleeper.h"
 #include "model/collection_file.h"
-#include "model/collection_rules.h"
 #include "model/collection_state.h"
 #include "model/collector_lock.h"
 #include "database/database_address.h"
@@ -156,15 +155,16 @@ class TCollection {
         std::jthread prepare;
         if (collect || FOptions.Resume) prepare = std::jthread(&TStringUtils::PrepareHalfWidth);
         TShopDatabase data;
+        TOpenCollection open(data);
         std::unique_ptr<TKeptCollectionFile> kept;
         if (FOptions.DatabaseFile) {
             // Checked before anything is changed: a run the rules refuse leaves the kept file
             // exactly as it was.
-            kept = std::make_unique<TKeptCollectionFile>(FOptions, data);
+            kept = std::make_unique<TKeptCollectionFile>(FOptions, open);
             Say(KeptCollectionSummary(FOptions, kept->Probe()));
         } else {
             FTempFile = CreateRunDatabaseFile();
-            data.CreateNew(FTempFile->GetFileName());
+            open.OpenRunDatabase(FTempFile->GetFileName());
         }
         const QString databaseFile =
             FOptions.DatabaseFile ? *FOptions.DatabaseFile : FTempFile->GetFileName();
@@ -189,7 +189,7 @@ class TCollection {
         }
         FHost.Finish();
         Report(data, FRun);
-        data.Connection.Close();
+        open.Close();
         const int signal = FEndingSignal.load();
         if (signal != 0) return ProcessSignals::ExitStatus(signal);
         const auto& outcome = FHost.Outcome();
@@ -271,12 +271,15 @@ class TCollection {
         // Without a run (nothing was ever collected) there are no new shops: -1 matches none,
         // where 0 would mean every shop.
         const qint32 newShops = Run > 0 ? Run : -1;
+        // The addresses are those of the marketplace the collection comes from.
+        TExportSettings settings = FOptions.Export;
+        settings.Root = Data.Roots().Root;
         auto save = [&](const std::optional<QString>& File, TExportFormat Format,
                         const QString& What, qint32 StoredByRun = 0) {
             if (!File) return;
             try {
                 const TExportReport report = TShopRepository::SaveToFile(
-                    Data.WorkQuery, *File, Format, 1000, StoredByRun, FOptions.Export);
+                    Data.WorkQuery, *File, Format, 1000, StoredByRun, settings);
                 line += QStringLiteral("; %1 written to %2").arg(What, *File);
                 // The file is what was asked for; what it could not hold is said, not failed.
                 if (report.LostCells > 0) PrintError(ExportLossText(*File, report));

@@ -4,11 +4,8 @@
 
 #include "cli/cli_options.h"
 #include "crawler/collection_resume.h"
-#include "model/collection_file.h"
-#include "model/collection_rules.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
-#include "utility/app_options.h"
 
 namespace {
 
@@ -34,6 +31,41 @@ void CheckRoots(const TCliOptions& Options, const TCollectionProbe& Probe) {
         Refuse(QStringLiteral("%1 の画像ルートは %2 です。--image-root %3 では再開・更新"
                               "できません（--image-root を省くと %2 を使います）。")
                    .arg(file, Probe.Roots->ImageRoot, *Options.ImageRootUrl));
+    }
+}
+
+// The change the options ask of the file.
+TCollectionAction ChangeAsked(const TCliOptions& Options) {
+    if (Options.Resume) return TCollectionAction::Resume;
+    return Options.Update ? TCollectionAction::Update : TCollectionAction::Collect;
+}
+
+// A refusal of the open collection's rules, with the way to go on in options.
+void RefuseChange(const TCliOptions& Options, const TRefusal& Refusal) {
+    switch (Refusal.Reason) {
+        case TRefusalReason::NothingToResume:
+            // Stopped before its genres were chosen: there is nothing to go on with, and the
+            // file takes a new collection as it is.
+            throw std::runtime_error(
+                (Refusal.Text + QStringLiteral("--genre NAME か --all-genres でこのファイル"
+                                               "に取得できます。"))
+                    .toStdString());
+        case TRefusalReason::ReadOnly:
+            throw std::runtime_error(
+                (Refusal.Text + QStringLiteral("書き出しとジャンル一覧はそのままできます。"))
+                    .toStdString());
+        case TRefusalReason::Interrupted:
+            // --resume-first finishes the interrupted collection before the update.
+            if (Options.ResumeFirst) return;
+            Refuse(Refusal.Text +
+                   QStringLiteral("\n先に --resume で取得を終えてから更新してください。"));
+        case TRefusalReason::StoredShops:
+            Refuse(Refusal.Text +
+                   QStringLiteral("\n新しいショップを加えるには --update を、中断した取得を続ける"
+                                  "には --resume を使ってください。最初から取得し直すには、"
+                                  "ファイルを削除してください。"));
+        default:
+            throw std::runtime_error(Refusal.Text.toStdString());
     }
 }
 
@@ -75,8 +107,9 @@ void CheckKeptCollectionOptions(const TCliOptions& Options) {
     }
 }
 
-void CheckKeptCollectionFile(const TCliOptions& Options, const TCollectionProbe& Probe) {
+void CheckKeptCollectionFile(const TCliOptions& Options, const TCollectionLook& Look) {
     const QString file = *Options.DatabaseFile;
+    const TCollectionProbe& Probe = Look.Probe;
     if (Options.Resume && !Probe.Exists) {
         throw std::runtime_error(
             QStringLiteral("%1 がありません。再開する取得はありません。").arg(file).toStdString());
@@ -90,34 +123,11 @@ void CheckKeptCollectionFile(const TCliOptions& Options, const TCollectionProbe&
                 .arg(file)
                 .toStdString());
     }
-    if (Options.Resume && !Probe.LastRun) {
-        // Stopped before its genres were chosen: there is nothing to go on with, and the
-        // file takes a new collection as it is.
-        throw std::runtime_error(
-            QStringLiteral("%1 にはまだ取得がありません（ジャンルを保存する前に止まりました）。"
-                           "再開するものはありません。--genre NAME か --all-genres でこのファイル"
-                           "に取得できます。")
-                .arg(file)
-                .toStdString());
-    }
-    if (Probe.Exists && !Probe.Writable && ChangesFile(Options)) {
-        throw std::runtime_error(
-            (ReadOnlyCollectionText(file) +
-             QStringLiteral("書き出しとジャンル一覧はそのままできます。"))
-                .toStdString());
-    }
-    if (Options.Update && !Options.ResumeFirst && UpdateWouldStrandCollection(Probe.LastRun)) {
-        Refuse(InterruptedCollectionText(file) +
-               QStringLiteral("\n先に --resume で取得を終えてから更新してください。"));
+    if (ChangesFile(Options)) {
+        if (const auto refusal = CollectionRefusal(Look.Facts(), ChangeAsked(Options)))
+            RefuseChange(Options, *refusal);
     }
     CheckRoots(Options, Probe);
-    if (HasGenreOption(Options) && !Options.Update && Probe.Counts.Shops > 0) {
-        Refuse(QStringLiteral("%1 には保存済みのショップが %2 件あります。新しく取得すると、これらは"
-                              "すべて失われます。\n新しいショップを加えるには --update を、中断した"
-                              "取得を続けるには --resume を使ってください。最初から取得し直すには、"
-                              "ファイルを削除してください。")
-                   .arg(file, GroupedNumber(Probe.Counts.Shops)));
-    }
 }
 
 QString KeptCollectionSummary(const TCliOptions& Options, const TCollectionProbe& Probe) {
@@ -156,45 +166,40 @@ QString KeptCollectionSummary(const TCliOptions& Options, const TCollectionProbe
 
 bool ReadsOnly(const TCliOptions& Options) { return !HasGenreOption(Options) && !Options.Resume; }
 
-TKeptCollectionFile::TKeptCollectionFile(const TCliOptions& Options, TShopDatabase& Database)
-    : FOptions(Options), FDatabase(Database) {
-    const QString file = *Options.DatabaseFile;
-    FProbe = ProbeCollectionFile(
-        file, ReadsOnly(Options) ? TProbeCheck::ForReading : TProbeCheck::BeforeChange);
-    CheckKeptCollectionFile(Options, FProbe);
-    TAppOptions& app = AppOptions();
-    // The file's marketplace, unless a new collection or a read-only use names another.
+TMarketplaceRoots KeptCollectionRoots(const TCliOptions& Options, const TCollectionProbe& Probe,
+                                      const TMarketplaceRoots& Own) {
+    TMarketplaceRoots roots = Own;
     const bool ownRoots = HasGenreOption(Options) && !Options.Update;
-    if (FProbe.Roots && !ownRoots) {
-        if (!Options.RootUrl) app.MarketplaceRootUrl = FProbe.Roots->Root;
-        if (!Options.ImageRootUrl && !Options.RootUrl)
-            app.MarketplaceImageRootUrl = FProbe.Roots->ImageRoot;
+    if (Probe.Roots && !ownRoots) {
+        if (!Options.RootUrl) roots.Root = Probe.Roots->Root;
+        if (!Options.ImageRootUrl && !Options.RootUrl) roots.ImageRoot = Probe.Roots->ImageRoot;
     }
-    if (!FProbe.Exists) {
-        FNewFile = std::make_unique<TNewCollectionFile>(
-            Database, file, TMarketplaceRoots{app.MarketplaceRootUrl, app.MarketplaceImageRootUrl});
-    } else if (ReadsOnly(Options)) {
-        OpenCollectionCopy(Database, FProbe, file);
-    } else {
-        FProbe.Copy.reset();  // not needed any more: it may be large
-        OpenCollectionFile(Database, file);
-    }
+    return roots;
 }
 
-TKeptCollectionFile::~TKeptCollectionFile() = default;
+TKeptCollectionFile::TKeptCollectionFile(const TCliOptions& Options, TOpenCollection& Open)
+    : FOptions(Options),
+      FOpen(Open),
+      FLook(TOpenCollection::Look(*Options.DatabaseFile, ReadsOnly(Options)
+                                                             ? TCollectionUse::Read
+                                                             : TCollectionUse::Change)) {
+    CheckKeptCollectionFile(Options, FLook);
+    const TMarketplaceRoots roots = KeptCollectionRoots(Options, FLook.Probe, ProcessRoots());
+    Open.Open(FLook, roots);
+    FLook.Probe.Copy.reset();  // the open collection keeps it while it needs it
+    Open.UseRoots(roots);
+}
 
 void TKeptCollectionFile::Ready() {
-    if (FNewFile) {
-        FNewFile->Publish();
-        FNewFile.reset();
+    if (!FLook.Probe.Exists) {
+        FOpen.Publish();
         return;
     }
     if (HasGenreOption(FOptions) && !FOptions.Update) {
-        const TAppOptions& app = AppOptions();
-        TDBUtils::EnsureTransaction(FDatabase.WorkTransaction);
-        TCollectionState::SaveRoots(FDatabase.WorkQuery,
-                                    {app.MarketplaceRootUrl, app.MarketplaceImageRootUrl});
-        FDatabase.WorkTransaction.Commit();
+        TShopDatabase& data = FOpen.Database();
+        TDBUtils::EnsureTransaction(data.WorkTransaction);
+        TCollectionState::SaveRoots(data.WorkQuery, FOpen.Roots());
+        data.WorkTransaction.Commit();
     }
 }
 

@@ -1,9 +1,5 @@
 #include "crawler/collection_resume.h"
 
-#include <QLocale>
-
-QString GroupedNumber(int Number) { return QLocale(QLocale::English).toString(Number); }
-
 QString ResumeStartStatus(const TCollectionRun& Run, const TCollectionCounts& Counts) {
     const QString kind = Run.Kind == TRunKind::Update
                              ? QStringLiteral("中断した更新を再開します。")

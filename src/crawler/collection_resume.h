@@ -3,10 +3,8 @@
 #include <QString>
 
 #include "model/collection_state.h"
+#include "utility/grouped_number.h"
 
 // The status texts that say, at the start of a resume or an update, what is done already.
 QString ResumeStartStatus(const TCollectionRun& Run, const TCollectionCounts& Counts);
 QString UpdateStartStatus(const TCollectionCounts& Counts);
-
-// "1,234": counts in the status texts are grouped by thousands.
-QString GroupedNumber(int Number);

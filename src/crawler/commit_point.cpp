@@ -150,7 +150,7 @@ void TCommitPoint::WriteOne(const THeldVisit& Visit) {
             throw;
         } catch (const std::exception& error) {
             FHost.ShowError(error);
-            const QString url = Shop.FUrl.isEmpty() ? QString() : Shop.GetInfoUrl();
+            const QString url = Shop.FUrl.isEmpty() ? QString() : Shop.GetInfoUrl(FData.Roots().Root);
             FHost.LogFailure(FailureEntry(
                 Shop.FShopName + QStringLiteral("：詳細を保存できませんでした。"), error, url));
         }

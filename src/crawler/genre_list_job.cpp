@@ -6,14 +6,13 @@
 #include "crawler/page_fetcher.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
-#include "utility/app_options.h"
 
 void CollectGenreList(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
                       const std::function<void()>& RefreshGenreList,
                       const std::function<void()>& CheckBeforeCommit) {
     Host.ShowStatus(QStringLiteral("ジャンル一覧情報の取得中..."));
     const QString url =
-        AppOptions().MarketplaceRootUrl + QStringLiteral("shop/?l-id=top_normal_search02");
+        Database.Roots().Root + QStringLiteral("shop/?l-id=top_normal_search02");
     QString page;
     TPageRetry retry(Host, InfoPageMaxAttempts);
     for (;;) {

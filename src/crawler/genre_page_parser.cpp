@@ -1,7 +1,6 @@
 #include "crawler/genre_page_parser.h"
 
 #include "crawler/page_text.h"
-#include "utility/app_options.h"
 #include "utility/regex_utility.h"
 
 const QString TGenrePageParser::RowStart = QStringLiteral("<tr bgColor=#feefd5>");
@@ -13,16 +12,14 @@ TGenrePageParser::TShop TGenrePageParser::TShop::Create(const QString& Name, con
 
 TGenrePageParser::TShop TGenrePageParser::TShop::Blank() { return TShop{}; }
 
-QString TGenrePageParser::ShopRowPattern() {
+QString TGenrePageParser::ShopRowPattern(const TMarketplaceRoots& Roots) {
     // The roots are matched literally: a configured root must not widen what counts as a
     // shop link (its "." would otherwise match any character).
-    const TAppOptions& options = AppOptions();
-    return QStringLiteral("<td><font size=-1>(<img src=\"") +
-           TRegex::Escape(options.MarketplaceImageRootUrl) +
+    return QStringLiteral("<td><font size=-1>(<img src=\"") + TRegex::Escape(Roots.ImageRoot) +
            QStringLiteral(
                "com/img/icon/cir_soy.gif\" alt=\"ショップオブザイヤー\" width=14 "
                "height=14 hspace=2 align=\"absmiddle\">)?<a href=\"(") +
-           TRegex::Escape(options.MarketplaceRootUrl) +
+           TRegex::Escape(Roots.Root) +
            QStringLiteral("[^\"]+/)\" target=\"_top\"><b>([^<]+)</b></a></font>");
 }
 
@@ -39,13 +36,15 @@ TGenrePageParser::TShop ParseRow(const QString& Row, const QString& Pattern) {
 }
 }  // namespace
 
-TGenrePageParser::TShop TGenrePageParser::ParseShopHtml(const QString& HTML) {
-    return ParseRow(HTML, ShopRowPattern());
+TGenrePageParser::TShop TGenrePageParser::ParseShopHtml(const QString& HTML,
+                                                        const TMarketplaceRoots& Roots) {
+    return ParseRow(HTML, ShopRowPattern(Roots));
 }
 
-TGenrePageParser::TShopDynArray TGenrePageParser::Parse(const QString& HTML) {
+TGenrePageParser::TShopDynArray TGenrePageParser::Parse(const QString& HTML,
+                                                       const TMarketplaceRoots& Roots) {
     TShopDynArray shops;
-    const QString pattern = ShopRowPattern();
+    const QString pattern = ShopRowPattern(Roots);
     for (const QString& row : TPageText::SplitBetween(HTML, RowStart, RowEnd)) {
         TShop shop = ParseRow(row, pattern);
         if (!shop.Name.isEmpty() && !shop.Url.isEmpty()) shops.push_back(std::move(shop));

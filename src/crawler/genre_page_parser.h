@@ -3,6 +3,8 @@
 #include <QString>
 #include <vector>
 
+#include "model/marketplace_roots.h"
+
 // Reads the shops of one genre listing page: the page is cut into table rows, and each row
 // that holds a shop link gives the shop's name and top-page address.
 class TGenrePageParser {
@@ -21,12 +23,13 @@ class TGenrePageParser {
     static const QString RowStart;
     static const QString RowEnd;
 
-    // The listed shops in page order; rows without a shop link are left out.
-    static TShopDynArray Parse(const QString& HTML);
+    // The listed shops in page order; rows without a shop link of the marketplace at Roots
+    // are left out.
+    static TShopDynArray Parse(const QString& HTML, const TMarketplaceRoots& Roots);
     // One table row; blank when it holds no shop link.
-    static TShop ParseShopHtml(const QString& HTML);
-    // The row pattern, built from the configured marketplace roots.
-    static QString ShopRowPattern();
+    static TShop ParseShopHtml(const QString& HTML, const TMarketplaceRoots& Roots);
+    // The row pattern, built from the marketplace's roots.
+    static QString ShopRowPattern(const TMarketplaceRoots& Roots);
 };
 
 // The href of the "next N" link, unchanged (not resolved, not entity-decoded); empty on

@@ -92,21 +92,21 @@ QString InsertShopsSql() {
 // One shop at a time: a group the engine refused goes in this way, so that the shops before
 // the one it cannot take are stored and that one fails with the engine's own message.
 void InsertOneByOne(TDbQuery& Query, const std::vector<const TGenrePageParser::TShop*>& Shops,
-                    const QString& GenreName) {
+                    const QString& GenreName, const QString& Root) {
     Query.SetSQL(InsertShopSql());
     for (const TGenrePageParser::TShop* shop : Shops) {
         Query.ParamByName(QStringLiteral("GENRE")).SetAsString(GenreName);
         Query.ParamByName(QStringLiteral("URL")).SetAsString(shop->Url);
         Query.ParamByName(QStringLiteral("SHOP_NAME")).SetAsString(shop->Name);
-        Query.ParamByName(QStringLiteral("SHOP_URL")).SetAsString(TShop::ParseShopUrl(shop->Url));
+        Query.ParamByName(QStringLiteral("SHOP_URL")).SetAsString(TShop::ParseShopUrl(Root, shop->Url));
         TShopGridColumns::BindListed(Query, shop->Url, GenreName, shop->Name);
         Query.ExecSQL();
     }
 }
 
 void InsertGroup(TDbQuery& Query, const std::vector<const TGenrePageParser::TShop*>& Shops,
-                 const QString& GenreName) {
-    if (Shops.size() == 1) return InsertOneByOne(Query, Shops, GenreName);
+                 const QString& GenreName, const QString& Root) {
+    if (Shops.size() == 1) return InsertOneByOne(Query, Shops, GenreName, Root);
     static const QString Sql = InsertShopsSql();
     Query.SetSQL(Sql);
     Query.ParamByName(QStringLiteral("GENRE")).SetAsString(GenreName);
@@ -124,7 +124,7 @@ void InsertGroup(TDbQuery& Query, const std::vector<const TGenrePageParser::TSho
         }
         url.SetAsString(Shops[i]->Url);
         name.SetAsString(Shops[i]->Name);
-        code.SetAsString(TShop::ParseShopUrl(Shops[i]->Url));
+        code.SetAsString(TShop::ParseShopUrl(Root, Shops[i]->Url));
         TShopGridColumns::BindListed(Query, Shops[i]->Url, GenreName, Shops[i]->Name, number);
     }
     try {
@@ -133,16 +133,17 @@ void InsertGroup(TDbQuery& Query, const std::vector<const TGenrePageParser::TSho
         throw;
     } catch (const EDatabaseError&) {
         // The block is one statement: nothing of it was stored.
-        InsertOneByOne(Query, Shops, GenreName);
+        InsertOneByOne(Query, Shops, GenreName, Root);
     }
 }
 
 }  // namespace
 
-TListedShopsReport AddListedShops(TDbQuery& Query, const QString& Page, const QString& GenreName) {
+TListedShopsReport AddListedShops(TDbQuery& Query, const QString& Page, const QString& GenreName,
+                                  const TMarketplaceRoots& Roots) {
     TListedShopsReport report;
     const TGenrePageParser::TShopDynArray shops =
-        FitToColumns(TGenrePageParser::Parse(Page), report);
+        FitToColumns(TGenrePageParser::Parse(Page, Roots), report);
     if (shops.empty()) return report;
     // A shop listed twice on one page is stored once, like one listed on two pages.
     QSet<QString> existing = ExistingUrls(Query, shops);
@@ -153,11 +154,11 @@ TListedShopsReport AddListedShops(TDbQuery& Query, const QString& Page, const QS
         existing.insert(folded);
         group.push_back(&shop);
         if (static_cast<int>(group.size()) == ShopsPerStatement) {
-            InsertGroup(Query, group, GenreName);
+            InsertGroup(Query, group, GenreName, Roots.Root);
             group.clear();
         }
     }
-    if (!group.empty()) InsertGroup(Query, group, GenreName);
+    if (!group.empty()) InsertGroup(Query, group, GenreName, Roots.Root);
     Query.Close();
     return report;
 }

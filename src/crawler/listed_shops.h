@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/marketplace_roots.h"
+
 class TDbQuery;
 
 // What storing a listing page had to change so that no shop costs the others their place:
@@ -16,5 +18,6 @@ struct TListedShopsReport {
 // Inserts the shops of one genre listing page whose address is not yet in SHOPS, under
 // GenreName. The check covers every genre, so a shop listed under several genres stays
 // under the first one met. Starts and commits nothing; runs no statement at all when the
-// page lists no shop.
-TListedShopsReport AddListedShops(TDbQuery& Query, const QString& Page, const QString& GenreName);
+// page lists no shop. The shop links are those of the marketplace at Roots.
+TListedShopsReport AddListedShops(TDbQuery& Query, const QString& Page, const QString& GenreName,
+                                  const TMarketplaceRoots& Roots);

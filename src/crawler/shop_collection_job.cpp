@@ -167,7 +167,7 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName) {
         }
         const TCollectionRun next = AfterPage(GetNextPageUrl(page));
         FCommits.BeginUnit();
-        const TListedShopsReport stored = AddListedShops(FData.WorkQuery, page, GenreName);
+        const TListedShopsReport stored = AddListedShops(FData.WorkQuery, page, GenreName, FData.Roots());
         TCollectionState::RecordListingPage(FData.WorkQuery, FRun, next);
         FCommits.EndUnit();
         ReportFitted(GenreName, stored);

@@ -64,6 +64,8 @@ class TUnreadShops {
 // One shop on its way through the walk: its request, its details, its store.
 struct TShopVisit {
     TShop Shop;
+    // Its information page on the collection's marketplace; empty for a shop without address.
+    QString InfoUrl;
     int RunningNumber = 0;
     bool Requested = false;
 };
@@ -75,28 +77,30 @@ QString Numbered(const TShopVisit& Visit, const QString& Text) {
 
 // The error list's entry for a shop that is stored without details: its name first, as the
 // grid shows it, then why.
-void LogShopFailure(IJobHost& Host, const TShop& Shop, const QString& What,
+void LogShopFailure(IJobHost& Host, const TShopVisit& Visit, const QString& What,
                     const std::exception& Error) {
-    const QString url = Shop.FUrl.isEmpty() ? QString() : Shop.GetInfoUrl();
-    Host.LogFailure(FailureEntry(Shop.FShopName + QStringLiteral("：") + What, Error, url));
+    Host.LogFailure(
+        FailureEntry(Visit.Shop.FShopName + QStringLiteral("：") + What, Error, Visit.InfoUrl));
 }
 
 const QString PageNotRead = QStringLiteral("情報ページを読めませんでした。");
 
 // Shows the shop's status and sends the request for its information page. A failure is
 // shown; the shop is then stored as visited without details.
-TShopVisit RequestShopPage(IJobHost& Host, THttpClient& Client, TShop Shop, int& RunningNumber) {
+TShopVisit RequestShopPage(IJobHost& Host, THttpClient& Client, const QString& Root, TShop Shop,
+                           int& RunningNumber) {
     TShopVisit visit{std::move(Shop)};
+    if (!visit.Shop.FUrl.isEmpty()) visit.InfoUrl = visit.Shop.GetInfoUrl(Root);
     Host.StepProgress();
     try {
         if (visit.Shop.FUrl.isEmpty()) throw std::runtime_error("該当する店舗情報が見つかりません。");
         visit.RunningNumber = ++RunningNumber;
         Host.ShowStatus(Numbered(visit, QStringLiteral(" 情報の取得中...")));
-        Client.Start(visit.Shop.GetInfoUrl());
+        Client.Start(visit.InfoUrl);
         visit.Requested = true;
     } catch (const std::exception& error) {
         Host.ShowError(error);
-        LogShopFailure(Host, visit.Shop, PageNotRead, error);
+        LogShopFailure(Host, visit, PageNotRead, error);
     }
     return visit;
 }
@@ -124,7 +128,7 @@ std::optional<QByteArray> TakeAnswer(IJobHost& Host, TCommitPoint& Commits, THtt
             Host.ShowError(error);
             switch (retry.AfterFailure(error)) {
                 case TPageRetry::TDecision::AskAgain:
-                    Client.Start(Visit.Shop.GetInfoUrl());
+                    Client.Start(Visit.InfoUrl);
                     break;
                 case TPageRetry::TDecision::Cancelled:
                     Result = TPageResult::Cancelled;
@@ -132,7 +136,7 @@ std::optional<QByteArray> TakeAnswer(IJobHost& Host, TCommitPoint& Commits, THtt
                 case TPageRetry::TDecision::GiveUp:
                     Result = retry.LastKind() == TFailureKind::Final ? TPageResult::Missing
                                                                      : TPageResult::Unreadable;
-                    LogShopFailure(Host, Visit.Shop,
+                    LogShopFailure(Host, Visit,
                                    Result == TPageResult::Missing
                                        ? QStringLiteral("情報ページがありません。")
                                        : PageNotRead,
@@ -163,7 +167,7 @@ TPageResult ReadShopPage(IJobHost& Host, TCommitPoint& Commits, THttpClient& Cli
         throw;  // never the page's fault
     } catch (const std::exception& error) {
         Host.ShowError(error);
-        LogShopFailure(Host, Visit.Shop, PageNotRead, error);
+        LogShopFailure(Host, Visit, PageNotRead, error);
         return TPageResult::Failed;
     }
 }
@@ -191,7 +195,8 @@ bool Walk(IJobHost& Host, TShopDatabase& Database, TCommitPoint& Commits, THttpC
     if (!next) return true;
     if (Host.Terminated()) return false;
     const TAbandonOnExit abandon{Client};
-    TShopVisit visit = RequestShopPage(Host, Client, std::move(*next), runningNumber);
+    const QString root = Database.Roots().Root;
+    TShopVisit visit = RequestShopPage(Host, Client, root, std::move(*next), runningNumber);
     for (;;) {
         const TPageResult result = ReadShopPage(Host, Commits, Client, visit);
         // Left unvisited: a resume or an update asks for it again.
@@ -202,14 +207,14 @@ bool Walk(IJobHost& Host, TShopDatabase& Database, TCommitPoint& Commits, THttpC
         // answers it while this shop is stored.
         std::optional<TShopVisit> following;
         if (next && AppOptions().PauseMs <= 0 && !Host.Terminated())
-            following = RequestShopPage(Host, Client, std::move(*next), runningNumber);
+            following = RequestShopPage(Host, Client, root, std::move(*next), runningNumber);
         Commits.AddVisit(visit.Shop, read, FailureOf(result));
         if (!following) {
             Commits.BeforeWait(AppOptions().PauseMs);
             Host.Sleeper().Sleep(AppOptions().PauseMs);
             if (!next) return true;
             if (Host.Terminated()) return false;
-            following = RequestShopPage(Host, Client, std::move(*next), runningNumber);
+            following = RequestShopPage(Host, Client, root, std::move(*next), runningNumber);
         }
         visit = std::move(*following);
     }

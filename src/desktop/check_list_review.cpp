@@ -27,7 +27,8 @@ QString HalfWidthLetters(QString Line) {
 
 }  // namespace
 
-TCheckListReview TCheckListReview::Of(const QStringList& Lines, const QSet<QString>& ShopCodes) {
+TCheckListReview TCheckListReview::Of(const QStringList& Lines, const QSet<QString>& ShopCodes,
+                                      const QString& Root) {
     TCheckListReview review;
     for (const QString& line : Lines) {
         if (line.isEmpty()) continue;
@@ -37,7 +38,7 @@ TCheckListReview TCheckListReview::Of(const QStringList& Lines, const QSet<QStri
         } else {
             review.Unmatched << line;
         }
-        if (!TShop::ParseShopUrl(line.trimmed()).isEmpty()) review.HasShopAddresses = true;
+        if (!TShop::ParseShopUrl(Root, line.trimmed()).isEmpty()) review.HasShopAddresses = true;
         if (HasOuterSpace(line)) review.HasOuterSpaces = true;
         if (std::any_of(line.begin(), line.end(), IsFullWidthLetter))
             review.HasFullWidthLetters = true;
@@ -57,10 +58,10 @@ QString TCheckListReview::Text() const {
     return text;
 }
 
-QStringList ShopAddressesToCodes(const QStringList& Lines) {
+QStringList ShopAddressesToCodes(const QStringList& Lines, const QString& Root) {
     QStringList result;
     for (const QString& line : Lines) {
-        const QString code = TShop::ParseShopUrl(line.trimmed());
+        const QString code = TShop::ParseShopUrl(Root, line.trimmed());
         result << (code.isEmpty() ? line : code);
     }
     return result;

@@ -15,14 +15,16 @@ struct TCheckListReview {
     bool HasOuterSpaces = false;
     bool HasFullWidthLetters = false;
 
-    static TCheckListReview Of(const QStringList& Lines, const QSet<QString>& ShopCodes);
+    // Root: the marketplace root of the shops' addresses.
+    static TCheckListReview Of(const QStringList& Lines, const QSet<QString>& ShopCodes,
+                               const QString& Root);
     // The summary shown under the list.
     QString Text() const;
 };
 
-// A line that is a shop's address under the marketplace root becomes the shop's code;
+// A line that is a shop's address under the marketplace root Root becomes the shop's code;
 // other lines stay as they are.
-QStringList ShopAddressesToCodes(const QStringList& Lines);
+QStringList ShopAddressesToCodes(const QStringList& Lines, const QString& Root);
 // Each line without spaces (also the ideographic one) at either end.
 QStringList WithoutOuterSpaces(const QStringList& Lines);
 // Each line with its full-width letters, digits and signs (U+FF01 to U+FF5E) in their

@@ -9,7 +9,7 @@
 
 #include "desktop/check_list_review.h"
 #include "desktop/desktop_fonts.h"
-#include "utility/app_options.h"
+#include "model/marketplace_roots.h"
 
 namespace {
 
@@ -37,8 +37,7 @@ TFormCheckList::TFormCheckList(QWidget* Owner, const QStringList& List) : QDialo
 
     PromptLabel = new QLabel(this);
     PromptLabel->setObjectName(QStringLiteral("PromptLabel"));
-    PromptLabel->setText(QStringLiteral("チェックするショップのURL(") + AppOptions().MarketplaceRootUrl +
-                    QStringLiteral("XXX/のXXXの部分)を一行ずつ入力してください"));
+    SetMarketplaceRoot(ProcessRoots().Root);
     // A long marketplace address must not cut the sentence off: it wraps instead.
     PromptLabel->setWordWrap(true);
     PromptLabel->setContentsMargins(4, 2, 4, 2);
@@ -71,7 +70,7 @@ TFormCheckList::TFormCheckList(QWidget* Owner, const QStringList& List) : QDialo
     connect(HalfWidthButton, &QPushButton::clicked, this,
             [this] { ReplaceLines(WithHalfWidthLetters(GetLines())); });
     connect(AddressesToCodesButton, &QPushButton::clicked, this,
-            [this] { ReplaceLines(ShopAddressesToCodes(GetLines())); });
+            [this] { ReplaceLines(ShopAddressesToCodes(GetLines(), FRoot)); });
     connect(TrimSpacesButton, &QPushButton::clicked, this,
             [this] { ReplaceLines(WithoutOuterSpaces(GetLines())); });
     connect(CheckListEdit, &QPlainTextEdit::textChanged, this, [this] {
@@ -115,8 +114,15 @@ void TFormCheckList::SetShopCodes(const QSet<QString>& Codes) {
     Review();
 }
 
+void TFormCheckList::SetMarketplaceRoot(const QString& Root) {
+    FRoot = Root;
+    PromptLabel->setText(QStringLiteral("チェックするショップのURL(") + Root +
+                         QStringLiteral("XXX/のXXXの部分)を一行ずつ入力してください"));
+    if (FReviewing) Review();
+}
+
 void TFormCheckList::Review() {
-    const TCheckListReview review = TCheckListReview::Of(GetLines(), FShopCodes);
+    const TCheckListReview review = TCheckListReview::Of(GetLines(), FShopCodes, FRoot);
     ReviewLabel->setText(review.Text());
     AddressesToCodesButton->setVisible(review.HasShopAddresses);
     TrimSpacesButton->setVisible(review.HasOuterSpaces);

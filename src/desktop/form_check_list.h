@@ -21,6 +21,9 @@ class TFormCheckList : public QDialog {
     // The codes of the shops collected: from now on the dialog says how many lines match
     // one and offers to mend pasted addresses and outer spaces.
     void SetShopCodes(const QSet<QString>& Codes);
+    // The marketplace root of the shops' addresses: the open collection's. The settings' one
+    // until it is set.
+    void SetMarketplaceRoot(const QString& Root);
 
     QLabel* ReviewLabel;
     QPushButton* AddressesToCodesButton;
@@ -38,5 +41,6 @@ class TFormCheckList : public QDialog {
     void ReplaceLines(const QStringList& Lines);
 
     QSet<QString> FShopCodes;
+    QString FRoot;
     bool FReviewing = false;
 };

@@ -80,6 +80,7 @@ TFormMain::TFormMain(QWidget* Owner) : QMainWindow(Owner) {
     CreateMenus();
     FDatabase = std::make_unique<TShopDatabase>();
     ShopDatabase = FDatabase.get();
+    FOpen = std::make_unique<TOpenCollection>(*FDatabase);
     TConfig::SetWarningHandler(
         [this](const QString& Message) { TMessageBox::Show(this, QMessageBox::Warning, Message); });
     // The client area keeps its designed size below the menu bar.
@@ -95,9 +96,8 @@ TFormMain::~TFormMain() {
     TConfig::SetWarningHandler({});
     DetachGrid();
     if (ShopDatabase == FDatabase.get()) ShopDatabase = nullptr;
+    FOpen.reset();
     FDatabase.reset();
-    FReadOnlyCopy.reset();
-    RestoreOwnRoots();
     FGenres.clear();
     // After the connection: removes the database file.
     TempFile.reset();
@@ -307,8 +307,9 @@ void TFormMain::CreateGrid() {
 QString TFormMain::HelpFileName() { return HelpFile(QCoreApplication::applicationDirPath()); }
 
 QString TFormMain::DatabaseFileName() const {
-    if (FReadOnlyCopy) return FReadOnlyCopy->GetFileName();
-    if (!FCollectionFile.isEmpty()) return FCollectionFile;
+    const QString open = FOpen ? FOpen->DatabaseFileName() : QString();
+    if (!open.isEmpty()) return open;
+    // Before the first idle step: the run database is not attached yet.
     return TempFile ? TempFile->GetFileName() : QString();
 }
 
@@ -339,7 +340,7 @@ void TFormMain::showEvent(QShowEvent* Event) {
 }
 
 void TFormMain::FirstIdle() {
-    FDatabase->CreateNew(TempFile->GetFileName());
+    FOpen->OpenRunDatabase(TempFile->GetFileName());
     AttachGrid();
     ShowShops();
     UpdateFileActions();

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "crawler/genre_list.h"
-#include "model/collection_state.h"
+#include "model/open_collection.h"
 #include "model/shop_grid_query.h"
 #include "desktop/discard_question.h"
 #include "desktop/error_log.h"
@@ -42,7 +42,8 @@ struct TCollectionOutcome;
 
 // The main window: it owns everything that lives for the whole run (the temporary database
 // file, the shop database, the HTTP client, the job component, the genre entries and the
-// grid) and carries the program's actions.
+// grid) and carries the program's actions. What is open, and what may be done to it, is the
+// open collection's (model/open_collection.h); the window wires its actions to it.
 // The file beside the settings that keeps the window's own state (geometry, columns, the last
 // server address and user name).
 QString WindowStateFileName();
@@ -116,11 +117,16 @@ class TFormMain : public QMainWindow {
     // The database file of this run: the kept collection file when one is open, else the
     // temporary database.
     QString DatabaseFileName() const;
-    // The kept collection file open in the window, or empty for the temporary database.
-    QString CollectionFileName() const { return FCollectionFile; }
+    // The collection open in the window.
+    TOpenCollection& Collection() { return *FOpen; }
+    // The kept collection file (or server address) open in the window, or empty for the
+    // temporary database.
+    QString CollectionFileName() const { return FOpen->Name(); }
     // True while the kept collection is a file this user cannot write: the window shows the
     // checked copy of it, which can be browsed and saved but not collected into.
-    bool CollectionReadOnly() const { return FReadOnlyCopy != nullptr; }
+    bool CollectionReadOnly() const {
+        return FOpen->Place() == TCollectionPlace::ReadOnlyCopy;
+    }
     // Before the window is shown: open this kept collection instead of a temporary database.
     void SetStartCollectionFile(const QString& FileName) { FStartCollectionFile = FileName; }
     // Makes the kept collection FileName the window's database (created when missing). A file
@@ -131,7 +137,9 @@ class TFormMain : public QMainWindow {
     // program commits there. False (after telling the user) when it cannot be opened.
     bool OpenServerCollection(const QString& Address);
     // True while the window shows a collection on a server.
-    bool ShowsServerCollection() const { return FServerViewer; }
+    bool ShowsServerCollection() const {
+        return FOpen->Place() == TCollectionPlace::ServerViewer;
+    }
     // The shops that the last update of the open collection added (the grid marks them).
     int LastUpdateShopCount() const;
     // The final status of a shop collection: what it left.
@@ -215,17 +223,13 @@ class TFormMain : public QMainWindow {
     void UpdateFileActions();
     void UpdateWindowTitle();
     void MarkLastUpdateShops();
-    // The open file's marketplace roots become the program's while it is open; the roots of
-    // the settings and the command line are put aside meanwhile and come back with
-    // RestoreOwnRoots.
-    void UseCollectionRoots();
-    void RestoreOwnRoots();
-    // Closes the window's database (and lets go of a read-only file's copy).
-    void CloseDatabase();
-    // False (after telling the user) when the open kept file cannot be written.
+    // False (after telling the user why, and how to go on in this window) when the open
+    // collection refuses Action; Ignored reasons do not count.
+    bool MayDo(TCollectionAction Action, std::initializer_list<TRefusalReason> Ignored = {});
+    // The genre list may be fetched into the open collection: no refusal of its place.
     bool MayChangeCollection();
-    // False (after telling the user) when an update would strand an interrupted collection.
-    bool MayUpdateCollection();
+    // The status after a kept file was opened: what it holds, and whose roots it uses.
+    QString OpenedStatus();
     // After a refused collection file: an empty temporary database, as at start.
     void ReturnToTemporaryDatabase();
     // Grid, genre list, highlights, title and file actions for the database now open.
@@ -272,13 +276,9 @@ class TFormMain : public QMainWindow {
     QStringList OwnCheckList();
     // A viewer's check list was edited: its marks follow at once, where it has its own.
     void ApplyOwnCheckList();
-    // Says that a server collection shows the collector's marks (one without the viewers' table).
-    static QString StoredMarksText();
     void ActionNewCollectionExecute();
     void ActionResumeCollectionExecute();
     void ActionUpdateCollectionExecute();
-    // False (after telling the user) when a new collection would throw stored shops away.
-    bool MayStartCollection();
     enum class TExistingFileChoice { Replace, Open, Cancel };
     // What to do with File, which exists, when a new collection is to go there.
     TExistingFileChoice AskAboutExistingFile(const QString& File);
@@ -308,15 +308,7 @@ class TFormMain : public QMainWindow {
     void CloseDuringJob();
     // The unsaved shops as the grid counts them: the work connection belongs to the job.
     int UnsavedShopCountDuringJob();
-    QString FCollectionFile;
-    // The checked copy that a read-only kept file is shown from.
-    std::shared_ptr<ITempFile> FReadOnlyCopy;
-    // The settings' (or the command line's) roots while an open file's roots are in use.
-    std::optional<TMarketplaceRoots> FOwnRoots;
-    bool FServerViewer = false;
-    // The check-list marks the window shows and exports: a viewer of a server collection has
-    // its own, unless the collection was made before there were such marks.
-    TCheckMarks FMarks = TCheckMarks::Stored;
+    std::unique_ptr<TOpenCollection> FOpen;
     QString FStartCollectionFile;
     int FLastUpdateShops = 0;
     std::unique_ptr<TShopGridSource> FGridSource;

@@ -83,11 +83,11 @@ void TFormMain::ActionSaveToFileExecute() {
     SaveDialogCsv->selectNameFilter(offeredFilter);
     SaveDialogCsv->setDefaultSuffix(TSaveFileTypes::DefaultSuffix(offeredFilter));
     SaveDialogCsv->setDirectory(TSaveFilePlace::LastFolder());
-    SaveDialogCsv->selectFile(TSaveFilePlace::DefaultName(FCollectionFile, QDate::currentDate()));
+    SaveDialogCsv->selectFile(TSaveFilePlace::DefaultName(FOpen->Name(), QDate::currentDate()));
     if (ExecFileDialog(*SaveDialogCsv) != QDialog::Accepted) return;
     const QStringList files = SaveDialogCsv->selectedFiles();
     if (files.isEmpty()) return;
-    if (!FCollectionFile.isEmpty() && SameFile(files.first(), FCollectionFile)) {
+    if (FOpen->Kept() && SameFile(files.first(), FOpen->Name())) {
         TMessageBox::Show(this, QMessageBox::Warning,
                           QStringLiteral("%1 は開いている収集ファイルそのものです。書き出すと収集"
                                          "ファイルが失われます。別のファイルを指定してください。")
@@ -96,12 +96,14 @@ void TFormMain::ActionSaveToFileExecute() {
     }
     const QString filter = SaveDialogCsv->selectedNameFilter();
     const TExportFormat format = TSaveFileTypes::FormatOf(filter, files.first(), csvFormat);
-    if (FMarks == TCheckMarks::ViewersOwn) {
+    // The addresses are those of the marketplace the collection comes from.
+    settings.Root = FOpen->Roots().Root;
+    if (FOpen->Marks() == TCheckMarks::ViewersOwn) {
         // The export's own attachment gets the list too: the grid's is another one.
         TDBUtils::EnsureTransaction(FDatabase->WorkTransaction);
         TViewerCheckList::Fill(FDatabase->WorkQuery, config ? config->CheckList : QStringList());
         FDatabase->WorkTransaction.Commit();
-        settings.Marks = FMarks;
+        settings.Marks = FOpen->Marks();
     }
     // While a job runs its connection is its own: the shops it has committed so far are read
     // through the grid's attachment, which only reads.
@@ -130,6 +132,7 @@ void TFormMain::ActionSaveToFileExecute() {
 void TFormMain::ActionEditCheckListExecute() {
     TConfig config;
     TFormCheckList dialog(this, config.CheckList);
+    dialog.SetMarketplaceRoot(FOpen->Roots().Root);
     dialog.SetShopCodes(ShopCodes());
     if (dialog.exec() != QDialog::Accepted) return;
     config.CheckList = dialog.GetLines();
@@ -154,7 +157,7 @@ QSet<QString> TFormMain::ShopCodes() {
 }
 
 void TFormMain::ApplyCheckList() {
-    if (FServerViewer) {
+    if (ShowsServerCollection()) {
         // The stored marks of a server collection are everybody's: a viewer's check list
         // changes only what that viewer sees.
         ApplyOwnCheckList();

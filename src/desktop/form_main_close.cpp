@@ -44,7 +44,7 @@ void TFormMain::closeEvent(QCloseEvent* Event) {
 }
 
 int TFormMain::UnsavedShopCountDuringJob() {
-    if (!FUnsavedShops || !FCollectionFile.isEmpty() || !GridAttached()) return 0;
+    if (!FUnsavedShops || FOpen->Kept() || !GridAttached()) return 0;
     return TShopGridQuery::StoredShops(FGridSource->CountsQuery);
 }
 

@@ -8,7 +8,7 @@
 
 int TFormMain::UnsavedShopCount() {
     // A kept collection file holds its shops itself.
-    if (!FUnsavedShops || !FCollectionFile.isEmpty() || !FDatabase) return 0;
+    if (!FUnsavedShops || FOpen->Kept() || !FDatabase) return 0;
     if (!FDatabase->Connection.Connected()) return 0;
     return TCollectionState::Counts(FDatabase->WorkQuery).Shops;
 }

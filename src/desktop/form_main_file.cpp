@@ -19,12 +19,10 @@
 #include "desktop/message_box.h"
 #include "desktop/shop_table_model.h"
 #include "model/collection_file.h"
-#include "model/collection_rules.h"
 #include "model/collection_state.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
 #include "model/shop_repository.h"
-#include "utility/app_options.h"
 #include "utility/temp_file.h"
 
 namespace {
@@ -80,14 +78,9 @@ void TFormMain::CreateFileMenu() {
 void TFormMain::UpdateFileActions() {
     const bool idle = !JobThread || !JobThread->HasThread();
     const bool ready = idle && GridAttached();
-    const bool kept = ready && !FCollectionFile.isEmpty() && !FServerViewer;
+    const bool kept = ready && FOpen->Kept() && !ShowsServerCollection();
     bool resumable = false;
-    if (kept) {
-        RunGuarded(this, [&] {
-            const auto run = TCollectionState::LastRun(FDatabase->WorkQuery);
-            resumable = run && run->Phase != TRunPhase::Finished;
-        });
-    }
+    if (kept) RunGuarded(this, [&] { resumable = FOpen->Resumable(); });
     ActionOpenCollection->setEnabled(idle);
     ActionOpenServerCollection->setEnabled(idle);
     ActionNewCollection->setEnabled(ready);
@@ -115,66 +108,52 @@ QString TFormMain::ChooseCollectionFile(bool New) {
     return files.isEmpty() ? QString() : files.first();
 }
 
-void TFormMain::CloseDatabase() {
-    FDatabase->Connection.Close();
-    FReadOnlyCopy.reset();  // after the connection that used it
-}
-
 void TFormMain::ReturnToTemporaryDatabase() {
     LeaveServerCollection();
-    CloseDatabase();
-    FCollectionFile.clear();
     FUnsavedShops = false;
-    RestoreOwnRoots();
-    FDatabase->CreateNew(TempFile->GetFileName());
+    FOpen->OpenRunDatabase(TempFile->GetFileName());
 }
 
-// A resume, an update or an export must build the addresses of the marketplace the file was
-// collected from, whatever the settings name now: the settings' root is a standing default,
-// not a choice made for this file, and a resume against another marketplace would fail every
-// remaining shop. A file made before the roots were kept goes on with the settings' roots.
-void TFormMain::UseCollectionRoots() {
-    RestoreOwnRoots();
-    const std::optional<TMarketplaceRoots> roots =
-        TCollectionState::StoredRoots(FDatabase->WorkQuery);
-    if (FDatabase->WorkTransaction.Active()) FDatabase->WorkTransaction.Commit();
-    if (!roots) return;
-    TAppOptions& options = AppOptions();
-    FOwnRoots = TMarketplaceRoots{options.MarketplaceRootUrl, options.MarketplaceImageRootUrl};
-    options.MarketplaceRootUrl = roots->Root;
-    options.MarketplaceImageRootUrl = roots->ImageRoot;
-}
-
-void TFormMain::RestoreOwnRoots() {
-    if (!FOwnRoots) return;
-    AppOptions().MarketplaceRootUrl = FOwnRoots->Root;
-    AppOptions().MarketplaceImageRootUrl = FOwnRoots->ImageRoot;
-    FOwnRoots.reset();
+bool TFormMain::MayDo(TCollectionAction Action, std::initializer_list<TRefusalReason> Ignored) {
+    const std::optional<TRefusal> refusal = FOpen->Refusal(Action);
+    if (!refusal) return true;
+    for (const TRefusalReason reason : Ignored) {
+        if (refusal->Reason == reason) return true;
+    }
+    switch (refusal->Reason) {
+        case TRefusalReason::ReadOnly:
+            TMessageBox::Show(
+                this, QMessageBox::Warning,
+                refusal->Text + QStringLiteral("表示と「ファイルに保存する」はそのままできます。"));
+            break;
+        case TRefusalReason::Interrupted:
+            TMessageBox::Show(this, QMessageBox::Information,
+                              refusal->Text +
+                                  QStringLiteral("\n先に「中断した取得を再開する」で取得を終えて"
+                                                 "から更新してください。"));
+            break;
+        case TRefusalReason::StoredShops:
+            TMessageBox::Show(
+                this, QMessageBox::Information,
+                refusal->Text +
+                    QStringLiteral("\n新しいショップを加えるには「新しいショップで更新する」を、"
+                                   "中断した取得を続けるには「中断した取得を再開する」を使って"
+                                   "ください。最初から取得し直すには、新しい収集ファイルを作って"
+                                   "ください。"));
+            break;
+        case TRefusalReason::NotKept:
+        case TRefusalReason::NothingToResume:
+            // The menu offers neither then: nothing to say.
+            break;
+        default:
+            TMessageBox::Show(this, QMessageBox::Information, refusal->Text);
+            break;
+    }
+    return false;
 }
 
 bool TFormMain::MayChangeCollection() {
-    if (FServerViewer) {
-        // Shared with the team: only the collector that holds its lock changes it.
-        TMessageBox::Show(
-            this, QMessageBox::Information,
-            QStringLiteral("サーバー上の収集は、このウィンドウでは表示と書き出しだけができます。"
-                           "取得・更新はコマンドラインの vantrel-cli で行ってください。"));
-        return false;
-    }
-    if (!FReadOnlyCopy) return true;
-    TMessageBox::Show(this, QMessageBox::Warning,
-                      ReadOnlyCollectionText(FCollectionFile) +
-                          QStringLiteral("表示と「ファイルに保存する」はそのままできます。"));
-    return false;
-}
-
-bool TFormMain::MayUpdateCollection() {
-    if (!UpdateWouldStrandCollection(TCollectionState::LastRun(FDatabase->WorkQuery))) return true;
-    TMessageBox::Show(this, QMessageBox::Information,
-                      InterruptedCollectionText(FCollectionFile) +
-                          QStringLiteral("\n先に「中断した取得を再開する」で取得を終えてから"
-                                         "更新してください。"));
-    return false;
+    return MayDo(TCollectionAction::Collect, {TRefusalReason::StoredShops});
 }
 
 void TFormMain::ShowOpenedDatabase() {
@@ -189,17 +168,17 @@ void TFormMain::ShowOpenedDatabase() {
 bool TFormMain::OpenCollection(const QString& FileName) {
     if (JobThread->HasThread()) return false;
     const QString file = QFileInfo(FileName).absoluteFilePath();
-    if (file == FCollectionFile) {
+    if (file == FOpen->Name()) {
         // Opening the file that is open: it is read again, so this window must let go of it
         // first (the engine's lock would count it as another program's).
         DetachGrid();
-        CloseDatabase();
+        FOpen->Close();
     }
-    TCollectionProbe probe;
+    TCollectionLook look;
     try {
         // Checked on a copy first: a file that is refused stays exactly as it was, and the
         // window keeps the database it has.
-        probe = ProbeCollectionFile(file);
+        look = TOpenCollection::Look(file, TCollectionUse::Change);
     } catch (const ECollectionFileError& error) {
         TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
         if (FDatabase->Connection.Connected()) return false;
@@ -209,82 +188,56 @@ bool TFormMain::OpenCollection(const QString& FileName) {
         return false;
     }
     DetachGrid();
-    CloseDatabase();
-    // A new file is made with the roots of the settings, not those of the file open before.
-    RestoreOwnRoots();
+    LeaveServerCollection();
     try {
-        LeaveServerCollection();
-        if (probe.Exists && !probe.Writable) {
-            // Shown from the checked copy: it can be browsed and saved, and the file itself
-            // stays as it is.
-            OpenCollectionCopy(*FDatabase, probe, file);
-            FReadOnlyCopy = probe.Copy;
-        } else {
-            probe.Copy.reset();  // not needed any more: it may be large
-            OpenCollectionFile(*FDatabase, file);
-        }
-        FCollectionFile = file;
+        // A new file is made with the roots of the settings, not those of the file open before.
+        FOpen->Open(std::move(look), ProcessRoots());
+        FOpen->Publish();
         FUnsavedShops = false;
-        UseCollectionRoots();
     } catch (const ECollectionFileError& error) {
         TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
         // Back to a temporary database, empty: the one before was closed already.
         ReturnToTemporaryDatabase();
     }
     ShowOpenedDatabase();
-    if (FCollectionFile.isEmpty()) return false;
+    if (!FOpen->Kept()) return false;
     // An update or a resume goes on with the genres of the file's last run.
-    if (const auto run = TCollectionState::LastRun(FDatabase->WorkQuery)) {
+    if (const auto run = FOpen->LastRun()) {
         QStringList names;
         for (const TRunGenre& genre : run->Genres) names << genre.Name;
         TickGenres(names);
     }
     // The file's shops can be saved at once, without a job first.
     UpdateSaveAction();
-    const TCollectionCounts counts = TCollectionState::Counts(FDatabase->WorkQuery);
+    SetStatusBarText(OpenedStatus());
+    return true;
+}
+
+QString TFormMain::OpenedStatus() {
+    const TCollectionCounts counts = FOpen->Counts();
+    const QString name = QFileInfo(FOpen->Name()).fileName();
     QString status =
-        (FReadOnlyCopy ? QStringLiteral("%1 を読み取り専用で開きました。")
-                       : QStringLiteral("%1 を開きました。"))
-            .arg(QFileInfo(file).fileName()) +
+        (CollectionReadOnly() ? QStringLiteral("%1 を読み取り専用で開きました。")
+                              : QStringLiteral("%1 を開きました。"))
+            .arg(name) +
         QStringLiteral("ショップ %1 件中 %2 件の情報を取得済みです。")
             .arg(GroupedNumber(counts.Shops), GroupedNumber(counts.PagesRead));
-    if (FOwnRoots && FOwnRoots->Root != AppOptions().MarketplaceRootUrl) {
+    const QString own = ProcessRoots().Root;
+    if (FOpen->StoredRoots() && FOpen->StoredRoots()->Root != own) {
         status += QStringLiteral("このファイルの取得元 %1 を使います（設定は %2）。")
-                      .arg(AppOptions().MarketplaceRootUrl, FOwnRoots->Root);
+                      .arg(FOpen->StoredRoots()->Root, own);
     }
-    SetStatusBarText(status);
-    return true;
+    return status;
 }
 
 void TFormMain::MarkLastUpdateShops() {
     QSet<qint32> marked;
-    if (!FCollectionFile.isEmpty()) {
-        const auto run = TCollectionState::LastRun(FDatabase->WorkQuery);
-        if (run && run->Kind == TRunKind::Update) {
-            for (qint32 id : TCollectionState::ShopIdsStoredBy(FDatabase->WorkQuery, run->Id))
-                marked.insert(id);
-        }
-    }
+    for (qint32 id : FOpen->LastUpdateShopIds()) marked.insert(id);
     FLastUpdateShops = static_cast<int>(marked.size());
     DataSourceShops->SetMarkedShops(marked);
 }
 
 int TFormMain::LastUpdateShopCount() const { return FLastUpdateShops; }
-
-bool TFormMain::MayStartCollection() {
-    if (FCollectionFile.isEmpty()) return true;
-    const int shops = TCollectionState::Counts(FDatabase->WorkQuery).Shops;
-    if (shops == 0) return true;
-    TMessageBox::Show(
-        this, QMessageBox::Information,
-        QStringLiteral(
-            "このファイルには保存済みのショップが %1 件あります。\n"
-            "新しいショップを加えるには「新しいショップで更新する」を、中断した取得を続けるには"
-            "「中断した取得を再開する」を使ってください。最初から取得し直すには、新しい収集ファイル"
-            "を作ってください。")
-            .arg(GroupedNumber(shops)));
-    return false;
-}
 
 void TFormMain::ActionOpenCollectionExecute() {
     if (JobThread->HasThread()) return;
@@ -329,7 +282,7 @@ void TFormMain::ActionNewCollectionExecute() {
     if (JobThread->HasThread()) return;
     const QString file = ChooseCollectionFile(true);
     if (file.isEmpty() || !MayDiscardShops(QStringLiteral("新しい収集ファイルに切り替える"))) return;
-    if (QFileInfo(file).absoluteFilePath() == FCollectionFile) {
+    if (QFileInfo(file).absoluteFilePath() == FOpen->Name()) {
         TMessageBox::Show(
             this, QMessageBox::Warning,
             QStringLiteral("%1 は開いている収集ファイルです。別の名前を指定してください。")
@@ -372,7 +325,9 @@ void TFormMain::ActionNewCollectionExecute() {
 }
 
 void TFormMain::ActionResumeCollectionExecute() {
-    if (JobThread->HasThread() || FCollectionFile.isEmpty() || !MayChangeCollection()) return;
+    if (JobThread->HasThread() || !FOpen->Kept()) return;
+    // A file without a run says so at the end of the job, as one whose run has finished.
+    if (!MayDo(TCollectionAction::Resume, {TRefusalReason::NothingToResume})) return;
     StartJob([this](IJobHost& Host) {
         if (ResumeCollection(Host, *FDatabase, *HttpClient) == 0) {
             Host.ShowStatus(QStringLiteral("再開する取得はありません。"));
@@ -381,8 +336,8 @@ void TFormMain::ActionResumeCollectionExecute() {
 }
 
 void TFormMain::ActionUpdateCollectionExecute() {
-    if (JobThread->HasThread() || FCollectionFile.isEmpty()) return;
-    if (!MayChangeCollection() || !MayUpdateCollection() || !GenresTicked()) return;
+    if (JobThread->HasThread() || !FOpen->Kept()) return;
+    if (!MayDo(TCollectionAction::Update) || !GenresTicked()) return;
     StartJob([this, genres = CheckedGenres()](IJobHost& Host) {
         UpdateAllShops(Host, *FDatabase, *HttpClient, genres);
     });

@@ -135,7 +135,7 @@ bool TFormMain::GridAttached() const { return FGridSource && FGridSource->IsOpen
 void TFormMain::AttachGrid() {
     if (!FGridSource) FGridSource = std::make_unique<TShopGridSource>();
     FGridSource->Open(DatabaseFileName());
-    if (FMarks == TCheckMarks::ViewersOwn)
+    if (FOpen->Marks() == TCheckMarks::ViewersOwn)
         TViewerCheckList::Fill(FGridSource->CountsQuery, OwnCheckList());
     DataSourceShops->SetSource(FGridSource.get());
     FTotalsStale = true;
@@ -174,7 +174,7 @@ void TFormMain::ShowShops(bool OrderOnly) {
         view.Descending = header->sortIndicatorOrder() == Qt::DescendingOrder;
     }
     GridFilterBar->ApplyTo(view);
-    view.Marks = FMarks;
+    view.Marks = FOpen->Marks();
     view.NewShopsRun = NewShopsRun();
     // A header click shows the same shops in another order, whose counts stay as they are:
     // counting would read every shop again.
@@ -195,7 +195,7 @@ void TFormMain::UpdateCounts(bool Totals) {
     if (Totals) {
         TShopGridView view = DataSourceShops->View();
         // The grid may still show the view of the database before, or of the run before.
-        view.Marks = FMarks;
+        view.Marks = FOpen->Marks();
         view.NewShopsRun = NewShopsRun();
         FTotalCounts = TShopGridQuery::TotalCounts(FGridSource->CountsQuery, view);
         FTotalsStale = false;

@@ -88,8 +88,8 @@ QString StorageFailureMessage(const QString& DatabaseFile, bool Kept, const QStr
 
 void TFormMain::StartJob(const std::function<void(IJobHost& Host)>& Body) {
     if (JobThread->HasThread()) return;
-    const QString file = FCollectionFile.isEmpty() ? DatabaseFileName() : FCollectionFile;
-    const bool kept = !FCollectionFile.isEmpty();
+    const bool kept = FOpen->Kept();
+    const QString file = kept ? FOpen->Name() : DatabaseFileName();
     JobThread->Execute([this, Body, file, kept](IJobHost& Host) {
         try {
             Body(Host);
@@ -115,10 +115,12 @@ void TFormMain::ActionGetDataAllShopGenreExecute() {
 
 void TFormMain::ActionAllShopGenreSelectOkExecute() {
     if (JobThread->HasThread()) return;
-    if (!MayChangeCollection() || !GenresTicked()) return;
-    if (!MayStartCollection()) return;
+    // What the place refuses is said first, what the file holds once genres are ticked.
+    if (!MayDo(TCollectionAction::Collect, {TRefusalReason::StoredShops}) || !GenresTicked())
+        return;
+    if (!MayDo(TCollectionAction::Collect)) return;
     if (!MayDiscardShops(QStringLiteral("ショップ情報を取得し直す"))) return;
-    if (FCollectionFile.isEmpty()) FUnsavedShops = true;
+    if (!FOpen->Kept()) FUnsavedShops = true;
     // The job gets the ticks as they are now; ticking while it runs changes the next job.
     StartJob([this, genres = CheckedGenres()](IJobHost& Host) {
         CollectAllShops(Host, *FDatabase, *HttpClient, genres);

@@ -116,15 +116,13 @@ void TFormMain::ActionSettingsExecute() {
                               TMessageBox::MessageOf(error));
         return;
     }
-    // The settings' roots are the ones put aside while an open file's roots are in use.
-    const bool fileRoots = FOwnRoots.has_value();
-    RestoreOwnRoots();
+    // The settings' roots; an open file goes on with its own.
     dialog.ApplyChanges(AppOptions());
-    if (fileRoots) UseCollectionRoots();
     QString status = QStringLiteral("設定を保存しました。次の取得から使われます。");
-    if (FOwnRoots && FOwnRoots->Root != AppOptions().MarketplaceRootUrl) {
+    const auto& fileRoots = FOpen->StoredRoots();
+    if (fileRoots && fileRoots->Root != ProcessRoots().Root) {
         status += QStringLiteral("開いている収集ファイルには、その取得元 %1 を使います。")
-                      .arg(AppOptions().MarketplaceRootUrl);
+                      .arg(fileRoots->Root);
     }
     SetStatusBarText(status);
 }
@@ -148,9 +146,9 @@ void TFormMain::ShowErrorCount() {
 
 void TFormMain::FinishErrorLog() {
     ShowErrorCount();
-    if (!FCollectionFile.isEmpty() && !FErrorLog.SaveBeside(FCollectionFile)) {
+    if (FOpen->Kept() && !FErrorLog.SaveBeside(FOpen->Name())) {
         TMessageBox::Show(this, QMessageBox::Warning,
                           QStringLiteral("エラー一覧を保存できませんでした。\n") +
-                              TErrorLog::FileNameBeside(FCollectionFile));
+                              TErrorLog::FileNameBeside(FOpen->Name()));
     }
 }

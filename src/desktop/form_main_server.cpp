@@ -58,58 +58,38 @@ void TFormMain::AskAndOpenServerCollection(const QString& Address) {
 
 bool TFormMain::OpenServerCollection(const QString& Address) {
     if (JobThread->HasThread()) return false;
-    TCollectionProbe probe;
+    TCollectionLook look;
     try {
-        probe = ProbeCollectionFile(Address);
-        if (!probe.Exists) {
-            throw ECollectionFileError(
-                QStringLiteral("%1 はサーバー上にありません。収集はコマンドラインの vantrel-cli "
-                               "で作ってください。")
-                    .arg(Address)
-                    .toStdString());
-        }
+        look = TOpenCollection::Look(Address, TCollectionUse::View);
     } catch (const ECollectionFileError& error) {
         TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
         return false;
     }
+    const TCollectionCounts counts = look.Probe.Counts;
     DetachGrid();
-    CloseDatabase();
-    RestoreOwnRoots();  // the settings' roots, not those of a file open before
     try {
-        // Only read: the collector's lock stays free for the program that collects.
-        OpenCollectionCopy(*FDatabase, probe, Address);
-        FCollectionFile = Address;
-        FServerViewer = true;
-        // Its shops' addresses (the grid, the exports) are built on the marketplace it was
+        // Only read: the collector's lock stays free for the program that collects. Its
+        // shops' addresses (the grid, the exports) are built on the marketplace it was
         // collected from, not on the settings' one.
-        UseCollectionRoots();
+        FOpen->Open(std::move(look), ProcessRoots());
         FUnsavedShops = false;
-        FMarks = TViewerCheckList::Available(FDatabase->WorkQuery) ? TCheckMarks::ViewersOwn
-                                                                   : TCheckMarks::Stored;
     } catch (const ECollectionFileError& error) {
         TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
         ReturnToTemporaryDatabase();
     }
     ShowOpenedDatabase();
-    if (!FServerViewer) return false;
+    if (!ShowsServerCollection()) return false;
     UpdateSaveAction();
     // What another program commits there shows at the grid's calm rate.
     FGridRefresh->start();
-    const TCollectionCounts counts = probe.Counts;
+    const auto storedMarks = FOpen->Refusal(TCollectionAction::EditMarks);
     SetStatusBarText(
         QStringLiteral("%1 を開きました。ショップ %2 件中 %3 件の情報を取得済みです。ほかの"
                        "プログラムが取得中なら、その分も %4 秒ごとに表示します。")
             .arg(Address, GroupedNumber(counts.Shops), GroupedNumber(counts.PagesRead))
             .arg(GridRefreshMs / 1000) +
-        (FMarks == TCheckMarks::Stored ? StoredMarksText() : QString()));
+        (storedMarks ? storedMarks->Text : QString()));
     return true;
-}
-
-QString TFormMain::StoredMarksText() {
-    return QStringLiteral(
-        "この収集には各自のチェックリストの印を置く場所がまだないため、印は取得した"
-        "プログラムのものです。vantrel-cli で一度取得か更新をすると、各自の"
-        "チェックリストの印になります。");
 }
 
 QStringList TFormMain::OwnCheckList() {
@@ -125,9 +105,9 @@ QStringList TFormMain::OwnCheckList() {
 }
 
 void TFormMain::ApplyOwnCheckList() {
-    if (FMarks == TCheckMarks::Stored) {
+    if (const auto refusal = FOpen->Refusal(TCollectionAction::EditMarks)) {
         // The collection has nowhere to keep a viewer's list: its marks stay the collector's.
-        SetStatusBarText(QStringLiteral("チェックリストを保存しました。") + StoredMarksText());
+        SetStatusBarText(QStringLiteral("チェックリストを保存しました。") + refusal->Text);
         return;
     }
     if (GridAttached()) TViewerCheckList::Fill(FGridSource->CountsQuery, OwnCheckList());
@@ -138,8 +118,6 @@ void TFormMain::ApplyOwnCheckList() {
 }
 
 void TFormMain::LeaveServerCollection() {
-    if (!FServerViewer) return;
-    FServerViewer = false;
-    FMarks = TCheckMarks::Stored;
+    // The follow-up of a server collection ends; a job's own refresh goes on.
     if (!JobThread || !JobThread->HasThread()) FGridRefresh->stop();
 }

@@ -54,19 +54,19 @@ bool TFormMain::RestoreWindowState() {
 }
 
 void TFormMain::UpdateWindowTitle() {
-    if (FCollectionFile.isEmpty()) {
+    if (!FOpen->Kept()) {
         setWindowTitle(QStringLiteral("Vantrel"));
         return;
     }
     // A collection on a server is named as the server knows it: its address is no path here.
-    const TDatabaseAddress address = ParseDatabaseAddress(FCollectionFile);
+    const TDatabaseAddress address = ParseDatabaseAddress(FOpen->Name());
     if (address.OnServer) {
-        const QString name = FCollectionFile.section(QRegularExpression(QStringLiteral("[/:]")), -1);
+        const QString name = FOpen->Name().section(QRegularExpression(QStringLiteral("[/:]")), -1);
         setWindowTitle(name + QStringLiteral(" (サーバー ") + address.Host +
                        QStringLiteral(") - Vantrel"));
         return;
     }
-    const QFileInfo file(FCollectionFile);
+    const QFileInfo file(FOpen->Name());
     setWindowTitle(file.fileName() + QStringLiteral(" (") + file.absolutePath() +
                    QStringLiteral(") - Vantrel"));
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/marketplace_roots.h"
 #include "model/shop.h"
 
 class TDbQuery;
@@ -57,12 +58,6 @@ struct TCollectionRun {
     int DetailDone = 0;
 };
 
-// The marketplace's web root and image root, as the addresses of a collection are built on.
-struct TMarketplaceRoots {
-    QString Root;
-    QString ImageRoot;
-    bool operator==(const TMarketplaceRoots&) const = default;
-};
 
 // How much of the collection a file holds, for the progress shown at a resume or update. The
 // latest run keeps these counts as it goes.

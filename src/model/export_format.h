@@ -27,6 +27,9 @@ struct TExportSettings {
     bool FormulaGuard = true;
     // The check-list column: the stored marks, or a viewer's own (viewer_check_list.h).
     TCheckMarks Marks = TCheckMarks::Stored;
+    // The marketplace root the information addresses are built on (the open collection's);
+    // empty: the settings' and the command line's.
+    QString Root;
 };
 
 // What an export could not keep: the cells of a Shift_JIS CSV that held a character the

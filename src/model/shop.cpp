@@ -1,6 +1,6 @@
 #include "model/shop.h"
 
-#include "utility/app_options.h"
+#include "model/marketplace_roots.h"
 #include "utility/regex_utility.h"
 
 TShop TShop::Create(const QString& Url, const QString& Genre, const QString& ShopName,
@@ -23,7 +23,7 @@ TShop TShop::Create(const QString& Url, const QString& Genre, const QString& Sho
     Shop.FEmail = Email;
     Shop.FSpam = Spam;
     Shop.FChecked = Checked;
-    Shop.FShopUrl = ParseShopUrl(Url);
+    Shop.FShopUrl = ParseShopUrl(ProcessRoots().Root, Url);
     return Shop;
 }
 
@@ -50,20 +50,22 @@ bool TShop::operator==(const TShop& Other) const {
            FSpam == Other.FSpam && FChecked == Other.FChecked;
 }
 
-QString TShop::GetInfoUrl() const { return GetShopUrl(GetShopCode(FUrl)); }
+QString TShop::GetInfoUrl(const QString& Root) const {
+    return GetShopUrl(Root, GetShopCode(FUrl));
+}
 
 QString TShop::GetShopCode(const QString& Url) {
     return TRegexUtility::GetRegexText(Url, QStringLiteral("/([^/]+)/$"));
 }
 
-QString TShop::GetShopUrl(const QString& ShopCode) {
-    return AppOptions().MarketplaceRootUrl + ShopCode + QStringLiteral("/info.html");
+QString TShop::GetShopUrl(const QString& Root, const QString& ShopCode) {
+    return Root + ShopCode + QStringLiteral("/info.html");
 }
 
-QString TShop::ParseShopUrl(const QString& Url) {
+QString TShop::ParseShopUrl(const QString& Root, const QString& Url) {
     if (Url.isEmpty()) return QString();
     // The root is configurable, so every character of it is matched literally.
     const QString Pattern =
-        TRegex::Escape(AppOptions().MarketplaceRootUrl) + QStringLiteral("([^/]+)");
+        TRegex::Escape(Root) + QStringLiteral("([^/]+)");
     return TRegexUtility::GetRegexText(Url, Pattern);
 }

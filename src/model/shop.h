@@ -36,14 +36,16 @@ struct TShop {
     // Compares every field except FID and FShopUrl, texts exactly.
     bool operator==(const TShop& Other) const;
 
-    // The information page address, built from the last path segment of FUrl.
-    QString GetInfoUrl() const;
+    // The information page address on the marketplace at Root, built from the last path
+    // segment of FUrl.
+    QString GetInfoUrl(const QString& Root) const;
 
     // The text between the last two "/" of an address ending in "/", else empty.
     static QString GetShopCode(const QString& Url);
-    // The information page address of a shop code (the code is used unchanged).
-    static QString GetShopUrl(const QString& ShopCode);
-    // The first path segment after the configured marketplace root, wherever the root
-    // first occurs followed by a segment; empty when there is none.
-    static QString ParseShopUrl(const QString& Url);
+    // The information page address of a shop code on the marketplace at Root (the code is
+    // used unchanged).
+    static QString GetShopUrl(const QString& Root, const QString& ShopCode);
+    // The first path segment after the marketplace root Root, wherever the root first occurs
+    // followed by a segment; empty when there is none.
+    static QString ParseShopUrl(const QString& Root, const QString& Url);
 };

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "database/db_connection.h"
 #include "database/db_query.h"
 #include "database/db_transaction.h"
+#include "model/marketplace_roots.h"
 
 // The database components of one run. WorkQuery is the general query every store
 // operation runs on; GenreShopsQuery feeds the desktop grid with one genre's shops.
@@ -31,6 +33,11 @@ class TShopDatabase {
     TDbQuery GenreShopsQuery;  // "select * from SHOPS where genre=:GENRE"
     // Held while this program collects into a collection on a server (collector_lock.h).
     std::unique_ptr<TCollectorLock> CollectorLock;
+    // The marketplace this collection's addresses are built on, when it is not the process's
+    // (a kept collection's own, set by the open collection, open_collection.h).
+    std::optional<TMarketplaceRoots> CollectionRoots;
+    // CollectionRoots, else the roots of the settings and the command line.
+    TMarketplaceRoots Roots() const { return CollectionRoots.value_or(ProcessRoots()); }
 };
 
 // The desktop program's instance; null elsewhere. Store functions never reach for it:

@@ -4,6 +4,7 @@
 
 #include "database/db_query.h"
 #include "model/db_utils.h"
+#include "model/marketplace_roots.h"
 #include "model/shop_detail_columns.h"
 #include "model/shop_grid_columns.h"
 
@@ -28,7 +29,7 @@ qint32 TShopRepository::AddInfo(TDbQuery& Query, const QString& Url, const QStri
     Query.ParamByName(QStringLiteral("URL")).SetAsString(Url);
     Query.ParamByName(QStringLiteral("GENRE")).SetAsString(Genre);
     Query.ParamByName(QStringLiteral("SHOP_NAME")).SetAsString(ShopName);
-    Query.ParamByName(QStringLiteral("SHOP_URL")).SetAsString(TShop::ParseShopUrl(Url));
+    Query.ParamByName(QStringLiteral("SHOP_URL")).SetAsString(TShop::ParseShopUrl(ProcessRoots().Root, Url));
     Query.Open();
     const qint32 ID = Query.Fields(0).AsInteger();
     Query.Close();

@@ -41,14 +41,14 @@ TExportReport SaveCsv(TDbQuery& Query, const QString& FileName, TCodePageId Code
                     report.FirstLosses.push_back({Cells[ShopNameColumn], header[column]});
             }
         },
-        StoredByRun, Settings.Marks);
+        StoredByRun, Settings.Marks, Settings.Root);
     // The last rows are still in the writer's buffer: only Close knows they arrived.
     if (!csv.Close()) throw EInOutError(WriteFailed);
     return report;
 }
 
 TExportReport SaveWorkbook(TDbQuery& Query, const QString& FileName, int RecordCount,
-                           qint32 StoredByRun, TCheckMarks Marks) {
+                           qint32 StoredByRun, const TExportSettings& Settings) {
     // A workbook that ends by an error is abandoned when the writer goes out of scope, and
     // the file that was there stays.
     TXlsxSaveFile workbook(FileName, SheetName);
@@ -62,7 +62,7 @@ TExportReport SaveWorkbook(TDbQuery& Query, const QString& FileName, int RecordC
         [&workbook](const TCsvCells& Cells) {
             if (!workbook.Write(Cells)) throw EInOutError(WriteFailed);
         },
-        StoredByRun, Marks);
+        StoredByRun, Settings.Marks, Settings.Root);
     if (!workbook.Close()) throw EInOutError(WriteFailed);
     return {};
 }
@@ -103,7 +103,7 @@ TExportReport TShopRepository::SaveToFile(TDbQuery& Query, const QString& FileNa
             // 65001 writes the byte-order mark, which Excel needs to take the file as UTF-8.
             return SaveCsv(Query, FileName, 65001, RecordCount, StoredByRun, Settings);
         case TExportFormat::Workbook:
-            return SaveWorkbook(Query, FileName, RecordCount, StoredByRun, Settings.Marks);
+            return SaveWorkbook(Query, FileName, RecordCount, StoredByRun, Settings);
     }
     return {};
 }

@@ -9,6 +9,7 @@
 
 #include "database/database_error.h"
 #include "database/db_query.h"
+#include "model/marketplace_roots.h"
 #include "model/shop.h"
 
 namespace {
@@ -28,7 +29,8 @@ const char* const OwnMarkColumn = "OWN_MARK";
 // name for every cell of every row.
 class TShopColumns {
   public:
-    TShopColumns(const TDbQuery& Query, TCheckMarks Marks) : FNames(Query.FieldNames()) {
+    TShopColumns(const TDbQuery& Query, TCheckMarks Marks, const QString& Root)
+        : FNames(Query.FieldNames()), FRoot(Root) {
         for (const char* column : ExportColumns) {
             const bool ownMark =
                 Marks != TCheckMarks::Stored && std::strcmp(column, "CHECKED") == 0;
@@ -41,7 +43,7 @@ class TShopColumns {
         TCsvCells cells;
         cells.reserve(FCells.size());
         for (int position : FCells) cells.push_back(Query.Fields(position).AsString());
-        cells[UrlCell] = TShop::GetShopUrl(TShop::GetShopCode(cells[UrlCell]));
+        cells[UrlCell] = TShop::GetShopUrl(FRoot, TShop::GetShopCode(cells[UrlCell]));
         return cells;
     }
 
@@ -59,6 +61,7 @@ class TShopColumns {
     QStringList FNames;
     std::vector<int> FCells;
     int FId = 0;
+    QString FRoot;
 };
 
 // Opens the page of up to RecordCount shops that follows shop number AfterId, or the
@@ -89,7 +92,7 @@ void OpenPage(TDbQuery& Query, std::optional<qint32> AfterId, int RecordCount, q
 
 void TShopTableRows::ForEach(TDbQuery& Query, int RecordCount,
                              const std::function<void(const TCsvCells& Cells)>& Row,
-                             qint32 StoredByRun, TCheckMarks Marks) {
+                             qint32 StoredByRun, TCheckMarks Marks, const QString& Root) {
     if (RecordCount < 1) throw std::invalid_argument("RecordCount must be positive");
     // One page per query, each closed before the next, so that the table is never held
     // whole. A page starts after the last number of the page before rather than at a row
@@ -100,7 +103,7 @@ void TShopTableRows::ForEach(TDbQuery& Query, int RecordCount,
     try {
         for (OpenPage(Query, lastId, RecordCount, StoredByRun, Marks); !Query.Eof();
              OpenPage(Query, lastId, RecordCount, StoredByRun, Marks)) {
-            const TShopColumns columns(Query, Marks);
+            const TShopColumns columns(Query, Marks, Root.isEmpty() ? ProcessRoots().Root : Root);
             for (; !Query.Eof(); Query.Next()) {
                 Row(columns.Cells(Query));
                 lastId = columns.Id(Query);

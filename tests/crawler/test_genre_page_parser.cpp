@@ -49,22 +49,22 @@ TEST_F(GenrePageParserTest, ReadsTheShopRowsInPageOrder) {
         TShop::Create("ベータ", Root + "beta/"),
         TShop::Create("ゼータ", Root + "zeta/x/"),
     };
-    EXPECT_EQ(TGenrePageParser::Parse(page), expected);
+    EXPECT_EQ(TGenrePageParser::Parse(page, ProcessRoots()), expected);
 }
 
 TEST_F(GenrePageParserTest, ParseShopHtmlIgnoresTheIconAndIsBlankWithoutALink) {
-    EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell(Root + "a/", "A", Icon())),
+    EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell(Root + "a/", "A", Icon()), ProcessRoots()),
               TShop::Create("A", Root + "a/"));
-    EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell(Root + "a", "A")), TShop::Blank());
-    EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell(Root + "a/", " &nbsp;")), TShop::Blank());
-    EXPECT_EQ(TGenrePageParser::ParseShopHtml(QString()), TShop::Blank());
+    EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell(Root + "a", "A"), ProcessRoots()), TShop::Blank());
+    EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell(Root + "a/", " &nbsp;"), ProcessRoots()), TShop::Blank());
+    EXPECT_EQ(TGenrePageParser::ParseShopHtml(QString(), ProcessRoots()), TShop::Blank());
 }
 
 TEST_F(GenrePageParserTest, ConfiguredRootsMatchLiterally) {
     // A dot of the configured root must not stand for any character.
-    EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell("http://mallxtest/a/", "A")), TShop::Blank());
+    EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell("http://mallxtest/a/", "A"), ProcessRoots()), TShop::Blank());
     const QString otherIcon = QString(Icon()).replace("img.mall.test", "imgxmall.test");
-    EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell(Root + "a/", "A", otherIcon)), TShop::Blank());
+    EXPECT_EQ(TGenrePageParser::ParseShopHtml(Cell(Root + "a/", "A", otherIcon), ProcessRoots()), TShop::Blank());
 }
 
 TEST(GetNextPageUrl, ReturnsTheHrefOfTheNextLinkUnchanged) {

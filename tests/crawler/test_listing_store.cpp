@@ -69,10 +69,10 @@ TEST_F(ListingStoreTest, StoreGenresReplacesTheTableAndLoadGenresReadsItInPageOr
 }
 
 TEST_F(ListingStoreTest, AddListedShopsStoresEachAddressOnceUnderTheFirstGenre) {
-    AddListedShops(Query(), ListingPage({"a", "b"}), "一");
-    AddListedShops(Query(), ListingPage({"b", "o'neil", "c", "c", "a"}), "二");
+    AddListedShops(Query(), ListingPage({"a", "b"}), "一", ProcessRoots());
+    AddListedShops(Query(), ListingPage({"b", "o'neil", "c", "c", "a"}), "二", ProcessRoots());
     // Storing a page again (as after a failed commit) adds nothing.
-    AddListedShops(Query(), ListingPage({"o'neil", "c"}), "二");
+    AddListedShops(Query(), ListingPage({"o'neil", "c"}), "二", ProcessRoots());
 
     const QList<QStringList> expected{
         {"一", Root + "a/", "店a", "a"},
@@ -91,7 +91,7 @@ TEST_F(ListingStoreTest, AShopThatDoesNotFitItsColumnsCostsTheOthersNothing) {
     page.replace("店b", "店" + QString(1200, u'名'));
     const QString longCode = QString(300, u'x');
     page += ListingPage({longCode, "c", "d"});
-    const TListedShopsReport report = AddListedShops(Query(), page, "一");
+    const TListedShopsReport report = AddListedShops(Query(), page, "一", ProcessRoots());
 
     EXPECT_EQ(report.NamesCut, QStringList{Root + "b/"});
     EXPECT_EQ(report.UrlsLeftOut, QStringList{Root + longCode + "/"});
@@ -103,15 +103,15 @@ TEST_F(ListingStoreTest, AShopThatDoesNotFitItsColumnsCostsTheOthersNothing) {
 
 TEST_F(ListingStoreTest, APageWithoutShopsNeverReachesTheDatabase) {
     TDbQuery unconnected;  // any statement on it would fail
-    EXPECT_NO_THROW(AddListedShops(unconnected, "<html>該当なし</html>", "一"));
+    EXPECT_NO_THROW(AddListedShops(unconnected, "<html>該当なし</html>", "一", ProcessRoots()));
     EXPECT_NO_THROW(AddListedShops(
         unconnected, TGenrePageParser::RowStart + "<td>広告</td>" + TGenrePageParser::RowEnd,
-        "一"));
+        "一", ProcessRoots()));
 }
 
 TEST_F(ListingStoreTest, ShopsShareTheGenreSequence) {
     StoreGenres(Query(), GenreIndexPage({"本", "u1", "服", "u2"}));
-    AddListedShops(Query(), ListingPage({"a"}), "本");
+    AddListedShops(Query(), ListingPage({"a"}), "本", ProcessRoots());
     const qint32 lastGenre = LoadGenres(Query()).back().Id;
     EXPECT_GT(FDb.Rows("select ID from SHOPS").at(0).at(0).toInt(), lastGenre);
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "model/marketplace_roots.h"
 #include "app_options_scope.h"
 #include "crawler/genre_index_page_parser.h"
 #include "crawler/genre_page_parser.h"
@@ -58,11 +59,11 @@ struct TCrawl {
                 ASSERT_LT(++ListingPages, 100) << "the listing chain does not end";
                 const QString page =
                     FetchPage(Client, url, TSampleMarketplace::placeholderText(), Sleeper);
-                for (const auto& shop : TGenrePageParser::Parse(page)) {
+                for (const auto& shop : TGenrePageParser::Parse(page, ProcessRoots())) {
                     if (seen.contains(shop.Url.toLower())) continue;
                     seen.insert(shop.Url.toLower());
                     Table.append({genre.GenreName, shop.Name,
-                                  TShop::GetShopUrl(TShop::GetShopCode(shop.Url))});
+                                  TShop::GetShopUrl(ProcessRoots().Root, TShop::GetShopCode(shop.Url))});
                 }
                 url = GetNextPageUrl(page);
             }
@@ -193,7 +194,7 @@ TEST(SampleMarketplaceFaults, PlaceholderErrorCutAndDelay) {
     TAppOptionsScope placeholderRoots(placeholders.rootUrl(), placeholders.imageRootUrl());
     const QString listing = placeholders.listingUrl(0, 2);
     const QString page = FetchPage(client, listing, TSampleMarketplace::placeholderText(), sleeper);
-    EXPECT_FALSE(TGenrePageParser::Parse(page).empty());
+    EXPECT_FALSE(TGenrePageParser::Parse(page, ProcessRoots()).empty());
     EXPECT_EQ(sleeper.Waits.size(), 2u);
     EXPECT_EQ(placeholders.requestCount(QUrl(listing).path()), 3);
     EXPECT_FALSE(FetchPage(client, placeholders.genreIndexUrl(), QString(), sleeper)

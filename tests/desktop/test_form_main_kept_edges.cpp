@@ -178,7 +178,9 @@ TEST_F(FormMainKeptEdges, AResumeAndAnUpdateUseTheMarketplaceTheFileCameFrom) {
     // A root saved in the settings meanwhile is for other databases, not for this file.
     const QString saved = QStringLiteral("http://127.0.0.1:8/");
     SetRootInSettings(*FForm, saved);
-    EXPECT_EQ(AppOptions().MarketplaceRootUrl, market);
+    // The settings' root is the program's; the open file goes on with its own.
+    EXPECT_EQ(AppOptions().MarketplaceRootUrl, saved);
+    EXPECT_EQ(FForm->Collection().Roots().Root, market);
     RunToEnd(FForm->ActionResumeCollection);
     const int shops = Shops();
     EXPECT_EQ(InfoRequests(), shops);  // each remaining page from the file's marketplace

@@ -17,6 +17,7 @@
 #include <random>
 #include <thread>
 
+#include "model/marketplace_roots.h"
 #include "../crawler/app_options_scope.h"
 #include "../crawler/qstring_printer.h"
 #include "../crawler/test_database.h"
@@ -157,7 +158,7 @@ class FaultInjectionTest : public ::testing::Test {
         TDbQuery& query = FDb.Data.WorkQuery;
         for (qint32 id = FindNextId(query, 0); id > 0; id = FindNextId(query, id)) {
             const TShop s = TShopRepository::FindById(query, id);
-            rows.append({s.FGenre, s.FShopName, s.GetInfoUrl(), s.FCompanyName, s.FPostCode,
+            rows.append({s.FGenre, s.FShopName, s.GetInfoUrl(ProcessRoots().Root), s.FCompanyName, s.FPostCode,
                          s.FAddress, s.FTel, s.FFax, s.FAadministrationPerson, s.FSecurityPerson,
                          s.FEmail, TDBUtils::Bool2Str(s.FSpam), TDBUtils::Bool2Str(s.FChecked)});
         }

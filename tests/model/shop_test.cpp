@@ -6,7 +6,7 @@
 
 namespace {
 
-// Sets the marketplace root for one test and puts the previous one back.
+// Sets the settings' marketplace root for one test and puts the previous one back.
 class TRootScope {
   public:
     explicit TRootScope(const QString& Root) : FSaved(AppOptions().MarketplaceRootUrl) {
@@ -27,7 +27,6 @@ struct TUrlCase {
 
 TEST(Shop, AddressRules) {
     const QString R = QStringLiteral("http://mall.example:8080/");
-    TRootScope Root(R);
     const TUrlCase Cases[] = {
         {R + "abc/", "abc", "abc", R + "abc/info.html"},
         {R + "abc/def/", "def", "abc", R + "def/info.html"},
@@ -48,20 +47,19 @@ TEST(Shop, AddressRules) {
     for (const TUrlCase& Case : Cases) {
         SCOPED_TRACE(Case.Url.toStdString());
         EXPECT_EQ(TShop::GetShopCode(Case.Url), Case.ShopCode);
-        EXPECT_EQ(TShop::ParseShopUrl(Case.Url), Case.Parsed);
+        EXPECT_EQ(TShop::ParseShopUrl(R, Case.Url), Case.Parsed);
         TShop Shop;
         Shop.FUrl = Case.Url;
-        EXPECT_EQ(Shop.GetInfoUrl(), Case.InfoUrl);
+        EXPECT_EQ(Shop.GetInfoUrl(R), Case.InfoUrl);
     }
     // The shop code goes in as it is, empty or not.
-    EXPECT_EQ(TShop::GetShopUrl(QStringLiteral("a b%")), R + "a b%/info.html");
+    EXPECT_EQ(TShop::GetShopUrl(R, QStringLiteral("a b%")), R + "a b%/info.html");
 }
 
 TEST(Shop, EveryPatternCharacterOfTheRootIsLiteral) {
     const QString R = QStringLiteral("http://h.example/(a|b)+[x]$^?*{2}\\/");
-    TRootScope Root(R);
-    EXPECT_EQ(TShop::ParseShopUrl(R + "shop1/"), QStringLiteral("shop1"));
-    EXPECT_EQ(TShop::ParseShopUrl(QStringLiteral("http://h.example/aab/shop1/")), QString());
+    EXPECT_EQ(TShop::ParseShopUrl(R, R + "shop1/"), QStringLiteral("shop1"));
+    EXPECT_EQ(TShop::ParseShopUrl(R, QStringLiteral("http://h.example/aab/shop1/")), QString());
 }
 
 TShop Sample() {
