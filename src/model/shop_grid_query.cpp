@@ -87,8 +87,16 @@ QString NewCondition() {
         "exists(select 1 from SHOP_STATE S where S.SHOP_ID=SHOPS.ID and S.RUN_ID=:RUN)");
 }
 
-QString WithoutDetailsCondition() {
+// Keyed: a blank text has no sort key, so a shop with any key has details, and only the few
+// without any have their detail blobs read (the engine stops at the first false part).
+// Without that, every shop's eight blobs were read for the toggle and for every count.
+QString WithoutDetailsCondition(bool Keyed) {
     QStringList parts;
+    if (Keyed) {
+        for (const TShopDetailColumn& column : ShopDetailColumns)
+            parts << TShopGridColumns::SortColumn(QLatin1String(column.Name)) +
+                         QStringLiteral(" is null");
+    }
     for (const TShopDetailColumn& column : ShopDetailColumns)
         parts << QStringLiteral("(%1 is null or %1='')").arg(QLatin1String(column.Name));
     return QLatin1Char('(') + parts.join(QStringLiteral(" and ")) + QLatin1Char(')');
@@ -134,7 +142,7 @@ TWhere WhereOf(const TShopGridView& View, bool Keyed) {
             conditions << QStringLiteral("1=0");
         }
     }
-    if (View.OnlyWithoutDetails) conditions << WithoutDetailsCondition();
+    if (View.OnlyWithoutDetails) conditions << WithoutDetailsCondition(Keyed);
     if (!conditions.isEmpty()) where.Sql = QStringLiteral(" where ") + conditions.join(" and ");
     return where;
 }
@@ -149,13 +157,14 @@ void Bind(TDbQuery& Query, const TShopGridView& View, const TWhere& Where, bool 
         Query.ParamByName(QStringLiteral("RUN")).SetAsInteger(View.NewShopsRun);
 }
 
-TShopGridCounts RunCounts(TDbQuery& Query, const TShopGridView& View, const TWhere& Where) {
+TShopGridCounts RunCounts(TDbQuery& Query, const TShopGridView& View, const TWhere& Where,
+                          bool Keyed) {
     const bool countsNew = View.NewShopsRun > 0;
     Query.SetSQL(QStringLiteral("select count(*), sum(iif(%1,1,0)), sum(iif(%2,1,0)), "
                                 "sum(iif(%3,1,0)) from SHOPS")
                      .arg(CheckedConditionSql(View.Marks),
                           countsNew ? NewCondition() : QStringLiteral("1=0"),
-                          WithoutDetailsCondition()) +
+                          WithoutDetailsCondition(Keyed)) +
                  Where.Sql);
     Bind(Query, View, Where, countsNew);
     Query.Open();
@@ -234,7 +243,7 @@ void TShopGridQuery::OpenRows(TDbQuery& Query, const std::vector<qint32>& Ids, T
 }
 
 TShopGridCounts TShopGridQuery::Counts(TDbQuery& Query, const TShopGridView& View, bool Keyed) {
-    return RunCounts(Query, View, WhereOf(View, Keyed));
+    return RunCounts(Query, View, WhereOf(View, Keyed), Keyed);
 }
 
 TShopGridCounts TShopGridQuery::TotalCounts(TDbQuery& Query, const TShopGridView& View) {
@@ -242,7 +251,9 @@ TShopGridCounts TShopGridQuery::TotalCounts(TDbQuery& Query, const TShopGridView
     all.AllShops = true;
     all.NewShopsRun = View.NewShopsRun;
     all.Marks = View.Marks;
-    return RunCounts(Query, all, WhereOf(all, false));
+    // Every shop is counted: only the condition without details uses the keys, and it holds
+    // for a collection whose keys are not filled in yet too (none is there).
+    return RunCounts(Query, all, WhereOf(all, false), TShopGridColumns::Present(Query));
 }
 
 std::vector<qint32> TShopGridQuery::MatchingIds(TDbQuery& Query, const TShopGridView& View,

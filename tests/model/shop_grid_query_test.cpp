@@ -211,6 +211,91 @@ TEST(ShopGridColumnsUpgrade, AnOlderCollectionIsKeyedWhenOpenedForCollecting) {
     EXPECT_EQ(ids(upgraded), (std::vector<qint32>{3, 2, 1}));
 }
 
+// Every shop's grid columns as stored, in the order of the shops' numbers.
+std::vector<QStringList> GridColumnsOf(TShopDatabase& Data) {
+    QStringList columns;
+    for (const QString& field : TShopGridColumns::KeyedFields())
+        columns << TShopGridColumns::SortColumn(field);
+    columns << QStringLiteral("SEARCH_LISTED") << QStringLiteral("SEARCH_DETAILS");
+    TDBUtils::EnsureTransaction(Data.WorkTransaction);
+    TDbQuery& query = Data.WorkQuery;
+    query.SetSQL(QStringLiteral("select ID,%1 from SHOPS order by ID").arg(columns.join(',')));
+    std::vector<QStringList> rows;
+    for (query.Open(); !query.Eof(); query.Next()) {
+        QStringList row;
+        for (int field = 0; field <= columns.size(); ++field)
+            row << (query.Fields(field).IsNull() ? QStringLiteral("<null>")
+                                                 : query.Fields(field).AsVariant().toString());
+        rows.push_back(row);
+    }
+    query.Close();
+    Data.WorkTransaction.Commit();
+    return rows;
+}
+
+// An older collection of more shops than one statement writes (the last statement part
+// full), some with details and one with details too long for the search text: the upgrade
+// writes what the writers wrote, counts the shops as it goes, and a caller that stops it
+// gets the file as it was, upgraded by the next open.
+TEST(ShopGridColumnsUpgrade, TheUpgradeWritesWhatTheWritersWroteCountingAndStoppingWhenAsked) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("blocks.vcol");
+    const int shops = TShopGridColumns::FillBlockShops * 2 + 7;
+    std::vector<QStringList> written;
+    {
+        TShopDatabase data;
+        OpenCollectionFile(data, file);
+        TDBUtils::EnsureTransaction(data.WorkTransaction);
+        for (int number = 1; number <= shops; ++number) {
+            TShop shop;
+            shop.FID = TShopRepository::AddInfo(
+                data.WorkQuery, QStringLiteral("http://m/s%1/").arg(number),
+                QStringLiteral("ジャンル%1").arg(number % 3), QStringLiteral("ｼｮｯﾌﾟ %1").arg(number));
+            if (number % 2 == 0) continue;
+            const QString address = number == 5 ? QString(2400, QChar(u'丁'))
+                                                : QStringLiteral("大阪府　%1").arg(number);
+            shop.SetDetail(QStringLiteral("株式会社サンプル%1").arg(number), QStringLiteral("123-4567"),
+                           address, QString(), QString(), QStringLiteral("山田"), QString(),
+                           QString(), false);
+            TShopRepository::SetDetail(data.WorkQuery, shop);
+        }
+        data.WorkTransaction.Commit();
+        written = GridColumnsOf(data);
+        ExecOn(data, QStringLiteral("update VANTREL_COLLECTION set FORMAT_VERSION = 1"));
+    }
+    ASSERT_EQ(static_cast<int>(written.size()), shops);
+
+    std::vector<std::pair<long long, long long>> steps;
+    TWorkProgress progress;
+    progress.Step = [&](long long Done, long long Total) { steps.emplace_back(Done, Total); };
+    progress.Cancelled = [&] { return steps.size() > 1; };
+    {
+        TShopDatabase data;
+        EXPECT_THROW(OpenCollectionFile(data, file, progress), ECollectionOpenCancelled);
+    }
+    EXPECT_EQ(steps.size(), 2u);
+    {
+        TShopDatabase data;
+        OpenCollectionCopy(data, ProbeCollectionFile(file, TProbeCheck::ForReading), file);
+        EXPECT_EQ(TCollectionState::StoredFormatVersion(data.WorkQuery), 1);
+        EXPECT_EQ(GridColumnsOf(data), written);
+    }
+
+    steps.clear();
+    progress.Cancelled = nullptr;
+    TShopDatabase data;
+    OpenCollectionFile(data, file, progress);
+    EXPECT_EQ(TCollectionState::StoredFormatVersion(data.WorkQuery),
+              TCollectionState::FormatVersion);
+    EXPECT_EQ(GridColumnsOf(data), written);
+    const std::vector<std::pair<long long, long long>> expected = {
+        {0, shops},
+        {TShopGridColumns::FillBlockShops, shops},
+        {TShopGridColumns::FillBlockShops * 2, shops},
+        {shops, shops}};
+    EXPECT_EQ(steps, expected);
+}
+
 // Long Japanese addresses that differ only at their thirtieth character, stored against
 // their order: the kept keys order them as the engine's collation does. A collection whose
 // keys were made in the earlier, shorter form gets them anew when opened for collecting.
