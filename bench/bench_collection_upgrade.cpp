@@ -61,12 +61,12 @@ class TCollection {
         Exec(Data, QStringLiteral(
                        "execute block as declare N integer = 1; begin while (N <= %1) do begin "
                        "insert into SHOPS (ID,URL,GENRE,SHOP_NAME,SHOP_URL,COMPANY_NAME,POSTCODE,"
-                       "ADDRESS,TEL,FAX,ADMINISTRATION_PERSON,SECURITY_PERSON,EMAIL,SPAM) values "
+                       "ADDRESS,TEL,FAX,ADMINISTRATION_PERSON,SECURITY_PERSON,EMAIL) values "
                        "(:N, 'http://127.0.0.1:8931/shop' || :N || '/', 'ジャンル' || mod(:N, 20), "
-                       "'ｻﾝﾌﾟﾙショップ ' || mod(:N * 7919, %1), '株式会社サンプル' || :N, "
+                       "'ｻﾝﾌﾟﾙショップ ' || mod(:N * 7919, %1), 'shop' || :N, '株式会社サンプル' || :N, "
                        "'123-4567', '大阪府大阪市北区1-1-' || :N, '03-1234-5678', "
                        "'03-1234-5679', '山田 太郎', '佐藤 花子', 'shop' || :N || "
-                       "'@example.com', '○', 'shop' || :N); N = N + 1; end end")
+                       "'@example.com'); N = N + 1; end end")
                        .arg(ShopCount));
     }
 

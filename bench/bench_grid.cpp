@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -130,11 +131,20 @@ std::unique_ptr<TFormMain>& Window() {
     return form;
 }
 
-// The times of one kind of action: to the first screen, and on to the counts.
+// The times of one kind of action: to the first screen, and on to the counts; and the
+// window's thread's processor time for both (the embedded engine works on the calling
+// thread), which other programs on a shared machine do not stretch as they do the clock's.
 struct TActionTimes {
     std::vector<double> FirstScreenMs;
     std::vector<double> WithCountsMs;
+    std::vector<double> ThreadCpuMs;
 };
+
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 std::map<std::string, TActionTimes>& Times() {
     static std::map<std::string, TActionTimes> times;
@@ -157,6 +167,7 @@ void TimeAction(benchmark::State& State, TFormMain& Form, const std::string& Nam
                 TChoice Choice) {
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = ThreadCpuMs();
     Choice();
     Form.DBGridShops->viewport()->repaint();
     const double firstScreen = timer.nsecsElapsed() / 1e6;
@@ -165,8 +176,10 @@ void TimeAction(benchmark::State& State, TFormMain& Form, const std::string& Nam
     TActionTimes& times = Times()[Name];
     times.FirstScreenMs.push_back(firstScreen);
     times.WithCountsMs.push_back(withCounts);
+    times.ThreadCpuMs.push_back(ThreadCpuMs() - cpuBefore);
     State.counters["p95_first_screen_ms"] = Percentile95(times.FirstScreenMs);
     State.counters["p95_with_counts_ms"] = Percentile95(times.WithCountsMs);
+    State.counters["p95_thread_cpu_ms"] = Percentile95(times.ThreadCpuMs);
 }
 
 void ShowAllShopsUnfiltered(TFormMain& Form) {
@@ -324,9 +337,11 @@ int main(int argc, char** argv) {
     if (ran && !Times().empty()) {
         std::printf("grid (%d shops), 95th percentile per action (target < 200 ms):\n", Shops);
         for (const auto& [name, times] : Times()) {
-            std::printf("  %-28s first screen %6.0f ms, with the counts %6.0f ms (%zu times)\n",
+            std::printf("  %-28s first screen %6.0f ms, with the counts %6.0f ms, thread "
+                        "processor time %6.0f ms (%zu times)\n",
                         name.c_str(), Percentile95(times.FirstScreenMs),
-                        Percentile95(times.WithCountsMs), times.FirstScreenMs.size());
+                        Percentile95(times.WithCountsMs), Percentile95(times.ThreadCpuMs),
+                        times.FirstScreenMs.size());
         }
         std::printf("  scrolling every row adds %.1f MiB (target < 20 MiB)\n",
                     ScrollGrowthKiB / 1024.0);

@@ -160,6 +160,29 @@ TEST_F(ShopGridQuery, TheKeptKeysSortAndTheSearchTextsFilterAsCollatingAndSearch
     }
 }
 
+// The shops without details as the kept keys find them (a shop with any key has details)
+// and as the detail columns do, with details that are only blanks: half-width ones count as
+// empty, full-width ones do not, though neither has a sort key.
+TEST_F(ShopGridQuery, TheKeysFindTheShopsWithoutDetailsAsTheirColumnsDo) {
+    const qint32 unread = Store("未読の店", nullptr);
+    Store("詳細のある店", "株式会社サンプル");
+    const qint32 blanks = Store("空白の店", "   ");
+    Store("全角空白の店", "　");
+    const qint32 empty = Store("空の店", "");
+    if (Module.WorkTransaction.Active()) Module.WorkTransaction.Commit();
+    FGrid.Open(FileName);
+    ASSERT_TRUE(FGrid.Keyed);
+
+    TShopGridView view;
+    view.AllShops = true;
+    view.OnlyWithoutDetails = true;
+    EXPECT_EQ(Ids(view, true), (std::vector<qint32>{unread, blanks, empty}));
+    EXPECT_EQ(Ids(view, false), Ids(view, true));
+    view.OnlyWithoutDetails = false;
+    EXPECT_EQ(TShopGridQuery::Counts(FGrid.CountsQuery, view, true).WithoutDetails, 3);
+    EXPECT_EQ(TShopGridQuery::TotalCounts(FGrid.CountsQuery, view).WithoutDetails, 3);
+}
+
 // A collection of the first format gets the grid's columns, filled for the shops it holds,
 // when it is opened for collecting; until then the grid reads it the old way.
 TEST(ShopGridColumnsUpgrade, AnOlderCollectionIsKeyedWhenOpenedForCollecting) {
