@@ -17,6 +17,7 @@
 #include <map>
 #include <vector>
 
+#include "database/server_login.h"
 #include "model/db_utils.h"
 #include "model/shop.h"
 #include "model/shop_database.h"
@@ -173,12 +174,13 @@ BENCHMARK(BM_CollectionUpgrade)
     ->ArgsProduct({{Embedded, Server}, {Blocks, StatementPerShop}})
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
-    ->Iterations(2);
+    ->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    SetServerLogin(ServerLoginFromEnvironment());
     const bool ran = RunBenchmarks(argc, argv);
     for (TWhere where : {Embedded, Server}) {
         const double blocks = Fastest[{where, Blocks}];
