@@ -137,8 +137,9 @@ int MissingCount(TDbQuery& Reader) {
 }
 
 // Up to FillBlockShops shops' columns in one statement: on a server each statement is a round
-// trip, and one per shop made a large collection's upgrade take many minutes. One text for
-// any number of shops, so that it is prepared once: a slot without a number writes nothing.
+// trip, and a statement per shop took more than twice as long for 100,000 shops on loopback
+// (bench_collection_upgrade). One text for any number of shops, so that it is prepared once:
+// a slot without a number writes nothing.
 QString FillBlockSql() {
     QStringList inputs;
     QString body;
@@ -340,7 +341,7 @@ bool TShopGridColumns::FillMissing(TDbQuery& Reader, TDbQuery& Writer,
             WriteBlock(Writer, first, last);
             done += static_cast<int>(last - first);
             first = last;
-            // Shops stored meanwhile by SQL of another program are filled too.
+            // Never more done than the whole, whatever the engine counted first.
             Progress.Report(done, std::max(done, total));
         }
     }
