@@ -1,7 +1,11 @@
 // The desktop grid on a 100,000-shop collection, against the real embedded database,
 // offscreen: from the user's choice (the all-shops entry, a header click, a filter
-// keystroke) to the first screen painted, and the memory that scrolling through every row
-// adds.
+// keystroke, a toggle, a header click while filtered) to the first screen painted, and on to
+// the counts under the grid that follow it (both keep the window busy), as the 95th
+// percentile of each action; and the memory that scrolling through every row adds.
+//
+// The collection: a tenth of the shops without details (never visited), every fiftieth on
+// the check list, the last 5,000 added by the last update (the "new" shops).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractItemModel>
@@ -13,16 +17,21 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTableView>
+#include <QCheckBox>
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "desktop/application_setup.h"
 #include "desktop/form_main.h"
 #include "desktop/grid_filter_bar.h"
 #include "desktop/shop_table_model.h"
 #include "database/db_query.h"
+#include "model/collection_state.h"
 #include "model/db_utils.h"
 #include "model/shop_grid_columns.h"
 #include "model/shop_database.h"
@@ -32,6 +41,7 @@ namespace {
 
 constexpr int Shops = 100000;
 constexpr int Genres = 20;
+constexpr int NewShops = 5000;
 
 void Execute(const QString& Sql) {
     ShopDatabase->WorkQuery.SetSQL(Sql);
@@ -43,6 +53,44 @@ const char* const Prefectures[] = {"東京都千代田区", "大阪府大阪市"
 const char* const Kana[] = {"あおば", "カメラ", "ｻﾝﾌﾟﾙ",  "たなか", "ナチュラル",
                             "はなや", "ﾏﾙｼｪ",   "やまと", "らくだ", "Zakka"};
 
+// Shop number Shop; every tenth was never visited and has no details.
+void InsertShop(TDbQuery& Query, int Shop) {
+    const bool visited = Shop % 10 != 0;
+    Query.SetSQL(visited ? QStringLiteral(
+                               "insert into SHOPS (ID,URL,GENRE,SHOP_NAME,COMPANY_NAME,POSTCODE,"
+                               "ADDRESS,TEL,FAX,ADMINISTRATION_PERSON,SECURITY_PERSON,EMAIL,SPAM,"
+                               "SHOP_URL,CHECKED) values (:ID,:URL,:GENRE,:NAME,:COMPANY,"
+                               "'123-4567',:ADDRESS,'03-1234-5678','03-1234-5679','山田 太郎',"
+                               "'佐藤 花子',:EMAIL,'○',:CODE,:CHECKED)")
+                         : QStringLiteral("insert into SHOPS (ID,URL,GENRE,SHOP_NAME,SHOP_URL,"
+                                          "CHECKED) values (:ID,:URL,:GENRE,:NAME,:CODE,:CHECKED)"));
+    // Names in an order unlike the numbers', so a sort has work to do.
+    const int scrambled = static_cast<int>((Shop * 7919LL) % Shops);
+    const QString code = QStringLiteral("shop%1").arg(Shop);
+    Query.ParamByName(QStringLiteral("ID")).SetAsInteger(Shop);
+    Query.ParamByName(QStringLiteral("URL"))
+        .SetAsString(QStringLiteral("http://127.0.0.1:8931/%1/").arg(code));
+    Query.ParamByName(QStringLiteral("GENRE"))
+        .SetAsString(QStringLiteral("ジャンル%1").arg(Shop % Genres + 1));
+    Query.ParamByName(QStringLiteral("NAME"))
+        .SetAsString(QString::fromUtf8(Kana[scrambled % 10]) +
+                     QStringLiteral("ショップ %1").arg(scrambled));
+    Query.ParamByName(QStringLiteral("CODE")).SetAsString(code);
+    Query.ParamByName(QStringLiteral("CHECKED"))
+        .SetAsString(Shop % 50 == 0 ? QStringLiteral("○") : QString());
+    if (!visited) {
+        Query.ExecSQL();
+        return;
+    }
+    Query.ParamByName(QStringLiteral("COMPANY"))
+        .SetAsString(QStringLiteral("株式会社サンプル%1").arg((scrambled * 31) % Shops));
+    Query.ParamByName(QStringLiteral("ADDRESS"))
+        .SetAsString(QString::fromUtf8(Prefectures[Shop % 7]) +
+                     QStringLiteral("1-1-%1").arg(scrambled));
+    Query.ParamByName(QStringLiteral("EMAIL")).SetAsString(code + QStringLiteral("@example.com"));
+    Query.ExecSQL();
+}
+
 void FillDatabase(TFormMain& Form) {
     TDBUtils::EnsureTransaction(ShopDatabase->WorkTransaction);
     for (int genre = 1; genre <= Genres; ++genre) {
@@ -51,39 +99,19 @@ void FillDatabase(TFormMain& Form) {
                     .arg(genre));
     }
     TDbQuery& query = ShopDatabase->WorkQuery;
-    query.SetSQL(QStringLiteral(
-        "insert into SHOPS (ID,URL,GENRE,SHOP_NAME,COMPANY_NAME,POSTCODE,ADDRESS,TEL,FAX,"
-        "ADMINISTRATION_PERSON,SECURITY_PERSON,EMAIL,SPAM,SHOP_URL,CHECKED) values ("
-        ":ID,:URL,:GENRE,:NAME,:COMPANY,'123-4567',:ADDRESS,'03-1234-5678','03-1234-5679',"
-        "'山田 太郎','佐藤 花子',:EMAIL,'○',:CODE,:CHECKED)"));
+    TCollectionRun run = TCollectionState::BeginRun(query, TRunKind::Collection, {});
     for (int shop = 1; shop <= Shops; ++shop) {
-        // Names in an order unlike the numbers', so a sort has work to do.
-        const int scrambled = static_cast<int>((shop * 7919LL) % Shops);
-        const QString code = QStringLiteral("shop%1").arg(shop);
-        query.ParamByName(QStringLiteral("ID")).SetAsInteger(shop);
-        query.ParamByName(QStringLiteral("URL"))
-            .SetAsString(QStringLiteral("http://127.0.0.1:8931/%1/").arg(code));
-        query.ParamByName(QStringLiteral("GENRE"))
-            .SetAsString(QStringLiteral("ジャンル%1").arg(shop % Genres + 1));
-        query.ParamByName(QStringLiteral("NAME"))
-            .SetAsString(QString::fromUtf8(Kana[scrambled % 10]) +
-                         QStringLiteral("ショップ %1").arg(scrambled));
-        query.ParamByName(QStringLiteral("COMPANY"))
-            .SetAsString(QStringLiteral("株式会社サンプル%1").arg((scrambled * 31) % Shops));
-        query.ParamByName(QStringLiteral("ADDRESS"))
-            .SetAsString(QString::fromUtf8(Prefectures[shop % 7]) +
-                         QStringLiteral("1-1-%1").arg(scrambled));
-        query.ParamByName(QStringLiteral("EMAIL"))
-            .SetAsString(code + QStringLiteral("@example.com"));
-        query.ParamByName(QStringLiteral("CODE")).SetAsString(code);
-        query.ParamByName(QStringLiteral("CHECKED"))
-            .SetAsString(shop % 50 == 0 ? QStringLiteral("○") : QString());
-        query.ExecSQL();
+        if (shop == Shops - NewShops + 1) {
+            TCollectionState::RecordListedShops(query, run);
+            run = TCollectionState::BeginRun(query, TRunKind::Update, {});
+        }
+        InsertShop(query, shop);
         if (shop % 5000 == 0) {
             ShopDatabase->WorkTransaction.Commit();
             TDBUtils::EnsureTransaction(ShopDatabase->WorkTransaction);
         }
     }
+    TCollectionState::RecordListedShops(query, run);
     // Stored by SQL of its own: the grid's columns are made as the collection's writers make them.
     TDbQuery writer(&ShopDatabase->Connection, &ShopDatabase->WorkTransaction);
     TShopGridColumns::FillMissing(query, writer);
@@ -103,88 +131,164 @@ std::unique_ptr<TFormMain>& Window() {
     return form;
 }
 
-// The worst first screen of each benchmark, for the summary lines.
-std::map<std::string, double>& WorstMs() {
-    static std::map<std::string, double> worst;
-    return worst;
+// The times of one kind of action: to the first screen, and on to the counts; and the
+// window's thread's processor time for both (the embedded engine works on the calling
+// thread), which other programs on a shared machine do not stretch as they do the clock's.
+struct TActionTimes {
+    std::vector<double> FirstScreenMs;
+    std::vector<double> WithCountsMs;
+    std::vector<double> ThreadCpuMs;
+};
+
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-// Runs Choice (the user's action) and paints the grid; the time of both in milliseconds.
+std::map<std::string, TActionTimes>& Times() {
+    static std::map<std::string, TActionTimes> times;
+    return times;
+}
+
+double Percentile95(std::vector<double> Values) {
+    if (Values.empty()) return 0;
+    std::sort(Values.begin(), Values.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(0.95 * Values.size()));
+    return Values[std::max<std::size_t>(rank, 1) - 1];
+}
+
+long ScrollGrowthKiB = 0;
+
+// Runs Choice (the user's action), paints the grid, then lets the window do what the action
+// queued (the counts of the shops shown); records both times in milliseconds under Name.
 template <typename TChoice>
-double FirstScreenMs(TFormMain& Form, TChoice Choice) {
+void TimeAction(benchmark::State& State, TFormMain& Form, const std::string& Name,
+                TChoice Choice) {
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = ThreadCpuMs();
     Choice();
     Form.DBGridShops->viewport()->repaint();
-    return timer.nsecsElapsed() / 1e6;
+    const double firstScreen = timer.nsecsElapsed() / 1e6;
+    QCoreApplication::processEvents();
+    const double withCounts = timer.nsecsElapsed() / 1e6;
+    TActionTimes& times = Times()[Name];
+    times.FirstScreenMs.push_back(firstScreen);
+    times.WithCountsMs.push_back(withCounts);
+    times.ThreadCpuMs.push_back(ThreadCpuMs() - cpuBefore);
+    State.counters["p95_first_screen_ms"] = Percentile95(times.FirstScreenMs);
+    State.counters["p95_with_counts_ms"] = Percentile95(times.WithCountsMs);
+    State.counters["p95_thread_cpu_ms"] = Percentile95(times.ThreadCpuMs);
 }
 
-void Record(benchmark::State& State, const std::string& Name, double Worst) {
-    WorstMs()[Name] = std::max(WorstMs()[Name], Worst);
-    State.counters["worst_ms"] = Worst;
+void ShowAllShopsUnfiltered(TFormMain& Form) {
+    QHeaderView* header = Form.DBGridShops->horizontalHeader();
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    Form.GridFilterBar->FilterEdit->clear();
+    for (QCheckBox* toggle : {Form.GridFilterBar->CheckChecked, Form.GridFilterBar->CheckNew,
+                              Form.GridFilterBar->CheckWithoutDetails})
+        toggle->setChecked(false);
+    Form.ListAllShops->setCurrentRow(0);
+    Form.ShowShops();
+    QCoreApplication::processEvents();
 }
 
 void BM_AllShopsFirstScreen(benchmark::State& State) {
     TFormMain& form = *Window();
-    double worst = 0;
+    ShowAllShopsUnfiltered(form);
     for (auto _ : State) {
         State.PauseTiming();
         form.CheckListBoxGenre->setCurrentRow(1);
         QCoreApplication::processEvents();
         State.ResumeTiming();
-        worst = std::max(worst, FirstScreenMs(form, [&] { form.ListAllShops->setCurrentRow(0); }));
+        TimeAction(State, form, "all shops", [&] { form.ListAllShops->setCurrentRow(0); });
         if (form.DataSourceShops->rowCount() == 0) State.SkipWithError("the grid stayed empty");
     }
-    Record(State, "all shops", worst);
     State.counters["shops"] = form.TotalCounts().Shops;
 }
 BENCHMARK(BM_AllShopsFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// A click on a column's header: ascending, then descending, of every shop.
-void BM_SortFirstScreen(benchmark::State& State) {
-    TFormMain& form = *Window();
-    form.ListAllShops->setCurrentRow(0);
-    const int column = static_cast<int>(State.range(0));
-    QHeaderView* header = form.DBGridShops->horizontalHeader();
-    double worst = 0;
+// Clicks on the header of Column, ascending and descending in turn, from no order.
+void ClickHeader(benchmark::State& State, TFormMain& Form, int Column, const std::string& Name) {
+    QHeaderView* header = Form.DBGridShops->horizontalHeader();
     bool descending = false;
     for (auto _ : State) {
         State.PauseTiming();
         header->setSortIndicator(-1, Qt::AscendingOrder);
+        QCoreApplication::processEvents();
         State.ResumeTiming();
         descending = !descending;
-        worst = std::max(worst, FirstScreenMs(form, [&] {
-                             header->setSortIndicator(
-                                 column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-                         }));
+        TimeAction(State, Form, Name, [&] {
+            header->setSortIndicator(Column,
+                                     descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        });
     }
     header->setSortIndicator(-1, Qt::AscendingOrder);
-    State.SetLabel(TShopTableModel::Columns()[column].Field);
-    Record(State, "sort", worst);
+    QCoreApplication::processEvents();
+    State.SetLabel(TShopTableModel::Columns()[Column].Field);
+}
+
+// A click on a column's header: ascending, then descending, of every shop.
+void BM_SortFirstScreen(benchmark::State& State) {
+    TFormMain& form = *Window();
+    ShowAllShopsUnfiltered(form);
+    ClickHeader(State, form, static_cast<int>(State.range(0)), "sort");
 }
 BENCHMARK(BM_SortFirstScreen)->Arg(2)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(6);
 
-// One more character in the filter line over every shop (the typing pause left out).
+// The same while the filter line holds a text that a seventh of the shops contain.
+void BM_SortWhileFiltered(benchmark::State& State) {
+    TFormMain& form = *Window();
+    ShowAllShopsUnfiltered(form);
+    form.GridFilterBar->FilterEdit->setText(QStringLiteral("大阪"));
+    form.ShowShops();
+    QCoreApplication::processEvents();
+    ClickHeader(State, form, static_cast<int>(State.range(0)), "sort while filtered");
+    ShowAllShopsUnfiltered(form);
+}
+BENCHMARK(BM_SortWhileFiltered)->Arg(2)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// Each keystroke of typing words into the filter line over every shop (the typing pause
+// left out): each prefix of each word in turn, then the line cleared.
 void BM_FilterKeystrokeFirstScreen(benchmark::State& State) {
     TFormMain& form = *Window();
-    form.ListAllShops->setCurrentRow(0);
-    const QStringList typed = {QStringLiteral("大"), QStringLiteral("大阪"),
-                               QStringLiteral("大阪府"), QStringLiteral("ｻﾝ"),
-                               QStringLiteral("サンプル99")};
-    double worst = 0;
+    ShowAllShopsUnfiltered(form);
+    QStringList typed;
+    for (const QString& word : {QStringLiteral("大阪府"), QStringLiteral("ｻﾝﾌﾟﾙ"),
+                                QStringLiteral("サンプル99"), QStringLiteral("shop12")}) {
+        for (int length = 1; length <= word.size(); ++length) typed << word.left(length);
+        typed << QString();
+    }
     int index = 0;
     for (auto _ : State) {
         const QString text = typed[index++ % typed.size()];
-        worst = std::max(worst, FirstScreenMs(form, [&] {
-                             form.GridFilterBar->FilterEdit->setText(text);
-                             form.ShowShops();  // what the typing pause's end does
-                         }));
+        TimeAction(State, form, "filter keystroke", [&] {
+            form.GridFilterBar->FilterEdit->setText(text);
+            form.ShowShops();  // what the typing pause's end does
+        });
     }
-    form.GridFilterBar->FilterEdit->clear();
-    form.ShowShops();
-    Record(State, "filter", worst);
+    ShowAllShopsUnfiltered(form);
 }
-BENCHMARK(BM_FilterKeystrokeFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FilterKeystrokeFirstScreen)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2 * (4 + 5 + 6 + 6 + 4));
+
+// A toggle of the filter line, on and off in turn, over every shop.
+void BM_Toggle(benchmark::State& State) {
+    TFormMain& form = *Window();
+    ShowAllShopsUnfiltered(form);
+    TGridFilterBar& bar = *form.GridFilterBar;
+    QCheckBox* toggle = std::vector<QCheckBox*>{bar.CheckChecked, bar.CheckNew,
+                                                bar.CheckWithoutDetails}[State.range(0)];
+    const std::string name = "toggle " + toggle->text().toStdString();
+    for (auto _ : State) {
+        TimeAction(State, form, name, [&] { toggle->setChecked(!toggle->isChecked()); });
+    }
+    ShowAllShopsUnfiltered(form);
+    State.SetLabel(toggle->text().toStdString());
+}
+BENCHMARK(BM_Toggle)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 long ResidentKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -219,7 +323,7 @@ void BM_ScrollThroughAllShops(benchmark::State& State) {
     }
     State.counters["rows"] = form.DataSourceShops->rowCount();
     State.counters["rss_growth_mib"] = growthKiB / 1024.0;
-    WorstMs()["scroll growth KiB"] = static_cast<double>(growthKiB);
+    ScrollGrowthKiB = std::max(ScrollGrowthKiB, growthKiB);
 }
 BENCHMARK(BM_ScrollThroughAllShops)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -230,13 +334,17 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     SetUpApplication(application);
     const bool ran = RunBenchmarks(argc, argv);
-    if (ran && !WorstMs().empty()) {
-        std::printf(
-            "grid (%d shops): all-shops first screen %.0f ms (target < 100 ms), sort %.0f ms "
-            "and filter keystroke %.0f ms (target < 200 ms), scrolling every row adds "
-            "%.1f MiB (target < 20 MiB)\n",
-            Shops, WorstMs()["all shops"], WorstMs()["sort"], WorstMs()["filter"],
-            WorstMs()["scroll growth KiB"] / 1024.0);
+    if (ran && !Times().empty()) {
+        std::printf("grid (%d shops), 95th percentile per action (target < 200 ms):\n", Shops);
+        for (const auto& [name, times] : Times()) {
+            std::printf("  %-28s first screen %6.0f ms, with the counts %6.0f ms, thread "
+                        "processor time %6.0f ms (%zu times)\n",
+                        name.c_str(), Percentile95(times.FirstScreenMs),
+                        Percentile95(times.WithCountsMs), Percentile95(times.ThreadCpuMs),
+                        times.FirstScreenMs.size());
+        }
+        std::printf("  scrolling every row adds %.1f MiB (target < 20 MiB)\n",
+                    ScrollGrowthKiB / 1024.0);
     }
     Window().reset();
     return ran ? 0 : 1;

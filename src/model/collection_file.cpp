@@ -266,7 +266,8 @@ int RenameNoReplace(const QString& Temp, const QString& Target) {
 
 // A collection of an older version gets what this version keeps before anything is written
 // to it: why pages were given up, and the grid's columns filled in for every shop it holds.
-void UpgradeCollection(TShopDatabase& Database, const QString& Shown) {
+void UpgradeCollection(TShopDatabase& Database, const QString& Shown,
+                       const TWorkProgress& Progress) {
     TDbQuery& query = Database.WorkQuery;
     try {
         if (TCollectionState::StoredFormatVersion(query) >= TCollectionState::FormatVersion) {
@@ -292,7 +293,13 @@ void UpgradeCollection(TShopDatabase& Database, const QString& Shown) {
         }
         TDBUtils::EnsureTransaction(Database.WorkTransaction);
         TDbQuery writer(&Database.Connection, &Database.WorkTransaction);
-        TShopGridColumns::FillMissing(query, writer);
+        if (!TShopGridColumns::FillMissing(query, writer, Progress)) {
+            Database.WorkTransaction.Rollback();
+            throw ECollectionOpenCancelled(
+                QStringLiteral("%1 を開くのを取り消しました。ファイルの内容は変わっていません。")
+                    .arg(Shown)
+                    .toStdString());
+        }
         TCollectionState::MarkFile(query);
         Database.WorkTransaction.Commit();
     } catch (const EDatabaseError& error) {
@@ -363,12 +370,13 @@ void OpenCollectionCopy(TShopDatabase& Database, const TCollectionProbe& Probe,
     AttachExisting(Database, Probe.Copy->GetFileName(), FileName, false);
 }
 
-void OpenCollectionFile(TShopDatabase& Database, const QString& FileName) {
+void OpenCollectionFile(TShopDatabase& Database, const QString& FileName,
+                        const TWorkProgress& Progress) {
     if (IsServerAddress(FileName) && ProbeCollectionFile(FileName).Exists) {
         AttachExisting(Database, FileName, FileName);
         Database.CollectorLock = std::make_unique<TCollectorLock>(FileName);
         Database.CollectorLock->GuardCommits(Database.Connection, Database.WorkTransaction);
-        UpgradeCollection(Database, FileName);
+        UpgradeCollection(Database, FileName, Progress);
         // A collection made before viewers had check lists of their own gets their table.
         TViewerCheckList::EnsureTable(Database.WorkTransaction, Database.WorkQuery);
         return;
@@ -381,7 +389,7 @@ void OpenCollectionFile(TShopDatabase& Database, const QString& FileName) {
             Fail(ReadOnlyCollectionText(FileName));
         }
         AttachExisting(Database, FileName, FileName);
-        UpgradeCollection(Database, FileName);
+        UpgradeCollection(Database, FileName, Progress);
         return;
     }
     const TAppOptions& options = AppOptions();

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "model/collection_state.h"
+#include "utility/work_progress.h"
 
 class ITempFile;
 class TShopDatabase;
@@ -15,6 +16,14 @@ class TShopDatabase;
 class ECollectionFileError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+};
+
+// Opening stopped at the caller's wish while an older collection was brought up to date
+// (OpenCollectionFile's Progress): what the file holds is as it was, and the next open
+// brings it up to date again.
+class ECollectionOpenCancelled : public ECollectionFileError {
+  public:
+    using ECollectionFileError::ECollectionFileError;
 };
 
 // What an existing collection file holds.
@@ -65,8 +74,10 @@ void OpenCollectionCopy(TShopDatabase& Database, const TCollectionProbe& Probe,
 // pass the checks of ProbeCollectionFile first (run on the file itself, as it is to be
 // changed anyway) and be writable; a missing one is created with the schema (see
 // TNewCollectionFile) and published at once. Throws ECollectionFileError; a file that fails
-// is left as it was.
-void OpenCollectionFile(TShopDatabase& Database, const QString& FileName);
+// is left as it was. The upgrade of an older collection counts its shops in Progress and
+// stops, throwing ECollectionOpenCancelled, when Progress asks it to.
+void OpenCollectionFile(TShopDatabase& Database, const QString& FileName,
+                        const TWorkProgress& Progress = {});
 
 // A new collection file, made whole under a temporary name in the folder of its final name
 // and attached to Database there: a program killed while it creates the file, or one that

@@ -1,5 +1,6 @@
 #include "model/shop_grid_columns.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <vector>
@@ -98,6 +99,8 @@ QStringList DetailTexts(const TShop& Shop) {
     return any ? texts : QStringList();
 }
 
+constexpr int FillBatchShops = 512;
+
 // Shops after number After whose derived columns are missing, a batch at a time.
 std::vector<TShop> MissingBatch(TDbQuery& Reader, qint32 After) {
     static const QString Sql = [] {
@@ -106,8 +109,9 @@ std::vector<TShop> MissingBatch(TDbQuery& Reader, qint32 After) {
         for (const TShopDetailColumn& column : ShopDetailColumns)
             columns << QLatin1String(column.Name);
         return QStringLiteral("select %1 from SHOPS where ID > :AFTER and SEARCH_LISTED is null "
-                              "order by ID rows 500")
-            .arg(columns.join(QLatin1Char(',')));
+                              "order by ID rows %2")
+            .arg(columns.join(QLatin1Char(',')))
+            .arg(FillBatchShops);
     }();
     Reader.SetSQL(Sql);
     Reader.ParamByName(QStringLiteral("AFTER")).SetAsInteger(After);
@@ -125,6 +129,53 @@ std::vector<TShop> MissingBatch(TDbQuery& Reader, qint32 After) {
     }
     Reader.Close();
     return shops;
+}
+
+int MissingCount(TDbQuery& Reader) {
+    Reader.SetSQL(QStringLiteral("select count(*) from SHOPS where SEARCH_LISTED is null"));
+    return TDBUtils::ScalarInteger(Reader);
+}
+
+// Up to FillBlockShops shops' columns in one statement: on a server each statement is a round
+// trip, and a statement per shop took more than twice as long for 100,000 shops on loopback
+// (bench_collection_upgrade). One text for any number of shops, so that it is prepared once:
+// a slot without a number writes nothing.
+QString FillBlockSql() {
+    QStringList inputs;
+    QString body;
+    for (int slot = 0; slot < TShopGridColumns::FillBlockShops; ++slot) {
+        const QString n = QString::number(slot);
+        inputs << QStringLiteral("ID%1 integer = :ID%1").arg(n)
+               << TShopGridColumns::ListedBlockInputs(n) << TShopGridColumns::DetailBlockInputs(n);
+        const QStringList assignments = TShopGridColumns::ListedBlockAssignments(n) +
+                                        TShopGridColumns::DetailBlockAssignments(n);
+        body += QStringLiteral("if (ID%1 is not null) then update SHOPS set %2 where ID=:ID%1; ")
+                    .arg(n, assignments.join(QStringLiteral(", ")));
+    }
+    return QStringLiteral("execute block (") + inputs.join(QStringLiteral(", ")) +
+           QStringLiteral(") as begin ") + body + QStringLiteral("end");
+}
+
+// Writes the shops of one block, First to Last (at most FillBlockShops of them).
+void WriteBlock(TDbQuery& Writer, std::vector<TShop>::const_iterator First,
+                std::vector<TShop>::const_iterator Last) {
+    static const QString Sql = FillBlockSql();
+    Writer.SetSQL(Sql);
+    for (int slot = 0; slot < TShopGridColumns::FillBlockShops; ++slot) {
+        const QString n = QString::number(slot);
+        TDbParam& id = Writer.ParamByName(QStringLiteral("ID") + n);
+        if (First == Last) {
+            id.Clear();
+            TShopGridColumns::ClearListed(Writer, n);
+            TShopGridColumns::ClearDetails(Writer, n);
+            continue;
+        }
+        const TShop& shop = *First++;
+        id.SetAsInteger(shop.FID);
+        TShopGridColumns::BindListed(Writer, shop.FUrl, shop.FGenre, shop.FShopName, n);
+        TShopGridColumns::BindDetails(Writer, shop, n);
+    }
+    Writer.ExecSQL();
 }
 
 }  // namespace
@@ -206,6 +257,15 @@ QString TShopGridColumns::ListedBlockValues(const QString& Suffix) {
     return values + QStringLiteral(",:SEARCH_LISTED%1,''").arg(Suffix);
 }
 
+QStringList TShopGridColumns::ListedBlockAssignments(const QString& Suffix) {
+    QStringList assignments;
+    for (const char* field : ListedFields) {
+        const QString sortColumn = SortColumn(field);
+        assignments << sortColumn + QLatin1Char('=') + BlockKeyValue(sortColumn + Suffix);
+    }
+    return assignments << QStringLiteral("SEARCH_LISTED=:SEARCH_LISTED%1").arg(Suffix);
+}
+
 QStringList TShopGridColumns::DetailBlockInputs(const QString& Suffix) {
     QStringList inputs;
     for (const TShopDetailColumn& column : ShopDetailColumns)
@@ -265,27 +325,28 @@ void TShopGridColumns::AddColumns(TDbQuery& Query) {
     Query.ExecSQL();
 }
 
-void TShopGridColumns::FillMissing(TDbQuery& Reader, TDbQuery& Writer) {
-    static const QString Sql = [] {
-        QString assignments;
-        for (const char* field : ListedFields)
-            assignments += QStringLiteral(", %1=%2").arg(SortColumn(field), KeyValue(field));
-        return QStringLiteral("update SHOPS set ") + assignments.mid(2) +
-               QStringLiteral(", SEARCH_LISTED=") +
-               SearchValue("SEARCH_LISTED", ListedSearchChars) + DetailAssignments() +
-               QStringLiteral(" where ID=:ID");
-    }();
+bool TShopGridColumns::FillMissing(TDbQuery& Reader, TDbQuery& Writer,
+                                   const TWorkProgress& Progress) {
+    const int total = MissingCount(Reader);
+    int done = 0;
+    Progress.Report(done, total);
     for (std::vector<TShop> batch = MissingBatch(Reader, std::numeric_limits<qint32>::min());
          !batch.empty(); batch = MissingBatch(Reader, batch.back().FID)) {
-        Writer.SetSQL(Sql);
-        for (const TShop& shop : batch) {
-            BindListed(Writer, shop.FUrl, shop.FGenre, shop.FShopName);
-            BindDetails(Writer, shop);
-            Writer.ParamByName(QStringLiteral("ID")).SetAsInteger(shop.FID);
-            Writer.ExecSQL();
+        for (auto first = batch.cbegin(); first != batch.cend();) {
+            if (Progress.ShouldStop()) {
+                Writer.Close();
+                return false;
+            }
+            const auto last = first + std::min<std::ptrdiff_t>(FillBlockShops, batch.cend() - first);
+            WriteBlock(Writer, first, last);
+            done += static_cast<int>(last - first);
+            first = last;
+            // Never more done than the whole, whatever the engine counted first.
+            Progress.Report(done, std::max(done, total));
         }
-        Writer.Close();
     }
+    Writer.Close();
+    return true;
 }
 
 void TShopGridColumns::ForgetAll(TDbQuery& Query) {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "utility/work_progress.h"
+
 class TDbQuery;
 struct TShop;
 
@@ -46,6 +48,8 @@ class TShopGridColumns {
     static void BindListed(TDbQuery& Query, const QString& Url, const QString& Genre,
                            const QString& ShopName, const QString& Suffix);
     static void ClearListed(TDbQuery& Query, const QString& Suffix);
+    // The listed columns' derived columns in an update: "SORT_URL=:SORT_URL<Suffix>, ...".
+    static QStringList ListedBlockAssignments(const QString& Suffix);
     static QStringList DetailBlockInputs(const QString& Suffix);
     static QStringList DetailBlockAssignments(const QString& Suffix);
     static void BindDetails(TDbQuery& Query, const TShop& Shop, const QString& Suffix);
@@ -55,8 +59,12 @@ class TShopGridColumns {
     // older version has not, until it is opened for collecting).
     static bool Present(TDbQuery& Query);
     // Computes the columns of every shop that lacks them (written by an older version or by
-    // SQL of its own). Uses both queries of the transaction; commits nothing.
-    static void FillMissing(TDbQuery& Reader, TDbQuery& Writer);
+    // SQL of its own), FillBlockShops shops to a statement. Uses both queries of the
+    // transaction; commits nothing. Progress counts the shops, and is asked between
+    // statements whether to stop: false when it stopped, with part of the shops written in
+    // the transaction (for the caller to roll back).
+    static bool FillMissing(TDbQuery& Reader, TDbQuery& Writer,
+                            const TWorkProgress& Progress = {});
     // Marks every shop's columns as missing, for FillMissing to make anew.
     static void ForgetAll(TDbQuery& Query);
 
@@ -65,6 +73,7 @@ class TShopGridColumns {
 
     // The first collection format whose shops have them.
     static constexpr int SinceFormatVersion = 2;
+    static constexpr int FillBlockShops = 32;
     // The collation key of a text's first KeyTextChars characters (those the engine's own
     // collated order compares), cut to KeyBytes bytes. A key holds every character's
     // first-level weights before the finer levels: the whole key of sixty kana or Latin

@@ -82,19 +82,30 @@ QString SearchTextsHold(int Forms, TCheckMarks Marks) {
              AnyColumnHolds(details, Forms));
 }
 
-QString NewCondition() {
-    return QStringLiteral(
-        "exists(select 1 from SHOP_STATE S where S.SHOP_ID=SHOPS.ID and S.RUN_ID=:RUN)");
-}
+// The last update's shops, reached from their state rows through the index of the run (and
+// in the order of their numbers through the state's primary key): asking every shop whether
+// it has a state row of the run cost a lookup per shop, 100,000 for the toggle or for the
+// counts that follow every action.
+const char* const NewShopsFrom = "SHOP_STATE NEW_STATE join SHOPS on SHOPS.ID=NEW_STATE.SHOP_ID";
+const char* const NewCondition = "NEW_STATE.RUN_ID=:RUN";
 
-QString WithoutDetailsCondition() {
+// Keyed: a blank text has no sort key, so a shop with any key has details, and only the few
+// without any have their detail blobs read (the engine stops at the first false part).
+// Without that, every shop's eight blobs were read for the toggle and for every count.
+QString WithoutDetailsCondition(bool Keyed) {
     QStringList parts;
+    if (Keyed) {
+        for (const TShopDetailColumn& column : ShopDetailColumns)
+            parts << TShopGridColumns::SortColumn(QLatin1String(column.Name)) +
+                         QStringLiteral(" is null");
+    }
     for (const TShopDetailColumn& column : ShopDetailColumns)
         parts << QStringLiteral("(%1 is null or %1='')").arg(QLatin1String(column.Name));
     return QLatin1Char('(') + parts.join(QStringLiteral(" and ")) + QLatin1Char(')');
 }
 
 struct TWhere {
+    QString From = QStringLiteral("SHOPS");
     QString Sql;  // empty: every shop
     QStringList FilterForms;
     QString Needle;  // the search texts' form of the filter text, when the shops have them
@@ -128,45 +139,62 @@ TWhere WhereOf(const TShopGridView& View, bool Keyed) {
     if (View.OnlyNew) {
         // Without an update there are no new shops.
         if (View.NewShopsRun > 0) {
-            conditions << NewCondition();
+            where.From = QLatin1String(NewShopsFrom);
+            conditions << QLatin1String(NewCondition);
             where.UsesRun = true;
         } else {
             conditions << QStringLiteral("1=0");
         }
     }
-    if (View.OnlyWithoutDetails) conditions << WithoutDetailsCondition();
+    if (View.OnlyWithoutDetails) conditions << WithoutDetailsCondition(Keyed);
     if (!conditions.isEmpty()) where.Sql = QStringLiteral(" where ") + conditions.join(" and ");
     return where;
 }
 
-void Bind(TDbQuery& Query, const TShopGridView& View, const TWhere& Where, bool CountsNew) {
+void Bind(TDbQuery& Query, const TShopGridView& View, const TWhere& Where) {
     if (Where.UsesGenre) Query.ParamByName(QStringLiteral("GENRE")).SetAsString(View.Genre);
     for (int form = 0; form < Where.FilterForms.size(); ++form)
         Query.ParamByName(QStringLiteral("F%1").arg(form)).SetAsString(Where.FilterForms[form]);
     if (!Where.Needle.isEmpty())
         Query.ParamByName(QStringLiteral("NEEDLE")).SetAsString(Where.Needle);
-    if (Where.UsesRun || CountsNew)
+    if (Where.UsesRun)
         Query.ParamByName(QStringLiteral("RUN")).SetAsInteger(View.NewShopsRun);
 }
 
-TShopGridCounts RunCounts(TDbQuery& Query, const TShopGridView& View, const TWhere& Where) {
-    const bool countsNew = View.NewShopsRun > 0;
-    Query.SetSQL(QStringLiteral("select count(*), sum(iif(%1,1,0)), sum(iif(%2,1,0)), "
-                                "sum(iif(%3,1,0)) from SHOPS")
-                     .arg(CheckedConditionSql(View.Marks),
-                          countsNew ? NewCondition() : QStringLiteral("1=0"),
-                          WithoutDetailsCondition()) +
-                 Where.Sql);
-    Bind(Query, View, Where, countsNew);
+int ScalarOf(TDbQuery& Query) {
+    Query.Open();
+    const int value = Query.Eof() ? 0 : Query.Fields(0).AsInteger();
+    Query.Close();
+    return value;
+}
+
+// The view's shops that the last update added, counted from that update's state rows.
+int NewShopsOf(TDbQuery& Query, const TShopGridView& View, bool Keyed) {
+    TShopGridView newOnly = View;
+    newOnly.OnlyNew = true;
+    const TWhere where = WhereOf(newOnly, Keyed);
+    Query.SetSQL(QStringLiteral("select count(*) from ") + where.From + where.Sql);
+    Bind(Query, newOnly, where);
+    return ScalarOf(Query);
+}
+
+TShopGridCounts RunCounts(TDbQuery& Query, const TShopGridView& View, const TWhere& Where,
+                          bool Keyed) {
+    Query.SetSQL(QStringLiteral("select count(*), sum(iif(%1,1,0)), sum(iif(%2,1,0)) from ")
+                     .arg(CheckedConditionSql(View.Marks), WithoutDetailsCondition(Keyed)) +
+                 Where.From + Where.Sql);
+    Bind(Query, View, Where);
     Query.Open();
     TShopGridCounts counts;
     if (!Query.Eof()) {
         counts.Shops = Query.Fields(0).AsInteger();
         counts.Checked = Query.Fields(1).AsInteger();
-        counts.New = Query.Fields(2).AsInteger();
-        counts.WithoutDetails = Query.Fields(3).AsInteger();
+        counts.WithoutDetails = Query.Fields(2).AsInteger();
     }
     Query.Close();
+    // Without an update there are no new shops.
+    if (View.NewShopsRun > 0)
+        counts.New = Where.UsesRun ? counts.Shops : NewShopsOf(Query, View, Keyed);
     return counts;
 }
 
@@ -207,14 +235,14 @@ void TShopGridQuery::OpenIds(TDbQuery& Query, const TShopGridView& View, bool Ke
     const TWhere where = WhereOf(View, Keyed);
     QString order;
     if (Fields().contains(View.SortField)) {
-        order = View.Descending ? QStringLiteral(" order by %1 desc nulls last, ID desc")
-                                : QStringLiteral(" order by %1 nulls last, ID");
+        order = View.Descending ? QStringLiteral(" order by %1 desc nulls last, SHOPS.ID desc")
+                                : QStringLiteral(" order by %1 nulls last, SHOPS.ID");
         order = order.arg(SortKey(View.SortField, Keyed, View.Marks));
     } else {
-        order = QStringLiteral(" order by ID");
+        order = QStringLiteral(" order by SHOPS.ID");
     }
-    Query.SetSQL(QStringLiteral("select ID from SHOPS") + where.Sql + order);
-    Bind(Query, View, where, false);
+    Query.SetSQL(QStringLiteral("select SHOPS.ID from ") + where.From + where.Sql + order);
+    Bind(Query, View, where);
     Query.Open();
 }
 
@@ -234,7 +262,7 @@ void TShopGridQuery::OpenRows(TDbQuery& Query, const std::vector<qint32>& Ids, T
 }
 
 TShopGridCounts TShopGridQuery::Counts(TDbQuery& Query, const TShopGridView& View, bool Keyed) {
-    return RunCounts(Query, View, WhereOf(View, Keyed));
+    return RunCounts(Query, View, WhereOf(View, Keyed), Keyed);
 }
 
 TShopGridCounts TShopGridQuery::TotalCounts(TDbQuery& Query, const TShopGridView& View) {
@@ -242,7 +270,9 @@ TShopGridCounts TShopGridQuery::TotalCounts(TDbQuery& Query, const TShopGridView
     all.AllShops = true;
     all.NewShopsRun = View.NewShopsRun;
     all.Marks = View.Marks;
-    return RunCounts(Query, all, WhereOf(all, false));
+    // Every shop is counted: only the condition without details uses the keys, and it holds
+    // for a collection whose keys are not filled in yet too (none is there).
+    return RunCounts(Query, all, WhereOf(all, false), TShopGridColumns::Present(Query));
 }
 
 std::vector<qint32> TShopGridQuery::MatchingIds(TDbQuery& Query, const TShopGridView& View,
@@ -258,10 +288,10 @@ std::vector<qint32> TShopGridQuery::MatchingIds(TDbQuery& Query, const TShopGrid
                        .arg(form)
                        .arg(MaxFilterChars);
     const QString found = QLatin1Char('(') + any.join(QStringLiteral(" or ")) + QLatin1Char(')');
-    Query.SetSQL(QStringLiteral("select ID from SHOPS") +
+    Query.SetSQL(QStringLiteral("select SHOPS.ID from ") + where.From +
                  (where.Sql.isEmpty() ? QStringLiteral(" where ") + found
                                       : where.Sql + QStringLiteral(" and ") + found));
-    Bind(Query, View, where, false);
+    Bind(Query, View, where);
     for (int form = 0; form < forms.size(); ++form)
         Query.ParamByName(QStringLiteral("S%1").arg(form)).SetAsString(forms[form]);
     std::vector<qint32> ids;

@@ -160,6 +160,29 @@ TEST_F(ShopGridQuery, TheKeptKeysSortAndTheSearchTextsFilterAsCollatingAndSearch
     }
 }
 
+// The shops without details as the kept keys find them (a shop with any key has details)
+// and as the detail columns do, with details that are only blanks: half-width ones count as
+// empty, full-width ones do not, though neither has a sort key.
+TEST_F(ShopGridQuery, TheKeysFindTheShopsWithoutDetailsAsTheirColumnsDo) {
+    const qint32 unread = Store("未読の店", nullptr);
+    Store("詳細のある店", "株式会社サンプル");
+    const qint32 blanks = Store("空白の店", "   ");
+    Store("全角空白の店", "　");
+    const qint32 empty = Store("空の店", "");
+    if (Module.WorkTransaction.Active()) Module.WorkTransaction.Commit();
+    FGrid.Open(FileName);
+    ASSERT_TRUE(FGrid.Keyed);
+
+    TShopGridView view;
+    view.AllShops = true;
+    view.OnlyWithoutDetails = true;
+    EXPECT_EQ(Ids(view, true), (std::vector<qint32>{unread, blanks, empty}));
+    EXPECT_EQ(Ids(view, false), Ids(view, true));
+    view.OnlyWithoutDetails = false;
+    EXPECT_EQ(TShopGridQuery::Counts(FGrid.CountsQuery, view, true).WithoutDetails, 3);
+    EXPECT_EQ(TShopGridQuery::TotalCounts(FGrid.CountsQuery, view).WithoutDetails, 3);
+}
+
 // A collection of the first format gets the grid's columns, filled for the shops it holds,
 // when it is opened for collecting; until then the grid reads it the old way.
 TEST(ShopGridColumnsUpgrade, AnOlderCollectionIsKeyedWhenOpenedForCollecting) {
@@ -209,6 +232,91 @@ TEST(ShopGridColumnsUpgrade, AnOlderCollectionIsKeyedWhenOpenedForCollecting) {
     EXPECT_EQ(ids(upgraded), (std::vector<qint32>{2}));
     view.FilterText.clear();
     EXPECT_EQ(ids(upgraded), (std::vector<qint32>{3, 2, 1}));
+}
+
+// Every shop's grid columns as stored, in the order of the shops' numbers.
+std::vector<QStringList> GridColumnsOf(TShopDatabase& Data) {
+    QStringList columns;
+    for (const QString& field : TShopGridColumns::KeyedFields())
+        columns << TShopGridColumns::SortColumn(field);
+    columns << QStringLiteral("SEARCH_LISTED") << QStringLiteral("SEARCH_DETAILS");
+    TDBUtils::EnsureTransaction(Data.WorkTransaction);
+    TDbQuery& query = Data.WorkQuery;
+    query.SetSQL(QStringLiteral("select ID,%1 from SHOPS order by ID").arg(columns.join(',')));
+    std::vector<QStringList> rows;
+    for (query.Open(); !query.Eof(); query.Next()) {
+        QStringList row;
+        for (int field = 0; field <= columns.size(); ++field)
+            row << (query.Fields(field).IsNull() ? QStringLiteral("<null>")
+                                                 : query.Fields(field).AsVariant().toString());
+        rows.push_back(row);
+    }
+    query.Close();
+    Data.WorkTransaction.Commit();
+    return rows;
+}
+
+// An older collection of more shops than one statement writes (the last statement part
+// full), some with details and one with details too long for the search text: the upgrade
+// writes what the writers wrote, counts the shops as it goes, and a caller that stops it
+// gets the file as it was, upgraded by the next open.
+TEST(ShopGridColumnsUpgrade, TheUpgradeWritesWhatTheWritersWroteCountingAndStoppingWhenAsked) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("blocks.vcol");
+    const int shops = TShopGridColumns::FillBlockShops * 2 + 7;
+    std::vector<QStringList> written;
+    {
+        TShopDatabase data;
+        OpenCollectionFile(data, file);
+        TDBUtils::EnsureTransaction(data.WorkTransaction);
+        for (int number = 1; number <= shops; ++number) {
+            TShop shop;
+            shop.FID = TShopRepository::AddInfo(
+                data.WorkQuery, QStringLiteral("http://m/s%1/").arg(number),
+                QStringLiteral("ジャンル%1").arg(number % 3), QStringLiteral("ｼｮｯﾌﾟ %1").arg(number));
+            if (number % 2 == 0) continue;
+            const QString address = number == 5 ? QString(2400, QChar(u'丁'))
+                                                : QStringLiteral("大阪府　%1").arg(number);
+            shop.SetDetail(QStringLiteral("株式会社サンプル%1").arg(number), QStringLiteral("123-4567"),
+                           address, QString(), QString(), QStringLiteral("山田"), QString(),
+                           QString(), false);
+            TShopRepository::SetDetail(data.WorkQuery, shop);
+        }
+        data.WorkTransaction.Commit();
+        written = GridColumnsOf(data);
+        ExecOn(data, QStringLiteral("update VANTREL_COLLECTION set FORMAT_VERSION = 1"));
+    }
+    ASSERT_EQ(static_cast<int>(written.size()), shops);
+
+    std::vector<std::pair<long long, long long>> steps;
+    TWorkProgress progress;
+    progress.Step = [&](long long Done, long long Total) { steps.emplace_back(Done, Total); };
+    progress.Cancelled = [&] { return steps.size() > 1; };
+    {
+        TShopDatabase data;
+        EXPECT_THROW(OpenCollectionFile(data, file, progress), ECollectionOpenCancelled);
+    }
+    EXPECT_EQ(steps.size(), 2u);
+    {
+        TShopDatabase data;
+        OpenCollectionCopy(data, ProbeCollectionFile(file, TProbeCheck::ForReading), file);
+        EXPECT_EQ(TCollectionState::StoredFormatVersion(data.WorkQuery), 1);
+        EXPECT_EQ(GridColumnsOf(data), written);
+    }
+
+    steps.clear();
+    progress.Cancelled = nullptr;
+    TShopDatabase data;
+    OpenCollectionFile(data, file, progress);
+    EXPECT_EQ(TCollectionState::StoredFormatVersion(data.WorkQuery),
+              TCollectionState::FormatVersion);
+    EXPECT_EQ(GridColumnsOf(data), written);
+    const std::vector<std::pair<long long, long long>> expected = {
+        {0, shops},
+        {TShopGridColumns::FillBlockShops, shops},
+        {TShopGridColumns::FillBlockShops * 2, shops},
+        {shops, shops}};
+    EXPECT_EQ(steps, expected);
 }
 
 // Long Japanese addresses that differ only at their thirtieth character, stored against
