@@ -89,7 +89,7 @@ const QString PageNotRead = QStringLiteral("情報ページを読めませんで
 // shown; the shop is then stored as visited without details.
 TShopVisit RequestShopPage(IJobHost& Host, THttpClient& Client, const QString& Root, TShop Shop,
                            int& RunningNumber) {
-    TShopVisit visit{std::move(Shop)};
+    TShopVisit visit{std::move(Shop), {}};
     if (!visit.Shop.FUrl.isEmpty()) visit.InfoUrl = visit.Shop.GetInfoUrl(Root);
     Host.StepProgress();
     try {

@@ -356,7 +356,7 @@ TEST_F(ShopTableExportTest, ShiftJisLossesAreReportedAndFormulasGuarded) {
     EXPECT_EQ(rows[1][3], QString::fromUtf16(u"森鷗外商店©"));
     EXPECT_EQ(rows[1][5], "'=HYPERLINK(\"http://x.invalid/\",\"x\")");
     TShopRepository::SaveToFile(FData.WorkQuery, utf8, TExportFormat::CsvUtf8, 1000, 0,
-                                TExportSettings{.FormulaGuard = false});
+                                TExportSettings{.FormulaGuard = false, .Marks = TCheckMarks::Stored, .Root = {}});
     rows = ReadWithPython(utf8, "utf-8-sig");
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[1][5], "=HYPERLINK(\"http://x.invalid/\",\"x\")");
