@@ -27,6 +27,8 @@ struct TExportSettings {
     bool FormulaGuard = true;
     // The check-list column: the stored marks, or a viewer's own (viewer_check_list.h).
     TCheckMarks Marks = TCheckMarks::Stored;
+    // The shops found gone (refresh_state.h) are left out unless this is set.
+    bool WithGone = false;
 };
 
 // What an export could not keep: the cells of a Shift_JIS CSV that held a character the

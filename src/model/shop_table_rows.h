@@ -19,8 +19,9 @@ class TShopTableRows {
     // on every way out. Database errors pass through unchanged.
     // With StoredByRun, only the shops that the collection run of that number stored (see
     // collection_state.h); a negative number matches none. The check-list cell holds the
-    // marks Marks says.
+    // marks Marks says. The shops found gone are left out unless WithGone.
     static void ForEach(TDbQuery& Query, int RecordCount,
                         const std::function<void(const TCsvCells& Cells)>& Row,
-                        qint32 StoredByRun = 0, TCheckMarks Marks = TCheckMarks::Stored);
+                        qint32 StoredByRun = 0, TCheckMarks Marks = TCheckMarks::Stored,
+                        bool WithGone = false);
 };
