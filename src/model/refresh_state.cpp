@@ -151,11 +151,17 @@ int TRefreshState::Limit(TDbQuery& Query, qint32 RunId) {
 
 void TRefreshState::MarkListed(TDbQuery& Query, qint32 RunId, const QStringList& Urls) {
     if (Urls.isEmpty()) return;
-    QStringList names;
-    for (int i = 0; i < Urls.size(); ++i) names << QStringLiteral(":U%1").arg(i);
-    Query.SetSQL(QStringLiteral("update SHOP_STATE set LISTED_RUN=:RUN, GONE_ON=null where "
-                                "SHOP_ID in (select ID from SHOPS where URL in (%1))")
-                     .arg(names.join(u',')));
+    // The page's shops by the index of addresses, then each state row by its key: a condition
+    // on SHOP_STATE would be tried on every row of the collection for every page.
+    QStringList inputs{QStringLiteral("RUN integer = :RUN")}, names;
+    for (int i = 0; i < Urls.size(); ++i) {
+        inputs << QStringLiteral("U%1 varchar(100) = :U%1").arg(i);
+        names << QStringLiteral(":U%1").arg(i);
+    }
+    Query.SetSQL(QStringLiteral("execute block (%1) as declare ID integer; begin for select ID "
+                                "from SHOPS where URL in (%2) into :ID do update SHOP_STATE set "
+                                "LISTED_RUN=:RUN, GONE_ON=null where SHOP_ID=:ID; end")
+                     .arg(inputs.join(QStringLiteral(", ")), names.join(u',')));
     SetInt(Query, "RUN", RunId);
     for (int i = 0; i < Urls.size(); ++i)
         Query.ParamByName(QStringLiteral("U%1").arg(i)).SetAsString(Urls[i]);
@@ -172,14 +178,19 @@ void TRefreshState::MarkGenreSkipped(TDbQuery& Query, qint32 RunId, int GenreInd
 
 int TRefreshState::MarkUnlistedGone(TDbQuery& Query, qint32 RunId) {
     // At the end of the whole walk, not of each genre: a shop is stored under the first genre
-    // that listed it, and may be listed under a later one only.
+    // that listed it, and may be listed under a later one only. One pass over the shops, each
+    // state row then by its key.
     Query.SetSQL(QStringLiteral(
-        "update SHOP_STATE set GONE_ON=current_date where GONE_ON is null and "
-        "LISTED_RUN is distinct from :RUN and SHOP_ID in (select S.ID from SHOPS S where "
-        "S.GENRE in (select G.GENRE from RUN_GENRES G where G.RUN_ID=:RUN and G.SKIPPED=0))"));
+        "execute block (RUN integer = :RUN) returns (GONE integer) as declare ID integer; begin "
+        "GONE = 0; for select S.ID from SHOPS S join RUN_GENRES G on G.GENRE = S.GENRE and "
+        "G.RUN_ID = :RUN and G.SKIPPED = 0 into :ID do begin update SHOP_STATE set "
+        "GONE_ON=current_date where SHOP_ID=:ID and GONE_ON is null and LISTED_RUN is distinct "
+        "from :RUN; GONE = GONE + row_count; end suspend; end"));
     SetInt(Query, "RUN", RunId);
-    Query.ExecSQL();
-    return Query.RowsAffected();
+    Query.Open();
+    const int gone = Query.Eof() ? 0 : Query.Fields(0).AsInteger();
+    Query.Close();
+    return gone;
 }
 
 int TRefreshState::BeginDetails(TDbQuery& Query, TCollectionRun& Run, int Limit) {

@@ -1,0 +1,118 @@
+// vantrel-cli --refresh and the change exports, run as separate processes against the sample
+// marketplace as its days go by.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QSet>
+
+#include "independent_csv.h"
+#include "kept_collection_fixture.h"
+#include "sample_day_changes.h"
+
+namespace {
+
+class RefreshCommand : public KeptCollection {
+  protected:
+    void StartDayZero() {
+        FOptions = {.Genres = 3, .ShopsPerGenre = 9, .ShopsPerPage = 4, .Seed = 3};
+        StartMarket(FOptions);
+        const TRun first = Run({"--all-genres"});
+        ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString();
+    }
+
+    // The change file's rows as "shop name|item|before|after".
+    static QSet<QString> ChangeRows(const QList<QStringList>& Rows) {
+        QSet<QString> changes;
+        for (const QStringList& row : Rows.mid(1))
+            changes.insert(QStringList({row[2], row[4], row[5], row[6]}).join(u'|'));
+        return changes;
+    }
+
+    static QString LastLine(const QString& Err) {
+        const QStringList lines = Err.trimmed().split(u'\n');
+        return lines.isEmpty() ? QString() : lines.last();
+    }
+
+    TSampleMarketplaceOptions FOptions;
+};
+
+TEST_F(RefreshCommand, ARefreshStoresTheNewDayAndExportsWhatChanged) {
+    StartDayZero();
+    FMarket->setDay(1);
+    const TRun refresh = Run({"--refresh", "--csv", PathOf("all.csv"), "--csv-encoding", "utf-8",
+                              "--csv-changes", PathOf("changes.csv")});
+    ASSERT_EQ(refresh.ExitCode, 0) << refresh.Err.toStdString();
+    EXPECT_TRUE(LastLine(refresh.Err).startsWith(QStringLiteral("確認したショップ ")))
+        << refresh.Err.toStdString();
+
+    const QList<QStringList> changes = ReadCsvIndependently(PathOf("changes.csv"), "utf-8-sig");
+    ASSERT_FALSE(changes.isEmpty());
+    EXPECT_EQ(changes[0], QStringList({"確認日時", "ジャンル", "店舗名", "URL", "項目", "変更前",
+                                       "変更後"}));
+    EXPECT_EQ(ChangeRows(changes), SampleDayChanges(FOptions, 1));
+    for (const QStringList& row : changes.mid(1)) {
+        EXPECT_TRUE(QDateTime::fromString(row[0], "yyyy-MM-dd HH:mm:ss").isValid()) << row[0].toStdString();
+        EXPECT_TRUE(row[3].endsWith("/info.html")) << row[3].toStdString();
+    }
+    // The main export is the marketplace of the day, gone shops left out.
+    QSet<QString> exported, expected;
+    for (const QStringList& row : ReadCsvIndependently(PathOf("all.csv"), "utf-8-sig").mid(1))
+        exported.insert(row.join(u'|'));
+    for (const QStringList& row : Expected()) expected.insert(row.join(u'|'));
+    EXPECT_EQ(exported, expected);
+
+    // Every change recorded since today, in a later run that only reads the file.
+    const TRun since = Run({"--xlsx-changes", PathOf("since.xlsx"), "--changes-since",
+                            QDate::currentDate().toString(Qt::ISODate), "--csv-changes",
+                            PathOf("since.csv")});
+    ASSERT_EQ(since.ExitCode, 0) << since.Err.toStdString();
+    EXPECT_EQ(ChangeRows(ReadCsvIndependently(PathOf("since.csv"))), SampleDayChanges(FOptions, 1));
+    EXPECT_TRUE(QFile::exists(PathOf("since.xlsx")));
+}
+
+TEST_F(RefreshCommand, OptionsThatDoNotGoTogetherAreRefused) {
+    StartDayZero();
+    const QList<QStringList> refused = {
+        {"--refresh", "--update", "--all-genres"},
+        {"--refresh", "--resume"},
+        {"--refresh-limit", "5"},
+        {"--refresh", "--refresh-limit", "-1"},
+        {"--csv-changes", "x.csv"},
+        {"--changes-since", "2026-01-01"},
+        {"--csv-changes", "x.csv", "--changes-since", "2026-13-01"},
+        {"--with-gone"},
+    };
+    for (const QStringList& arguments : refused) {
+        const TRun run = Run(arguments);
+        EXPECT_EQ(run.ExitCode, 2) << arguments.join(' ').toStdString() << run.Err.toStdString();
+    }
+}
+
+// A refresh killed while it reads the information pages, then resumed: every change of the
+// day is recorded once, and only the page in flight is asked for twice.
+TEST_F(RefreshCommand, AKilledRefreshResumesAndLosesNoChange) {
+    StartDayZero();
+    FMarket->setDay(1);
+    const QHash<QString, int> before = InfoRequests();
+    QProcess* first = Start({"--refresh"}, 150);
+    const QByteArray err = WaitFor(first, "(6) ");
+    ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
+    ASSERT_TRUE(Finish(first, err).Killed);
+
+    const TRun resumed = Run({"--resume", "--csv-changes", PathOf("changes.csv")});
+    ASSERT_EQ(resumed.ExitCode, 0) << resumed.Err.toStdString();
+    EXPECT_TRUE(resumed.Err.contains(QStringLiteral("中断した確認を再開します")))
+        << resumed.Err.toStdString();
+    EXPECT_EQ(ChangeRows(ReadCsvIndependently(PathOf("changes.csv"))), SampleDayChanges(FOptions, 1));
+
+    int twice = 0;
+    const QHash<QString, int> after = InfoRequests();
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        const int count = it.value() - before.value(it.key());
+        EXPECT_LE(count, 2) << it.key().toStdString();
+        twice += count == 2;
+    }
+    EXPECT_LE(twice, 1);
+}
+
+}  // namespace
