@@ -21,6 +21,7 @@
 #include "model/shop_database.h"
 #include "model/shop_grid_columns.h"
 #include "model/viewer_check_list.h"
+#include "model/viewer_grant.h"
 #include "utility/app_options.h"
 #include "utility/run_database_file.h"
 
@@ -173,6 +174,8 @@ int ScalarOf(TDbQuery& Query, const QString& Sql) {
 void UpgradeToFormat4(TShopDatabase& Database) {
     if (TRefreshState::Present(Database.WorkQuery)) return;
     TRefreshState::AddTables(Database.WorkTransaction, Database.WorkQuery);
+    // A collection on a server: its viewers read the changes as they read the shops.
+    GrantNewTableToViewers(Database.WorkTransaction, Database.WorkQuery, QStringLiteral("SHOP_CHANGES"));
 }
 
 // A collection on a server is made in three steps, as a server gives no way to make a file
