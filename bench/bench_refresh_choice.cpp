@@ -41,6 +41,10 @@ struct TCollection {
                         ":I || '/', 'A', 'shop' || :I); I = I + 1; end end")
                         .arg(ShopCount));
         TCollectionState::RecordListedShops(query, first);
+        // Stored and read in transactions of their own, as a collection does: a row changed in
+        // the transaction that made it leaves the index entry of its first key for good.
+        Data.WorkTransaction.Commit();
+        TDBUtils::EnsureTransaction(Data.WorkTransaction);
         Exec(query, QStringLiteral(
                         "update SHOP_STATE set PAGE_READ=1, LAST_READ=dateadd(mod(SHOP_ID * 7919, "
                         "525600) minute to timestamp '2026-01-01 00:00:00'), GONE_ON=iif(mod(SHOP_ID, "
