@@ -70,6 +70,22 @@ TEST_F(RefreshCommand, ARefreshStoresTheNewDayAndExportsWhatChanged) {
     EXPECT_TRUE(QFile::exists(PathOf("since.xlsx")));
 }
 
+// An update reads no known page again: its changes are the shops it added, and the shops
+// gone from the marketplace stay as they are until a refresh.
+TEST_F(RefreshCommand, AnUpdateRecordsTheShopsItAddedOnly) {
+    StartDayZero();
+    FMarket->setDay(1);
+    const TRun update =
+        Run({"--update", "--all-genres", "--csv-changes", PathOf("changes.csv"), "--csv", PathOf("all.csv")});
+    ASSERT_EQ(update.ExitCode, 0) << update.Err.toStdString();
+    QSet<QString> added;
+    for (const QString& change : SampleDayChanges(FOptions, 1))
+        if (change.endsWith(QStringLiteral("|掲載|なし|あり"))) added.insert(change);
+    ASSERT_FALSE(added.isEmpty());
+    EXPECT_EQ(ChangeRows(ReadCsvIndependently(PathOf("changes.csv"))), added);
+    EXPECT_FALSE(LastLine(update.Err).startsWith(QStringLiteral("確認したショップ ")));
+}
+
 TEST_F(RefreshCommand, OptionsThatDoNotGoTogetherAreRefused) {
     StartDayZero();
     const QList<QStringList> refused = {
@@ -88,14 +104,17 @@ TEST_F(RefreshCommand, OptionsThatDoNotGoTogetherAreRefused) {
     }
 }
 
-// A refresh killed while it reads the information pages, then resumed: every change of the
-// day is recorded once, and only the page in flight is asked for twice.
-TEST_F(RefreshCommand, AKilledRefreshResumesAndLosesNoChange) {
+// A refresh killed in its listing walk or while it reads the information pages, then resumed:
+// every change of the day is recorded once, and only the page in flight is asked for twice.
+class RefreshKill : public RefreshCommand, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RefreshKill, AKilledRefreshResumesAndLosesNoChange) {
     StartDayZero();
     FMarket->setDay(1);
     const QHash<QString, int> before = InfoRequests();
+    const QHash<QString, int> listingBefore = ListingRequests();
     QProcess* first = Start({"--refresh"}, 150);
-    const QByteArray err = WaitFor(first, "(6) ");
+    const QByteArray err = WaitFor(first, GetParam());
     ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
     ASSERT_TRUE(Finish(first, err).Killed);
 
@@ -106,13 +125,19 @@ TEST_F(RefreshCommand, AKilledRefreshResumesAndLosesNoChange) {
     EXPECT_EQ(ChangeRows(ReadCsvIndependently(PathOf("changes.csv"))), SampleDayChanges(FOptions, 1));
 
     int twice = 0;
-    const QHash<QString, int> after = InfoRequests();
-    for (auto it = after.begin(); it != after.end(); ++it) {
-        const int count = it.value() - before.value(it.key());
-        EXPECT_LE(count, 2) << it.key().toStdString();
-        twice += count == 2;
+    for (const auto& [after, earlier] : {std::pair{InfoRequests(), before},
+                                         std::pair{ListingRequests(), listingBefore}}) {
+        for (auto it = after.begin(); it != after.end(); ++it) {
+            const int count = it.value() - earlier.value(it.key());
+            EXPECT_LE(count, 2) << it.key().toStdString();
+            twice += count == 2;
+        }
     }
     EXPECT_LE(twice, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, RefreshKill,
+                         ::testing::Values(" 2 ページの取得中", "(2) ", "(14) "),
+                         [](const auto& Info) { return std::to_string(Info.index); });
 
 }  // namespace
