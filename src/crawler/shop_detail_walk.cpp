@@ -201,13 +201,9 @@ bool Walk(IJobHost& Host, TShopDatabase& Database, TCommitPoint& Commits, THttpC
         refreshShops.emplace(Database, Run, beforeRead);
     else
         unreadShops.emplace(Database, Run.LastShopId, beforeRead);
-    struct {
-        std::optional<TUnreadShops>& U;
-        std::optional<TRefreshShops>& R;
-        std::optional<TShopToVisit> Next() { return U ? U->Next() : R->Next(); }
-    } unread{unreadShops, refreshShops};
+    const auto nextShop = [&] { return unreadShops ? unreadShops->Next() : refreshShops->Next(); };
     int runningNumber = Run.DetailDone;
-    std::optional<TShopToVisit> next = unread.Next();
+    std::optional<TShopToVisit> next = nextShop();
     if (!next) return true;
     if (Host.Terminated()) return false;
     const TAbandonOnExit abandon{Client};
@@ -217,7 +213,7 @@ bool Walk(IJobHost& Host, TShopDatabase& Database, TCommitPoint& Commits, THttpC
         // Left unvisited: a resume or an update asks for it again.
         if (result == TPageResult::Cancelled) return false;
         const bool read = result == TPageResult::Read;
-        next = unread.Next();
+        next = nextShop();
         // Without a pause between requests the next one goes out first, and the server
         // answers it while this shop is stored.
         std::optional<TShopVisit> following;
