@@ -86,6 +86,20 @@ TEST_F(RefreshCommand, AnUpdateRecordsTheShopsItAddedOnly) {
     EXPECT_FALSE(LastLine(update.Err).startsWith(QStringLiteral("確認したショップ ")));
 }
 
+// Pages that fail with passing failures on every attempt keep their shops' values; the run
+// ends with status 3 and counts them.
+TEST_F(RefreshCommand, APassingFailureKeepsTheValuesAndEndsWithStatusThree) {
+    StartDayZero();
+    FMarket->setFailingInfoEvery(5);
+    int failing = 0;
+    for (const TSampleShop& shop : FMarket->shops()) failing += FMarket->infoFails(shop) ? 1 : 0;
+    const TRun refresh = Run({"--refresh", "--csv", PathOf("all.csv")});
+    EXPECT_EQ(refresh.ExitCode, 3) << refresh.Err.toStdString();
+    EXPECT_EQ(ReadCsvIndependently(PathOf("all.csv")).mid(1), Expected());
+    EXPECT_TRUE(LastLine(refresh.Err).endsWith(QStringLiteral("読めなかったもの %1 件").arg(failing)))
+        << refresh.Err.toStdString();
+}
+
 TEST_F(RefreshCommand, OptionsThatDoNotGoTogetherAreRefused) {
     StartDayZero();
     const QList<QStringList> refused = {
