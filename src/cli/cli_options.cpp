@@ -19,6 +19,27 @@ TExportFormat ParseCsvEncoding(const QString& Value) {
         QStringLiteral("--csv-encoding needs cp932 or utf-8, not \"%1\"").arg(Value).toStdString());
 }
 
+int ParseRefreshLimit(const QString& Value) {
+    bool ok = false;
+    const int limit = Value.toInt(&ok);
+    if (!ok || limit < 0) {
+        throw EUsageError(QStringLiteral("--refresh-limit needs a number of shops (0 or more), "
+                                         "not \"%1\"")
+                              .arg(Value)
+                              .toStdString());
+    }
+    return limit;
+}
+
+QDate ParseChangesSince(const QString& Value) {
+    const QDate day = QDate::fromString(Value, QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid()) {
+        throw EUsageError(
+            QStringLiteral("--changes-since needs a day as YYYY-MM-DD, not \"%1\"").arg(Value).toStdString());
+    }
+    return day;
+}
+
 QString EnsureTrailingSlash(QString Url) {
     if (!Url.endsWith(QLatin1Char('/'))) Url += QLatin1Char('/');
     return Url;
@@ -42,6 +63,12 @@ const std::map<QString, TValueSetter>& ValueOptions() {
         {"--csv-new", [](TCliOptions& o, const QString& v) { o.CsvNewFile = v; }},
         {"--xlsx-new", [](TCliOptions& o, const QString& v) { o.XlsxNewFile = v; }},
         {"--grant-viewer", [](TCliOptions& o, const QString& v) { o.GrantViewer = v; }},
+        {"--refresh-limit",
+         [](TCliOptions& o, const QString& v) { o.RefreshLimit = ParseRefreshLimit(v); }},
+        {"--csv-changes", [](TCliOptions& o, const QString& v) { o.CsvChangesFile = v; }},
+        {"--xlsx-changes", [](TCliOptions& o, const QString& v) { o.XlsxChangesFile = v; }},
+        {"--changes-since",
+         [](TCliOptions& o, const QString& v) { o.ChangesSince = ParseChangesSince(v); }},
         {"--pause-ms",
          [](TCliOptions& o, const QString& v) { o.PauseMs = ParseMilliseconds("--pause-ms", v); }},
         {"--retry-wait-ms",
@@ -65,6 +92,8 @@ const std::map<QString, TFlagSetter>& FlagOptions() {
         {"--resume", [](TCliOptions& o) { o.Resume = true; }},
         {"--update", [](TCliOptions& o) { o.Update = true; }},
         {"--resume-first", [](TCliOptions& o) { o.ResumeFirst = true; }},
+        {"--refresh", [](TCliOptions& o) { o.Refresh = true; }},
+        {"--with-gone", [](TCliOptions& o) { o.WithGone = true; }},
         {"--help", [](TCliOptions& o) { o.Help = true; }},
         {"-h", [](TCliOptions& o) { o.Help = true; }},
         {"--version", [](TCliOptions& o) { o.Version = true; }},
@@ -113,6 +142,8 @@ QString CliUsageText() {
         "                   [--database FILE] [--resume] [--update [--resume-first]]\n"
         "                   [--csv-new FILE]\n"
         "                   [--xlsx-new FILE] [--grant-viewer USER]\n"
+        "                   [--refresh [--refresh-limit N]] [--csv-changes FILE]\n"
+        "                   [--xlsx-changes FILE] [--changes-since YYYY-MM-DD] [--with-gone]\n"
         "\n"
         "Collects the company information of the marketplace's shops into a temporary database\n"
         "(or a kept collection file) and exports it as a CSV file (Shift_JIS, CR LF) and/or an\n"
@@ -162,6 +193,19 @@ QString CliUsageText() {
         "                       which then needs no one to resume by hand)\n"
         "  --csv-new FILE       after --update (or its --resume), export the shops it added\n"
         "  --xlsx-new FILE      the same as an Excel workbook\n"
+        "  --refresh            with --database: walk the listing pages of the collection's\n"
+        "                       genres again (or of the genre options), store the new shops,\n"
+        "                       mark the known shops no page lists any more as gone, then read\n"
+        "                       the information page of every known shop again, least recently\n"
+        "                       read first, recording each changed field. Unchanged pages are\n"
+        "                       asked for with If-None-Match/If-Modified-Since (304)\n"
+        "  --refresh-limit N    with --refresh: read at most N known shops again (besides the new\n"
+        "                       ones); the next refresh goes on with the next ones\n"
+        "  --csv-changes FILE   export the changes this run recorded (with --refresh, --update or\n"
+        "                       --resume): 確認日時,ジャンル,店舗名,URL,項目,変更前,変更後\n"
+        "  --xlsx-changes FILE  the same as an Excel workbook\n"
+        "  --changes-since DAY  export every change recorded since DAY (YYYY-MM-DD) instead\n"
+        "  --with-gone          --csv and --xlsx keep the shops found gone (left out by default)\n"
         "  --grant-viewer USER  with --database on a server alone: let the server's user USER\n"
         "                       read the collection and keep a check list of its own there,\n"
         "                       and nothing else (run as the user who made the collection)\n"
@@ -174,7 +218,9 @@ QString CliUsageText() {
         "With --database everything committed stays in FILE, and --resume continues from there.\n"
         "A failed information page is asked for 5 times in all; a page that answers 404 or 410\n"
         "once is not asked again. The last line counts the shops stored, those whose information\n"
-        "page was read, whose page could not be read, whose page does not exist, and the listing pages skipped.\n"
+        "page was read, whose page could not be read, whose page does not exist, and the listing pages skipped;\n"
+        "after a refresh a last line counts the shops read again, changed, unchanged, gone, back\n"
+        "and new.\n"
         "Exit status: 0 done (every page that exists was read), 1 failure, 2 bad usage,\n"
         "3 done but some shops' pages could not be read (with --database, --update reads them\n"
         "again), 130/143/129 cancelled by SIGINT/SIGTERM/SIGHUP.\n");

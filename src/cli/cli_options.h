@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -33,6 +34,17 @@ struct TCliOptions {
     bool ResumeFirst = false;
     std::optional<QString> CsvNewFile;
     std::optional<QString> XlsxNewFile;
+    // A refresh of the kept collection (refresh_run.h): its limit of known shops to read again,
+    // and whether it walks the collection's own genres (no genre option was given).
+    bool Refresh = false;
+    std::optional<int> RefreshLimit;
+    bool RefreshOwnGenres = false;
+    // The files that get the changes the run recorded, or with ChangesSince every change
+    // since that day; and whether the main exports keep the gone shops.
+    std::optional<QString> CsvChangesFile;
+    std::optional<QString> XlsxChangesFile;
+    std::optional<QDate> ChangesSince;
+    bool WithGone = false;
     // A user of the server that holds the --database collection, to be let read it.
     std::optional<QString> GrantViewer;
     std::optional<int> PauseMs;

@@ -14,6 +14,7 @@
 #include "cli/csv_target.h"
 #include "cli/export_loss.h"
 #include "cli/kept_collection.h"
+#include "cli/refresh_run.h"
 #include "cli/server_login_prompt.h"
 #include "cli/signal_watcher.h"
 #include "cli/terminal_host.h"
@@ -57,10 +58,10 @@ void PrintError(const QString& Text) {
 void ApplyOptions(TCliOptions& Options) {
     TAppOptions& app = AppOptions();
     TConfig config(Options.SettingsFile.value_or(QString()));
-    if ((Options.CsvFile || Options.CsvNewFile) && !Options.CsvFormat) {
-        Options.CsvFormat = config.CsvFormat();
-    }
-    if (Options.CsvFile || Options.CsvNewFile) Options.Export = config.ExportSettings();
+    const bool csv = Options.CsvFile || Options.CsvNewFile || Options.CsvChangesFile;
+    if (csv && !Options.CsvFormat) Options.CsvFormat = config.CsvFormat();
+    if (csv) Options.Export = config.ExportSettings();
+    Options.Export.WithGone = Options.WithGone;
     config.ApplyMarketplaceRoots(app);
     config.ApplyMaxWait(app);
     config.ApplyPauses(app);
@@ -193,8 +194,9 @@ class TCollection {
         const int signal = FEndingSignal.load();
         if (signal != 0) return ProcessSignals::ExitStatus(signal);
         const auto& outcome = FHost.Outcome();
-        return outcome && outcome->Finished && outcome->ShopsUnreadable() > 0 ? ExitIncomplete
-                                                                              : ExitDone;
+        const bool unread = outcome && outcome->ShopsUnreadable() > 0;
+        return outcome && outcome->Finished && (unread || FRefreshUnreadable > 0) ? ExitIncomplete
+                                                                                  : ExitDone;
     }
 
     // The run's work: the genre list, then the collection, resume or update. FRun becomes
@@ -226,6 +228,12 @@ class TCollection {
                 UpdateWouldStrandCollection(Kept->Probe().LastRun)) {
                 ResumeCollection(FHost, Data, client, settings);
                 if (FHost.Terminated()) return;  // cancelled: the update is not started
+            }
+            if (FOptions.Refresh) {
+                if (FOptions.RefreshOwnGenres) selected = CollectionGenres(Data, selected);
+                FRun = RefreshAllShops(FHost, Data, client, selected,
+                                       FOptions.RefreshLimit.value_or(-1), settings);
+                return;
             }
             FRun = FOptions.Update ? UpdateAllShops(FHost, Data, client, selected, settings)
                                    : CollectAllShops(FHost, Data, client, selected, settings);
@@ -297,9 +305,41 @@ class TCollection {
             save(FOptions.XlsxNewFile, TExportFormat::Workbook,
                  QStringLiteral("%1 new shops as a workbook").arg(added), newShops);
         }
+        // The changes of this run, or of every run since a day.
+        const qint32 changesOf = FOptions.ChangesSince ? 0 : newShops;
+        const QDate since = FOptions.ChangesSince.value_or(QDate());
+        auto saveChanges = [&](const std::optional<QString>& File, TExportFormat Format) {
+            if (!File) return;
+            try {
+                const TExportReport report = TShopRepository::SaveChangesToFile(
+                    Data.WorkQuery, *File, Format, changesOf, since, FOptions.Export);
+                line += QStringLiteral("; changes written to %1").arg(*File);
+                if (report.LostCells > 0) PrintError(ExportLossText(*File, report));
+            } catch (const std::exception& e) {
+                failures << QStringLiteral("%1: %2").arg(*File, QString::fromUtf8(e.what()));
+            }
+        };
+        saveChanges(FOptions.CsvChangesFile, FOptions.CsvFormat.value_or(TExportFormat::CsvAnsi));
+        saveChanges(FOptions.XlsxChangesFile, TExportFormat::Workbook);
         Say(line);
+        if (IsRefreshRun(Data, Run)) {
+            TDBUtils::EnsureTransaction(Data.WorkTransaction);
+            const TRefreshCounts counts = TRefreshState::Counts(Data.WorkQuery, Run);
+            Data.WorkTransaction.Commit();
+            FRefreshUnreadable = counts.Unreadable;
+            Say(RefreshSummary(counts));
+        }
         if (!failures.isEmpty())
             throw std::runtime_error(failures.join(QLatin1Char('\n')).toStdString());
+    }
+
+    // The run was a refresh (also one resumed now).
+    static bool IsRefreshRun(TShopDatabase& Data, qint32 Run) {
+        if (Run <= 0) return false;
+        TDBUtils::EnsureTransaction(Data.WorkTransaction);
+        const std::optional<TCollectionRun> last = TCollectionState::LastRun(Data.WorkQuery);
+        Data.WorkTransaction.Commit();
+        return last && last->Id == Run && last->Kind == TRunKind::Refresh;
     }
 
     const TCliOptions& FOptions;
@@ -307,13 +347,16 @@ class TCollection {
     TTerminalHost FHost;
     std::shared_ptr<ITempFile> FTempFile;
     qint32 FRun = 0;
+    // The refresh's known shops whose page could not be read (exit status 3).
+    int FRefreshUnreadable = 0;
     // The ending signal that cancelled the run; 0 while none came.
     std::atomic<int> FEndingSignal{0};
 };
 
 bool HasAction(const TCliOptions& Options) {
     return Options.ListGenres || Options.AllGenres || !Options.Genres.isEmpty() ||
-           Options.CsvFile || Options.XlsxFile || Options.Resume || Options.GrantViewer;
+           Options.CsvFile || Options.XlsxFile || Options.Resume || Options.GrantViewer ||
+           Options.Refresh || Options.CsvChangesFile || Options.XlsxChangesFile;
 }
 
 // --grant-viewer: an action of its own, on a collection on a server only.
@@ -363,9 +406,10 @@ int RunCli(const QStringList& Arguments) {
         if (!HasAction(options)) {
             throw EUsageError(
                 "nothing to do: give --list-genres, --genre, --all-genres, --csv, --xlsx, "
-                "--resume or --grant-viewer");
+                "--resume, --refresh, --csv-changes or --grant-viewer");
         }
         if (options.GrantViewer) return GrantViewerRun(options);
+        PrepareRefreshOptions(options);
         CheckKeptCollectionOptions(options);
         ApplyOptions(options);
         if (options.DatabaseFile && IsServerAddress(*options.DatabaseFile))
@@ -374,6 +418,8 @@ int RunCli(const QStringList& Arguments) {
         if (options.XlsxFile) CheckCsvTarget(*options.XlsxFile);
         if (options.CsvNewFile) CheckCsvTarget(*options.CsvNewFile);
         if (options.XlsxNewFile) CheckCsvTarget(*options.XlsxNewFile);
+        if (options.CsvChangesFile) CheckCsvTarget(*options.CsvChangesFile);
+        if (options.XlsxChangesFile) CheckCsvTarget(*options.XlsxChangesFile);
         return TCollection(options).Run();
     } catch (const ELoginCancelled& e) {
         return ProcessSignals::ExitStatus(e.Signal());

@@ -139,8 +139,9 @@ QString KeptCollectionSummary(const TCliOptions& Options, const TCollectionProbe
                 .arg(file, Details(Probe.Counts));
         }
         const TCollectionRun& run = *Probe.LastRun;
-        const QString what =
-            run.Kind == TRunKind::Update ? QStringLiteral("更新") : QStringLiteral("取得");
+        const QString what = run.Kind == TRunKind::Refresh ? QStringLiteral("確認")
+                             : run.Kind == TRunKind::Update ? QStringLiteral("更新")
+                                                            : QStringLiteral("取得");
         QString where;
         if (run.Phase == TRunPhase::Listing && run.GenreIndex < int(run.Genres.size())) {
             where = QStringLiteral("ジャンル %1 / %2 の一覧の %3 ページから続けます。")

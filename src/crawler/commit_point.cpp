@@ -37,16 +37,17 @@ void TCommitPoint::EndUnit() {
     if (FPolicy.Due()) CommitWaiting();
 }
 
-void TCommitPoint::AddVisit(const TShop& Shop, bool Read, TPageFailure Failure) {
+void TCommitPoint::AddVisit(const TShop& Shop, bool Read, TPageFailure Failure,
+                            const TPageAnswer& Answer) {
     const bool full = static_cast<int>(FHeld.size()) + 1 == ShopVisitsPerStatement;
     if (!FWriter) {
         BeginUnit();
-        FHeld.push_back({Shop, Read, Failure});
+        FHeld.push_back({Shop, Read, Failure, Answer});
         if (full) WriteGroup(std::exchange(FHeld, {}));
         EndUnit();
         return;
     }
-    FHeld.push_back({Shop, Read, Failure});
+    FHeld.push_back({Shop, Read, Failure, Answer});
     FPolicy.Added(1);
     if (!CommitUnderWay() && FPolicy.Due()) {
         CommitWaiting();
@@ -144,7 +145,7 @@ void TCommitPoint::WriteOne(const THeldVisit& Visit) {
     const TShop& Shop = Visit.Shop;
     if (Visit.Read) {
         try {
-            WriteShopVisits(FData.WorkQuery, FRun, {{&Shop, true}});
+            WriteShopVisits(FData.WorkQuery, FRun, {{&Shop, true, TPageFailure::None, Visit.Answer}});
             return;
         } catch (const EStorageError&) {
             throw;
@@ -156,7 +157,7 @@ void TCommitPoint::WriteOne(const THeldVisit& Visit) {
         }
     }
     try {
-        WriteShopVisits(FData.WorkQuery, FRun, {{&Shop, false, Visit.Failure}});
+        WriteShopVisits(FData.WorkQuery, FRun, {{&Shop, false, Visit.Failure, Visit.Answer}});
     } catch (const EStorageError&) {
         throw;  // nothing of this shop is kept: the caller rolls the transaction back
     } catch (...) {

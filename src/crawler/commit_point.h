@@ -46,7 +46,8 @@ class TCommitPoint {
     // A visited shop, one unit: its details when its page was read, and its state. Visits are
     // held and written ShopVisitsPerStatement in one statement, and all of them before any
     // commit.
-    void AddVisit(const TShop& Shop, bool Read, TPageFailure Failure = TPageFailure::None);
+    void AddVisit(const TShop& Shop, bool Read, TPageFailure Failure = TPageFailure::None,
+                  const TPageAnswer& Answer = {});
 
     // Before a wait of Milliseconds: every whole unit is committed (nothing for no wait).
     void BeforeWait(int Milliseconds);

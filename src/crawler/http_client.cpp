@@ -98,6 +98,12 @@ struct THttpClient::TImpl {
     QByteArray Body;
     QByteArray StatusLine;
     QByteArray RetryAfter;
+    QByteArray ETag;
+    QByteArray LastModified;
+    // The conditional request's headers, while one is under way (the handle points at them).
+    curl_slist* ConditionalHeaders = nullptr;
+    TPageValidators Sent;
+    long LastStatus = 0;
     bool TooLarge = false;
 
     static size_t OnBody(char* Data, size_t Size, size_t Count, void* User) {
@@ -119,8 +125,14 @@ struct THttpClient::TImpl {
             // Each response of a redirect chain starts afresh.
             self->StatusLine = line;
             self->RetryAfter.clear();
+            self->ETag.clear();
+            self->LastModified.clear();
         } else if (line.size() > 12 && qstrnicmp(line.constData(), "Retry-After:", 12) == 0) {
             self->RetryAfter = line.mid(12).trimmed();
+        } else if (line.size() > 5 && qstrnicmp(line.constData(), "ETag:", 5) == 0) {
+            self->ETag = line.mid(5).trimmed();
+        } else if (line.size() > 14 && qstrnicmp(line.constData(), "Last-Modified:", 14) == 0) {
+            self->LastModified = line.mid(14).trimmed();
         }
         return bytes;
     }
@@ -165,6 +177,7 @@ THttpClient::~THttpClient() {
     curl_easy_cleanup(FImpl->Handle);
     curl_multi_cleanup(FImpl->Multi);
     curl_slist_free_all(FImpl->Headers);
+    curl_slist_free_all(FImpl->ConditionalHeaders);
 }
 
 void THttpClient::SetConnectTimeoutSeconds(long Seconds) {
@@ -190,9 +203,23 @@ void THttpClient::Abandon() {
     FImpl->Body.clear();
 }
 
-void THttpClient::Start(const QString& Url) {
+void THttpClient::Start(const QString& Url) { Start(Url, TPageValidators{}); }
+
+void THttpClient::Start(const QString& Url, const TPageValidators& Validators) {
     TImpl& d = *FImpl;
     if (d.Started) throw std::logic_error("THttpClient::Start: a request is under way");
+    curl_slist_free_all(std::exchange(d.ConditionalHeaders, nullptr));
+    d.Sent = Validators;
+    if (!Validators.Empty()) {
+        curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
+        if (!Validators.ETag.isEmpty())
+            headers = curl_slist_append(headers, ("If-None-Match: " + Validators.ETag.toLatin1()).constData());
+        if (!Validators.LastModified.isEmpty())
+            headers = curl_slist_append(
+                headers, ("If-Modified-Since: " + Validators.LastModified.toLatin1()).constData());
+        d.ConditionalHeaders = headers;
+    }
+    curl_easy_setopt(d.Handle, CURLOPT_HTTPHEADER, d.ConditionalHeaders ? d.ConditionalHeaders : d.Headers);
     const QString scheme = QUrl(Url).scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         throw EHttpError(QStringLiteral("Only http and https addresses can be fetched: ") + Url);
@@ -200,6 +227,9 @@ void THttpClient::Start(const QString& Url) {
     d.Body.clear();
     d.StatusLine.clear();
     d.RetryAfter.clear();
+    d.ETag.clear();
+    d.LastModified.clear();
+    d.LastStatus = 0;
     d.TooLarge = false;
     d.Done = false;
     d.ErrorText[0] = '\0';
@@ -277,6 +307,7 @@ QByteArray THttpClient::Finish() {
     }
     long status = 0;
     curl_easy_getinfo(d.Handle, CURLINFO_RESPONSE_CODE, &status);
+    d.LastStatus = status;
     if (status >= 400) {
         d.Body.clear();
         QString text = QStringLiteral("HTTP %1").arg(status);
@@ -288,4 +319,14 @@ QByteArray THttpClient::Finish() {
     QByteArray body;
     body.swap(d.Body);
     return body;
+}
+
+bool THttpClient::NotModified() const { return FImpl->LastStatus == 304; }
+
+TPageValidators THttpClient::AnswerValidators() const {
+    const TImpl& d = *FImpl;
+    TPageValidators got{QString::fromLatin1(d.ETag), QString::fromLatin1(d.LastModified)};
+    // A 304 need not repeat them; the page is still the one they describe.
+    if (d.LastStatus == 304 && got.Empty()) return d.Sent;
+    return got;
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "model/page_validators.h"
+
 // What kind of failure ended a request, for a message the user understands.
 enum class THttpFailure {
     Other,
@@ -70,7 +72,14 @@ class THttpClient {
     // the request and returns without waiting for the answer, Finish waits for it and
     // returns it as Get does. One request at a time: Start is refused while one is started.
     void Start(const QString& Url);
+    // Start of a conditional GET: with If-None-Match and If-Modified-Since from Validators
+    // (those it has), so that an unchanged page answers 304 without its body.
+    void Start(const QString& Url, const TPageValidators& Validators);
     QByteArray Finish();
+    // Of the last finished request: whether it answered 304 (Finish then returned nothing),
+    // and the validators its answer came with (of a 304, the ones sent when it gave none).
+    bool NotModified() const;
+    TPageValidators AnswerValidators() const;
     // Drives the started request for at most Within: true once its answer is complete (or the
     // request failed), so that Finish returns at once; false when the time ran out first.
     bool WaitForAnswer(std::chrono::milliseconds Within);

@@ -149,6 +149,7 @@ TListedShopsReport AddListedShops(TDbQuery& Query, const QString& Page, const QS
     QSet<QString> existing = ExistingUrls(Query, shops);
     std::vector<const TGenrePageParser::TShop*> group;
     for (const TGenrePageParser::TShop& shop : shops) {
+        report.Listed.append(shop.Url);
         const QString folded = shop.Url.toCaseFolded();
         if (existing.contains(folded)) continue;
         existing.insert(folded);

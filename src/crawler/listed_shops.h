@@ -13,6 +13,8 @@ class TDbQuery;
 struct TListedShopsReport {
     QStringList NamesCut;
     QStringList UrlsLeftOut;
+    // The addresses of every shop the page lists and SHOPS holds (stored now or before).
+    QStringList Listed;
 };
 
 // Inserts the shops of one genre listing page whose address is not yet in SHOPS, under

@@ -12,6 +12,7 @@
 #include "crawler/page_fetcher.h"
 #include "crawler/shop_detail_walk.h"
 #include "model/collection_state.h"
+#include "model/refresh_state.h"
 #include "database/database_error.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
@@ -169,6 +170,8 @@ TStepEnd TShopCollection::PageStep(const QString& GenreName) {
         FCommits.BeginUnit();
         const TListedShopsReport stored = AddListedShops(FData.WorkQuery, page, GenreName, FData.Roots());
         TCollectionState::RecordListingPage(FData.WorkQuery, FRun, next);
+        if (FRun.Kind == TRunKind::Refresh)
+            TRefreshState::MarkListed(FData.WorkQuery, FRun.Id, stored.Listed);
         FCommits.EndUnit();
         ReportFitted(GenreName, stored);
         FRun = next;
@@ -223,6 +226,9 @@ void TShopCollection::SkipPage(const QString& Page) {
     try {
         FCommits.BeginUnit();
         TCollectionState::RecordListingPage(FData.WorkQuery, FRun, next);
+        // Its genre's shops that the walk did not meet may be on the page that was skipped.
+        if (FRun.Kind == TRunKind::Refresh)
+            TRefreshState::MarkGenreSkipped(FData.WorkQuery, FRun.Id, FRun.GenreIndex);
         FCommits.EndUnit();
     } catch (const EStorageError&) {
         throw;
@@ -304,6 +310,7 @@ qint32 CollectAllShops(IJobHost& Host, TShopDatabase& Database, THttpClient& Cli
     Database.WorkQuery.SetSQL(QStringLiteral("delete from SHOPS"));
     Database.WorkQuery.ExecSQL();
     TCollectionState::ClearShopState(Database.WorkQuery);
+    TRefreshState::ForgetChanges(Database.WorkQuery);
     TCollectionRun run = TCollectionState::BeginRun(Database.WorkQuery, TRunKind::Collection,
                                                     RunGenres(SelectedGenres));
     Database.WorkTransaction.Commit();
@@ -320,6 +327,20 @@ qint32 UpdateAllShops(IJobHost& Host, TShopDatabase& Database, THttpClient& Clie
         TCollectionState::BeginRun(Database.WorkQuery, TRunKind::Update, RunGenres(SelectedGenres));
     Database.WorkTransaction.Commit();
     Host.ShowStatus(UpdateStartStatus(counts));
+    RunCollection(Host, Database, Client, run, SettingsFileName);
+    return run.Id;
+}
+
+qint32 RefreshAllShops(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
+                       const TAllShopPageParser::TGenreDynArray& SelectedGenres, int Limit,
+                       const QString& SettingsFileName) {
+    TDBUtils::EnsureTransaction(Database.WorkTransaction);
+    const TCollectionCounts counts = TCollectionState::Counts(Database.WorkQuery);
+    TCollectionRun run = TCollectionState::BeginRun(Database.WorkQuery, TRunKind::Refresh,
+                                                    RunGenres(SelectedGenres));
+    TRefreshState::SaveLimit(Database.WorkQuery, run.Id, Limit);
+    Database.WorkTransaction.Commit();
+    Host.ShowStatus(RefreshStartStatus(counts, Limit));
     RunCollection(Host, Database, Client, run, SettingsFileName);
     return run.Id;
 }

@@ -32,6 +32,14 @@ qint32 UpdateAllShops(IJobHost& Host, TShopDatabase& Database, THttpClient& Clie
                       const TAllShopPageParser::TGenreDynArray& SelectedGenres,
                       const QString& SettingsFileName = QString());
 
+// An update that also reads the pages of the known shops again, least recently read first,
+// at most Limit of them (-1: all) besides the shops never read; a known shop of a genre whose
+// every listing page was read, that no page lists any more, is gone (model/refresh_state.h).
+// The changes its reads find are recorded with the run.
+qint32 RefreshAllShops(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,
+                       const TAllShopPageParser::TGenreDynArray& SelectedGenres, int Limit,
+                       const QString& SettingsFileName = QString());
+
 // Goes on with the database's last run, of either kind, from where it stopped. Returns 0,
 // doing nothing and posting nothing, when there is no run or the last one has finished.
 qint32 ResumeCollection(IJobHost& Host, TShopDatabase& Database, THttpClient& Client,

@@ -12,6 +12,7 @@
 #include "crawler/http_error_text.h"
 #include "crawler/job_host.h"
 #include "crawler/page_fetcher.h"
+#include "crawler/refresh_shops.h"
 #include "crawler/shop_info_page.h"
 #include "model/collection_state.h"
 #include "database/database_error.h"
@@ -33,12 +34,12 @@ class TUnreadShops {
     TUnreadShops(TShopDatabase& Database, qint32 After, std::function<void()> BeforeRead)
         : FData(Database), FAfter(After), FBeforeRead(std::move(BeforeRead)) {}
 
-    std::optional<TShop> Next() {
+    std::optional<TShopToVisit> Next() {
         if (FShops.empty() && !FEnded) ReadBatch();
         if (FShops.empty()) return std::nullopt;
         TShop shop = std::move(FShops.front());
         FShops.pop_front();
-        return shop;
+        return TShopToVisit{std::move(shop), {}};
     }
 
   private:
@@ -66,6 +67,9 @@ struct TShopVisit {
     TShop Shop;
     // Its information page on the collection's marketplace; empty for a shop without address.
     QString InfoUrl;
+    // Sent with the request; the answer's, and whether it was "not modified".
+    TPageValidators Sent;
+    TPageAnswer Answer;
     int RunningNumber = 0;
     bool Requested = false;
 };
@@ -87,16 +91,16 @@ const QString PageNotRead = QStringLiteral("情報ページを読めませんで
 
 // Shows the shop's status and sends the request for its information page. A failure is
 // shown; the shop is then stored as visited without details.
-TShopVisit RequestShopPage(IJobHost& Host, THttpClient& Client, const QString& Root, TShop Shop,
-                           int& RunningNumber) {
-    TShopVisit visit{std::move(Shop), {}};
+TShopVisit RequestShopPage(IJobHost& Host, THttpClient& Client, const QString& Root,
+                           TShopToVisit Shop, int& RunningNumber) {
+    TShopVisit visit{std::move(Shop.Shop), {}, std::move(Shop.Validators), {}};
     if (!visit.Shop.FUrl.isEmpty()) visit.InfoUrl = visit.Shop.GetInfoUrl(Root);
     Host.StepProgress();
     try {
         if (visit.Shop.FUrl.isEmpty()) throw std::runtime_error("該当する店舗情報が見つかりません。");
         visit.RunningNumber = ++RunningNumber;
         Host.ShowStatus(Numbered(visit, QStringLiteral(" 情報の取得中...")));
-        Client.Start(visit.InfoUrl);
+        Client.Start(visit.InfoUrl, visit.Sent);
         visit.Requested = true;
     } catch (const std::exception& error) {
         Host.ShowError(error);
@@ -108,6 +112,7 @@ TShopVisit RequestShopPage(IJobHost& Host, THttpClient& Client, const QString& R
 // How the information page of a visited shop went.
 enum class TPageResult {
     Read,        // the details were read from it
+    NotModified, // it is as it was when last read (304): read now, nothing to store
     Unreadable,  // passing failures on every attempt
     Missing,     // a final failure: the page does not exist
     Failed,      // not requested, or it came but could not be read (shown already)
@@ -128,7 +133,7 @@ std::optional<QByteArray> TakeAnswer(IJobHost& Host, TCommitPoint& Commits, THtt
             Host.ShowError(error);
             switch (retry.AfterFailure(error)) {
                 case TPageRetry::TDecision::AskAgain:
-                    Client.Start(Visit.InfoUrl);
+                    Client.Start(Visit.InfoUrl, Visit.Sent);
                     break;
                 case TPageRetry::TDecision::Cancelled:
                     Result = TPageResult::Cancelled;
@@ -156,6 +161,8 @@ TPageResult ReadShopPage(IJobHost& Host, TCommitPoint& Commits, THttpClient& Cli
         TPageResult failure = TPageResult::Failed;
         const std::optional<QByteArray> body = TakeAnswer(Host, Commits, Client, Visit, failure);
         if (!body) return failure;
+        Visit.Answer = {Client.AnswerValidators(), Client.NotModified()};
+        if (Visit.Answer.NotModified) return TPageResult::NotModified;
         ApplyShopInfo(Visit.Shop, ParseShopInfoPage(DecodePage(*body)));
         const QStringList cut = FitShopDetailToColumns(Visit.Shop);
         if (!cut.isEmpty()) {
@@ -189,9 +196,17 @@ struct TAbandonOnExit {
 // The walk from the shop after the last visited, every visited shop handed to Commits.
 bool Walk(IJobHost& Host, TShopDatabase& Database, TCommitPoint& Commits, THttpClient& Client,
           TCollectionRun& Run) {
-    TUnreadShops unread(Database, Run.LastShopId, [&Commits] { Commits.TakeDatabase(); });
+    const auto beforeRead = [&Commits] { Commits.TakeDatabase(); };
+    // An update reads the unread shops in number order; a refresh the least recently read.
+    std::optional<TUnreadShops> unreadShops;
+    std::optional<TRefreshShops> refreshShops;
+    if (Run.Kind == TRunKind::Refresh)
+        refreshShops.emplace(Database, Run, beforeRead);
+    else
+        unreadShops.emplace(Database, Run.LastShopId, beforeRead);
+    const auto nextShop = [&] { return unreadShops ? unreadShops->Next() : refreshShops->Next(); };
     int runningNumber = Run.DetailDone;
-    std::optional<TShop> next = unread.Next();
+    std::optional<TShopToVisit> next = nextShop();
     if (!next) return true;
     if (Host.Terminated()) return false;
     const TAbandonOnExit abandon{Client};
@@ -202,13 +217,13 @@ bool Walk(IJobHost& Host, TShopDatabase& Database, TCommitPoint& Commits, THttpC
         // Left unvisited: a resume or an update asks for it again.
         if (result == TPageResult::Cancelled) return false;
         const bool read = result == TPageResult::Read;
-        next = unread.Next();
+        next = nextShop();
         // Without a pause between requests the next one goes out first, and the server
         // answers it while this shop is stored.
         std::optional<TShopVisit> following;
         if (next && AppOptions().PauseMs <= 0 && !Host.Terminated())
             following = RequestShopPage(Host, Client, root, std::move(*next), runningNumber);
-        Commits.AddVisit(visit.Shop, read, FailureOf(result));
+        Commits.AddVisit(visit.Shop, read, FailureOf(result), visit.Answer);
         if (!following) {
             Commits.BeforeWait(AppOptions().PauseMs);
             Host.Sleeper().Sleep(AppOptions().PauseMs);
@@ -226,7 +241,10 @@ bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, TCommitPoint& Comm
                      THttpClient& Client, TCollectionRun& Run) {
     if (Run.Phase == TRunPhase::Listing) {
         Commits.BeginUnit();
-        TCollectionState::BeginDetails(Database.WorkQuery, Run);
+        if (Run.Kind == TRunKind::Refresh)
+            BeginRefreshDetails(Database, Run);
+        else
+            TCollectionState::BeginDetails(Database.WorkQuery, Run);
         Commits.EndUnit();
         Commits.CommitAll();
     }

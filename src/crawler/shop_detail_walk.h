@@ -17,6 +17,7 @@ struct TCollectionRun;
 // it again; its state says why (the end of the run counts those shops from the file). A cancel is noticed before each request and ends a
 // wait at once; a shop whose request went out is still read and stored, unless the cancel
 // came while it waited to be asked again: then it stays unvisited. True when the walk reached
-// its end.
+// its end. A refresh run's walk visits the shops TRefreshShops gives instead (refresh_shops.h),
+// each request sending the validators the shop's page last came with; a 304 is a read.
 bool WalkShopDetails(IJobHost& Host, TShopDatabase& Database, TCommitPoint& Commits,
                      THttpClient& Client, TCollectionRun& Run);

@@ -76,7 +76,7 @@ void TShopVisitWriterThread::Loop() {
 void WriteVisitGroup(TShopDatabase& Database, TCollectionRun& Run, const TVisitGroup& Group) {
     std::vector<TShopVisitRecord> records;
     records.reserve(Group.size());
-    for (const THeldVisit& visit : Group) records.push_back({&visit.Shop, visit.Read, visit.Failure});
+    for (const THeldVisit& visit : Group) records.push_back({&visit.Shop, visit.Read, visit.Failure, visit.Answer});
     TDBUtils::EnsureTransaction(Database.WorkTransaction);
     WriteShopVisits(Database.WorkQuery, Run, records);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/collection_state.h"
+#include "model/page_validators.h"
 #include "model/shop.h"
 
 class TShopDatabase;
@@ -20,6 +21,7 @@ struct THeldVisit {
     TShop Shop;
     bool Read = false;
     TPageFailure Failure = TPageFailure::None;  // why, when it was not read
+    TPageAnswer Answer = {};
 };
 using TVisitGroup = std::vector<THeldVisit>;
 

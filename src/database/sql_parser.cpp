@@ -47,6 +47,11 @@ QString WithoutTerminator(const QString& Sql) {
 // there, and in the rest (output list and body) it is one of the block's own variables and
 // goes to the engine as it stands. The end of the text for any other statement.
 qsizetype ParametersEnd(const QString& Sql) {
+    // A trigger or procedure being defined takes no parameters: its ":NAME" are its variables.
+    static const QRegularExpression Module(
+        QStringLiteral("^\\s*(create\\s+(or\\s+alter\\s+)?|recreate\\s+|alter\\s+)(trigger|procedure)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (Module.match(Sql).hasMatch()) return 0;
     static const QRegularExpression Head(QStringLiteral("^\\s*execute\\s+block\\s*"),
                                          QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch Match = Head.match(Sql);

@@ -8,7 +8,7 @@
 // A statement as sent to the engine: each ":NAME" outside string literals, quoted
 // identifiers and comments replaced by a positional "?", and a final ";" dropped. In an
 // EXECUTE BLOCK only its input list takes parameters: in the body ":NAME" is the block's own
-// variable, as the engine wants it.
+// variable, as the engine wants it; a trigger or procedure being defined takes none.
 struct TParsedSql {
     std::string Text;        // UTF-8
     QStringList Names;       // distinct parameter names (upper case), in order of first use

@@ -17,9 +17,11 @@
 #include "model/collection_rules.h"
 #include "model/collector_lock.h"
 #include "model/db_utils.h"
+#include "model/refresh_state.h"
 #include "model/shop_database.h"
 #include "model/shop_grid_columns.h"
 #include "model/viewer_check_list.h"
+#include "model/viewer_grant.h"
 #include "utility/app_options.h"
 #include "utility/run_database_file.h"
 
@@ -167,6 +169,15 @@ int ScalarOf(TDbQuery& Query, const QString& Sql) {
     return TDBUtils::ScalarInteger(Query);
 }
 
+// Format 3 to 4: what keeps a collection true (refresh_state.h). Its shops keep no read time
+// (never read counts as least recent) and no validators; a later read gives them both.
+void UpgradeToFormat4(TShopDatabase& Database) {
+    if (TRefreshState::Present(Database.WorkQuery)) return;
+    TRefreshState::AddTables(Database.WorkTransaction, Database.WorkQuery);
+    // A collection on a server: its viewers read the changes as they read the shops.
+    GrantNewTableToViewers(Database.WorkTransaction, Database.WorkQuery, QStringLiteral("SHOP_CHANGES"));
+}
+
 // A collection on a server is made in three steps, as a server gives no way to make a file
 // whole under another name: the database, its tables (one transaction), then the marker. A
 // collector killed in between leaves a database with none of our tables, or with all of them,
@@ -182,10 +193,11 @@ void CompleteHalfMadeServerCollection(TShopDatabase& Database, const QString& Ad
         "RDB$RELATION_NAME not in ('VANTREL_COLLECTOR', 'VIEWER_CHECK_LIST')");
     const QString ourTables = userTables + QStringLiteral(
         " and RDB$RELATION_NAME in ('SHOPS', 'GENRE_URLS', 'CHECK_LIST', 'VANTREL_COLLECTION', "
-        "'COLLECTION_RUNS', 'RUN_GENRES', 'SHOP_STATE')");
+        "'COLLECTION_RUNS', 'RUN_GENRES', 'SHOP_STATE', 'SHOP_CHANGES')");
     const int tables = ScalarOf(query, userTables);
     const bool empty = tables == 0;
-    const bool unmarked = tables == 7 && ScalarOf(query, ourTables) == 7 &&
+    // Seven before the change table was made, eight after.
+    const bool unmarked = (tables == 7 || tables == 8) && ScalarOf(query, ourTables) == tables &&
                           ScalarOf(query, QStringLiteral("select count(*) from SHOPS")) == 0 &&
                           ScalarOf(query, QStringLiteral("select count(*) from VANTREL_COLLECTION")) == 0;
     if (Database.WorkTransaction.Active()) Database.WorkTransaction.Commit();
@@ -195,6 +207,7 @@ void CompleteHalfMadeServerCollection(TShopDatabase& Database, const QString& Ad
         TDBUtils::CreateTables(Database.WorkTransaction, Database.WorkQuery);
         return;
     }
+    UpgradeToFormat4(Database);
     TDBUtils::EnsureTransaction(Database.WorkTransaction);
     TCollectionState::MarkFile(query);
     Database.WorkTransaction.Commit();
@@ -270,13 +283,22 @@ void UpgradeCollection(TShopDatabase& Database, const QString& Shown,
                        const TWorkProgress& Progress) {
     TDbQuery& query = Database.WorkQuery;
     try {
-        if (TCollectionState::StoredFormatVersion(query) >= TCollectionState::FormatVersion) {
+        const std::optional<int> stored = TCollectionState::StoredFormatVersion(query);
+        if (stored >= TCollectionState::FormatVersion) {
             // An earlier version's upgrade left a second marker row: one stays.
             if (ScalarOf(query, QStringLiteral("select count(*) from VANTREL_COLLECTION")) > 1) {
                 TDBUtils::EnsureTransaction(Database.WorkTransaction);
                 TCollectionState::MarkFile(query);
             }
             if (Database.WorkTransaction.Active()) Database.WorkTransaction.Commit();
+            return;
+        }
+        if (Database.WorkTransaction.Active()) Database.WorkTransaction.Commit();
+        UpgradeToFormat4(Database);
+        if (stored >= 3) {
+            TDBUtils::EnsureTransaction(Database.WorkTransaction);
+            TCollectionState::MarkFile(query);
+            Database.WorkTransaction.Commit();
             return;
         }
         TDBUtils::EnsureTransaction(Database.WorkTransaction);

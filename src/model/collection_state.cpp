@@ -18,6 +18,7 @@ void SetInt(TDbQuery& Query, const char* Name, qint32 Value) {
 }
 
 TRunKind KindFrom(const QString& Name) {
+    if (Name == QLatin1String("refresh")) return TRunKind::Refresh;
     return Name == QLatin1String("update") ? TRunKind::Update : TRunKind::Collection;
 }
 
@@ -186,7 +187,8 @@ std::optional<TCollectionRun> TCollectionState::LastRun(TDbQuery& Query) {
 TCollectionRun TCollectionState::BeginRun(TDbQuery& Query, TRunKind Kind,
                                           const std::vector<TRunGenre>& Genres) {
     // A collection starts on an empty shop table; an update carries the file's counts on.
-    const TCollectionCounts counts = Kind == TRunKind::Update ? Counts(Query) : TCollectionCounts{};
+    const TCollectionCounts counts =
+        Kind == TRunKind::Collection ? TCollectionCounts{} : Counts(Query);
     TCollectionRun run;
     Query.SetSQL(QStringLiteral("select next value for COLLECTION_RUN_ID from RDB$DATABASE"));
     run.Id = TDBUtils::ScalarInteger(Query);
@@ -411,6 +413,7 @@ std::vector<qint32> TCollectionState::ShopIdsStoredBy(TDbQuery& Query, qint32 Ru
 }
 
 QString TCollectionState::KindName(TRunKind Kind) {
+    if (Kind == TRunKind::Refresh) return QStringLiteral("refresh");
     return Kind == TRunKind::Update ? QStringLiteral("update") : QStringLiteral("collection");
 }
 

@@ -29,7 +29,8 @@ class TDbQuery;
 // Every writer here starts and commits nothing: the job writes the state in the same
 // transaction as the work it describes (the stored listing page, the shop's details), so the
 // file never claims more or less than it holds.
-enum class TRunKind { Collection, Update };
+// Refresh: an update that also reads the known shops' pages again (refresh_state.h).
+enum class TRunKind { Collection, Update, Refresh };
 
 // Listing: walking the listing pages. Details: reading information pages. Finished: the
 // check list has been applied after the detail walk; nothing is left to resume.
@@ -82,8 +83,9 @@ class TCollectionState {
     // The version of the tables this program writes and reads. 2: SHOPS keeps the grid's
     // sort keys and search texts (shop_grid_columns.h); a version 1 collection gets them when
     // it is opened for collecting. 3: the sort keys are kept as bytes, twice as much of each
-    // key as before; a version 2 collection gets them anew when opened for collecting.
-    static constexpr int FormatVersion = 3;
+    // key as before; a version 2 collection gets them anew when opened for collecting. 4: what
+    // keeps a collection true to the marketplace (refresh_state.h).
+    static constexpr int FormatVersion = 4;
 
     // Creates the tables above on a new database (called by the schema creation).
     static void CreateTables(TDbQuery& Query);

@@ -7,6 +7,7 @@
 #include "database/database_error.h"
 #include "database/server_login.h"
 #include "model/collection_state.h"
+#include "model/refresh_state.h"
 #include "model/shop_grid_columns.h"
 #include "database/db_connection.h"
 #include "database/db_query.h"
@@ -98,6 +99,7 @@ void TDBUtils::CreateTables(TDbTransaction& Transaction, TDbQuery& Query) {
     TCollectionState::CreateTables(Query);
     Query.Close();
     Transaction.Commit();
+    TRefreshState::AddTables(Transaction, Query);
     EnsureTransaction(Transaction);
     TCollectionState::MarkFile(Query);
     Query.Close();

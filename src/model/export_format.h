@@ -30,6 +30,8 @@ struct TExportSettings {
     // The marketplace root the information addresses are built on (the open collection's);
     // empty: the settings' and the command line's.
     QString Root;
+    // The shops found gone (refresh_state.h) are left out unless this is set.
+    bool WithGone = false;
 };
 
 // What an export could not keep: the cells of a Shift_JIS CSV that held a character the

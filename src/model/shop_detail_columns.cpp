@@ -15,6 +15,8 @@ const std::array<TShopDetailColumn, 8> ShopDetailColumns{{
 }};
 
 int DeclaredTextBlobChars(std::string_view Relation, std::string_view Field) {
+    // A change's values are the details' texts (refresh_state.h).
+    if (Relation == "SHOP_CHANGES") return Field == "OLD_VALUE" || Field == "NEW_VALUE" ? 3500 : 0;
     if (Relation != "SHOPS") return 0;
     if (Field == "SEARCH_LISTED") return TShopGridColumns::ListedSearchChars;
     if (Field == "SEARCH_DETAILS") return TShopGridColumns::DetailSearchChars;

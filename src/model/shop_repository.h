@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,12 @@ class TShopRepository {
     static TExportReport SaveToFile(TDbQuery& Query, const QString& FileName, TExportFormat Format,
                                     int RecordCount = 1000, qint32 StoredByRun = 0,
                                     const TExportSettings& Settings = {});
+    // The changes a refresh or update recorded (refresh_state.h) in the same formats, one row a
+    // changed field (ShopChangeHeader): those of run RunId, or with RunId 0 every change
+    // since the start of the day Since.
+    static TExportReport SaveChangesToFile(TDbQuery& Query, const QString& FileName,
+                                           TExportFormat Format, qint32 RunId, const QDate& Since,
+                                           const TExportSettings& Settings = {});
     // Replaces CHECK_LIST with the non-empty entries, unchanged and in order.
     static void SaveCheckList(TDbQuery& Query, const QStringList& CheckList);
     static QStringList GetCheckList(TDbQuery& Query);

@@ -1,11 +1,14 @@
 // The shop table export: TShopRepository::SaveToFile in each file format, and its header.
 
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 
 #include "database/db_query.h"
 #include "model/db_utils.h"
+#include "model/marketplace_roots.h"
 #include "model/shop_repository.h"
+#include "model/shop_change_rows.h"
 #include "model/shop_table_rows.h"
 #include "utility/csv_save_file.h"
 #include "utility/xlsx_save_file.h"
@@ -22,48 +25,61 @@ const QString SheetName = QStringLiteral("Vantrel");
 // The shop name's cell of a row.
 constexpr std::size_t ShopNameColumn = 1;
 
-TExportReport SaveCsv(TDbQuery& Query, const QString& FileName, TCodePageId CodePage,
-                      int RecordCount, qint32 StoredByRun, const TExportSettings& Settings) {
+// Calls Row with every row of a table to export.
+using TRowSource = std::function<void(const std::function<void(const TCsvCells&)>& Row)>;
+
+// One writer for every table a CSV file gets: the header, the rows, the formula guard and the
+// report of what Shift_JIS could not hold (named by the cell in NameColumn).
+TExportReport SaveCsv(const QString& FileName, TCodePageId CodePage, const TExportSettings& Settings,
+                      const QStringList& Header, std::size_t NameColumn, const TRowSource& Rows) {
     // A writer that goes out of scope unclosed (an error) leaves the earlier file as it was.
     TCsvSaveFile csv(FileName, QStringLiteral("\n"), CodePage, cqDefault);
     csv.SetFormulaGuard(Settings.FormulaGuard);
     if (!csv.Open(true)) throw EInOutError(OpenFailed);
-    const QStringList header = TShopRepository::GetCsvHeader();
-    if (!csv.Write(header)) throw EInOutError(WriteFailed);
+    if (!csv.Write(Header)) throw EInOutError(WriteFailed);
     TExportReport report;
-    TShopTableRows::ForEach(
-        Query, RecordCount,
-        [&](const TCsvCells& Cells) {
-            if (!csv.Write(Cells)) throw EInOutError(WriteFailed);
-            for (const int column : csv.LostColumns()) {
-                ++report.LostCells;
-                if (report.FirstLosses.size() < TExportReport::MaxNamedLosses)
-                    report.FirstLosses.push_back({Cells[ShopNameColumn], header[column]});
-            }
-        },
-        StoredByRun, Settings.Marks, Settings.Root);
+    Rows([&](const TCsvCells& Cells) {
+        if (!csv.Write(Cells)) throw EInOutError(WriteFailed);
+        for (const int column : csv.LostColumns()) {
+            ++report.LostCells;
+            if (report.FirstLosses.size() < TExportReport::MaxNamedLosses)
+                report.FirstLosses.push_back({Cells[NameColumn], Header[column]});
+        }
+    });
     // The last rows are still in the writer's buffer: only Close knows they arrived.
     if (!csv.Close()) throw EInOutError(WriteFailed);
     return report;
 }
 
-TExportReport SaveWorkbook(TDbQuery& Query, const QString& FileName, int RecordCount,
-                           qint32 StoredByRun, const TExportSettings& Settings) {
+TExportReport SaveWorkbook(const QString& FileName, const QStringList& Header,
+                           const TRowSource& Rows) {
     // A workbook that ends by an error is abandoned when the writer goes out of scope, and
     // the file that was there stays.
     TXlsxSaveFile workbook(FileName, SheetName);
     if (!workbook.Open()) throw EInOutError(OpenFailed);
-    const QStringList header = TShopRepository::GetCsvHeader();
-    if (!workbook.WriteHeader(TCsvCells(header.begin(), header.end()))) {
+    if (!workbook.WriteHeader(TCsvCells(Header.begin(), Header.end()))) {
         throw EInOutError(WriteFailed);
     }
-    TShopTableRows::ForEach(
-        Query, RecordCount,
-        [&workbook](const TCsvCells& Cells) {
-            if (!workbook.Write(Cells)) throw EInOutError(WriteFailed);
-        },
-        StoredByRun, Settings.Marks, Settings.Root);
+    Rows([&workbook](const TCsvCells& Cells) {
+        if (!workbook.Write(Cells)) throw EInOutError(WriteFailed);
+    });
     if (!workbook.Close()) throw EInOutError(WriteFailed);
+    return {};
+}
+
+TExportReport SaveTable(const QString& FileName, TExportFormat Format,
+                        const TExportSettings& Settings, const QStringList& Header,
+                        std::size_t NameColumn, const TRowSource& Rows) {
+    switch (Format) {
+        case TExportFormat::CsvAnsi:
+            // Code page 0: the system's ANSI code page, Shift_JIS unless set otherwise.
+            return SaveCsv(FileName, 0, Settings, Header, NameColumn, Rows);
+        case TExportFormat::CsvUtf8:
+            // 65001 writes the byte-order mark, which Excel needs to take the file as UTF-8.
+            return SaveCsv(FileName, 65001, Settings, Header, NameColumn, Rows);
+        case TExportFormat::Workbook:
+            return SaveWorkbook(FileName, Header, Rows);
+    }
     return {};
 }
 
@@ -95,15 +111,22 @@ TExportReport TShopRepository::SaveToFile(TDbQuery& Query, const QString& FileNa
                                           TExportFormat Format, int RecordCount, qint32 StoredByRun,
                                           const TExportSettings& Settings) {
     if (RecordCount < 1) throw std::invalid_argument("SaveToFile: RecordCount must be positive");
-    switch (Format) {
-        case TExportFormat::CsvAnsi:
-            // Code page 0: the system's ANSI code page, Shift_JIS unless set otherwise.
-            return SaveCsv(Query, FileName, 0, RecordCount, StoredByRun, Settings);
-        case TExportFormat::CsvUtf8:
-            // 65001 writes the byte-order mark, which Excel needs to take the file as UTF-8.
-            return SaveCsv(Query, FileName, 65001, RecordCount, StoredByRun, Settings);
-        case TExportFormat::Workbook:
-            return SaveWorkbook(Query, FileName, RecordCount, StoredByRun, Settings);
-    }
-    return {};
+    return SaveTable(FileName, Format, Settings, GetCsvHeader(), ShopNameColumn,
+                     [&](const std::function<void(const TCsvCells&)>& Row) {
+                         TShopTableRows::ForEach(Query, RecordCount, Row, StoredByRun,
+                                                 Settings.Marks, Settings.Root, Settings.WithGone);
+                     });
+}
+
+TExportReport TShopRepository::SaveChangesToFile(TDbQuery& Query, const QString& FileName,
+                                                 TExportFormat Format, qint32 RunId,
+                                                 const QDate& Since,
+                                                 const TExportSettings& Settings) {
+    return SaveTable(FileName, Format, Settings, ShopChangeHeader(), ShopChangeNameColumn,
+                     [&](const std::function<void(const TCsvCells&)>& Row) {
+                         ForEachShopChange(Query, RunId, Since,
+                                           Settings.Root.isEmpty() ? ProcessRoots().Root
+                                                                   : Settings.Root,
+                                           Row);
+                     });
 }

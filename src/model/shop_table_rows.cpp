@@ -10,6 +10,7 @@
 #include "database/database_error.h"
 #include "database/db_query.h"
 #include "model/marketplace_roots.h"
+#include "model/refresh_state.h"
 #include "model/shop.h"
 
 namespace {
@@ -67,7 +68,7 @@ class TShopColumns {
 // Opens the page of up to RecordCount shops that follows shop number AfterId, or the
 // first page; with StoredByRun, only the shops that run stored.
 void OpenPage(TDbQuery& Query, std::optional<qint32> AfterId, int RecordCount, qint32 StoredByRun,
-              TCheckMarks Marks) {
+              TCheckMarks Marks, bool LeaveOutGone) {
     // The exported columns only: the grid's sort keys and search texts would be read for
     // nothing.
     QStringList columns = {QStringLiteral("ID")};
@@ -81,6 +82,11 @@ void OpenPage(TDbQuery& Query, std::optional<qint32> AfterId, int RecordCount, q
         sql += QStringLiteral(
             " exists (select 1 from SHOP_STATE t where t.SHOP_ID=SHOPS.ID and t.RUN_ID=:RUN)");
     }
+    if (LeaveOutGone) {
+        sql += AfterId || StoredByRun != 0 ? QStringLiteral(" and") : QStringLiteral(" where");
+        sql += QStringLiteral(" not exists (select 1 from SHOP_STATE g where g.SHOP_ID=SHOPS.ID "
+                              "and g.GONE_ON is not null)");
+    }
     Query.SetSQL(sql + QStringLiteral(" order by ID rows :N"));
     if (AfterId) Query.ParamByName(QStringLiteral("ID")).SetAsInteger(*AfterId);
     if (StoredByRun != 0) Query.ParamByName(QStringLiteral("RUN")).SetAsInteger(StoredByRun);
@@ -92,8 +98,11 @@ void OpenPage(TDbQuery& Query, std::optional<qint32> AfterId, int RecordCount, q
 
 void TShopTableRows::ForEach(TDbQuery& Query, int RecordCount,
                              const std::function<void(const TCsvCells& Cells)>& Row,
-                             qint32 StoredByRun, TCheckMarks Marks, const QString& Root) {
+                             qint32 StoredByRun, TCheckMarks Marks, const QString& Root,
+                             bool WithGone) {
     if (RecordCount < 1) throw std::invalid_argument("RecordCount must be positive");
+    // A collection of an earlier format read where it is (a read-only file) knows no gone shops.
+    const bool leaveOutGone = !WithGone && TRefreshState::Present(Query);
     // One page per query, each closed before the next, so that the table is never held
     // whole. A page starts after the last number of the page before rather than at a row
     // position: the engine reaches a position only by stepping over every row before it,
@@ -101,8 +110,8 @@ void TShopTableRows::ForEach(TDbQuery& Query, int RecordCount,
     // numbers cannot shorten a page either way.
     std::optional<qint32> lastId;
     try {
-        for (OpenPage(Query, lastId, RecordCount, StoredByRun, Marks); !Query.Eof();
-             OpenPage(Query, lastId, RecordCount, StoredByRun, Marks)) {
+        for (OpenPage(Query, lastId, RecordCount, StoredByRun, Marks, leaveOutGone); !Query.Eof();
+             OpenPage(Query, lastId, RecordCount, StoredByRun, Marks, leaveOutGone)) {
             const TShopColumns columns(Query, Marks, Root.isEmpty() ? ProcessRoots().Root : Root);
             for (; !Query.Eof(); Query.Next()) {
                 Row(columns.Cells(Query));

@@ -20,9 +20,10 @@ class TShopTableRows {
     // With StoredByRun, only the shops that the collection run of that number stored (see
     // collection_state.h); a negative number matches none. The check-list cell holds the
     // marks Marks says. The information addresses are built on the marketplace at Root, or
-    // on the settings' and the command line's when it is empty.
+    // on the settings' and the command line's when it is empty. The shops found gone are left
+    // out unless WithGone.
     static void ForEach(TDbQuery& Query, int RecordCount,
                         const std::function<void(const TCsvCells& Cells)>& Row,
                         qint32 StoredByRun = 0, TCheckMarks Marks = TCheckMarks::Stored,
-                        const QString& Root = QString());
+                        const QString& Root = QString(), bool WithGone = false);
 };

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "model/collection_state.h"
+#include "model/page_validators.h"
 
 class TDbQuery;
 struct TShop;
@@ -18,7 +19,13 @@ struct TShopVisitRecord {
     bool PageRead;
     // Why the page was given up, when it was not read.
     TPageFailure Failure = TPageFailure::None;
+    // The validators the page came with, and whether it answered "not modified".
+    TPageAnswer Answer = {};
 };
+
+// The declared lengths of SHOP_STATE.ETAG and LAST_MODIFIED (refresh_state.h).
+inline constexpr int ETagChars = 200;
+inline constexpr int LastModifiedChars = 100;
 
 inline constexpr int ShopVisitsPerStatement = 16;
 

@@ -75,3 +75,21 @@ void GrantViewer(const QString& Address, const QString& User) {
                  .arg(Address, User, QString::fromUtf8(error.what())));
     }
 }
+
+void GrantNewTableToViewers(TDbTransaction& Transaction, TDbQuery& Query, const QString& Table) {
+    TDBUtils::EnsureTransaction(Transaction);
+    Query.SetSQL(QStringLiteral(
+        "select distinct trim(P.RDB$USER) from RDB$USER_PRIVILEGES P where "
+        "P.RDB$RELATION_NAME = 'SHOPS' and P.RDB$PRIVILEGE = 'S' and P.RDB$USER_TYPE = 8 and "
+        "P.RDB$USER not in ('PUBLIC', 'SYSDBA') and P.RDB$USER <> (select R.RDB$OWNER_NAME from "
+        "RDB$RELATIONS R where R.RDB$RELATION_NAME = 'SHOPS')"));
+    QStringList users;
+    for (Query.Open(); !Query.Eof(); Query.Next()) users << Query.Fields(0).AsString();
+    Query.Close();
+    for (const QString& user : users) {
+        if (!IsViewerUserName(user)) continue;
+        Query.SetSQL(QStringLiteral("grant select on %1 to user %2").arg(Table, user));
+        Query.ExecSQL();
+    }
+    Transaction.Commit();
+}

@@ -17,3 +17,10 @@ bool IsViewerUserName(const QString& User);
 // the collection does not exist or is not one of this program's, the login may not grant, or
 // the server cannot be reached.
 void GrantViewer(const QString& Address, const QString& User);
+
+class TDbTransaction;
+class TDbQuery;
+
+// A table added to a collection after its viewers were granted theirs: every user granted the
+// shop table by the collection's owner may read Table too. In Transaction, which is committed.
+void GrantNewTableToViewers(TDbTransaction& Transaction, TDbQuery& Query, const QString& Table);

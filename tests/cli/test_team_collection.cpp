@@ -548,3 +548,41 @@ TEST_F(TeamCollection, AScheduledUpdateResumesAnInterruptedCollectionFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A collection made before changes were kept, whose viewer was granted then: opened by its
+// collector for a refresh, it gets the change table, and the viewer reads the changes too.
+TEST_F(TeamCollection, AViewerGrantedBeforeTheChangeTableReadsTheChangesAfterTheUpgrade) {
+    StartMarket({.Genres = 2, .ShopsPerGenre = 4, .ShopsPerPage = 2});
+    ASSERT_EQ(RunOnServer({"--all-genres"}).ExitCode, 0);
+    {
+        const auto owner = AttachAs(TPrivateFirebirdServer::User(), TPrivateFirebirdServer::Password());
+        TDbTransaction transaction(owner.get());
+        TDbQuery query(owner.get(), &transaction);
+        for (const char* sql :
+             {"drop trigger SHOP_STATE_RECORD_LISTING", "drop trigger SHOPS_RECORD_CHANGES",
+              "drop table SHOP_CHANGES", "drop index SHOP_STATE_REREAD",
+              "alter table SHOP_STATE drop GONE_ON, drop LAST_READ, drop ETAG, drop LAST_MODIFIED, "
+              "drop LISTED_RUN, drop VISIT_RUN, drop READ_RUN",
+              "alter table COLLECTION_RUNS drop REFRESH_LIMIT", "alter table RUN_GENRES drop SKIPPED",
+              "update VANTREL_COLLECTION set FORMAT_VERSION=3"}) {
+            transaction.StartTransaction();
+            query.SetSQL(QString::fromUtf8(sql));
+            query.ExecSQL();
+            transaction.Commit();
+        }
+    }
+    ASSERT_EQ(Finish(StartCli({"--database", Address(), "--grant-viewer", "viewer"})).ExitCode, 0);
+    const TRun refreshed = RunOnServer({"--refresh"});
+    ASSERT_EQ(refreshed.ExitCode, 0) << refreshed.Err.toStdString();
+
+    FEnvironment.insert("ISC_USER", TPrivateFirebirdServer::ViewerUser());
+    FEnvironment.insert("ISC_PASSWORD", TPrivateFirebirdServer::ViewerPassword());
+    const TRun exported = RunOnServer({"--csv-changes", PathOf("changes.csv"), "--changes-since",
+                                       QDate::currentDate().toString(Qt::ISODate)});
+    ASSERT_EQ(exported.ExitCode, 0) << exported.Err.toStdString();
+    EXPECT_EQ(ReadCsvIndependently(PathOf("changes.csv")).size(), 1);  // the header: nothing changed
+}
+
+}  // namespace

@@ -279,3 +279,99 @@ TEST(SampleMarketplaceProgram, ServesUntilTerminatedAndPrintsTheExpectedCsv) {
 }
 
 }  // namespace
+
+namespace {
+
+// Day N: day 0 is the marketplace as it always was; each later day is the one before with that
+// day's changes, the same on every run.
+TEST(SampleMarketplaceDays, EachDayFollowsTheOneBeforeTheSameOnEveryRun) {
+    TSampleMarketplaceOptions o = SmallMarketplace();
+    o.Genres = 4;
+    o.ShopsPerGenre = 10;
+    const TSampleMarketplace today(o);
+    o.Day = 0;
+    EXPECT_EQ(TSampleMarketplace(o).expectedCsv(today.genreNames()), today.expectedCsv(today.genreNames()));
+    int changed = 0, closed = 0, opened = 0;
+    for (int day = 1; day <= 4; ++day) {
+        TSampleMarketplaceOptions before = o, after = o;
+        before.Day = day - 1;
+        after.Day = day;
+        const TSampleMarketplace was(before), is(after), again(after);
+        EXPECT_EQ(is.expectedCsv(is.genreNames()), again.expectedCsv(again.genreNames())) << day;
+        ASSERT_GE(is.shops().size(), was.shops().size());
+        opened += is.shops().size() - was.shops().size();
+        for (int i = 0; i < was.shops().size(); ++i) {
+            const TSampleShop& a = was.shops()[i];
+            const TSampleShop& b = is.shops()[i];
+            EXPECT_EQ(a.Code, b.Code);
+            if (a.ClosedOnDay > 0) {
+                EXPECT_EQ(b.ClosedOnDay, a.ClosedOnDay) << "a closed shop stays closed";
+                continue;
+            }
+            closed += b.ClosedOnDay == day;
+            changed += b.ChangedOnDay == day && b.ClosedOnDay == 0;
+        }
+    }
+    EXPECT_GT(changed, 0);
+    EXPECT_GT(closed, 0);
+    EXPECT_GT(opened, 0);
+}
+
+// A closed shop is unlisted and its pages answer 404; an information page carries its
+// validators and answers 304 to a request that sends them back, until it changes.
+TEST(SampleMarketplaceDays, ClosedShopsAre404AndUnchangedPagesAnswer304) {
+    TSampleMarketplaceOptions o = SmallMarketplace();
+    o.Genres = 4;
+    o.ShopsPerGenre = 10;
+    TSampleMarketplace market(o);
+    market.start();
+    THttpClient client;
+    // A page that shows what changes (a closed-layout page shows no details).
+    int index = 0;
+    while (market.shops()[index].Layout != TSampleShop::TLayout::Standard) ++index;
+    const TSampleShop shop = market.shops()[index];
+    client.Get(market.infoUrl(shop));
+    const TPageValidators validators = client.AnswerValidators();
+    EXPECT_FALSE(validators.ETag.isEmpty());
+    EXPECT_TRUE(validators.LastModified.endsWith("GMT")) << validators.LastModified.toStdString();
+    struct TCase {
+        const char* Name;
+        TPageValidators Sent;
+        bool NotModified;
+    };
+    const TCase cases[] = {
+        {"same tag", {validators.ETag, QString()}, true},
+        {"same date", {QString(), validators.LastModified}, true},
+        {"other tag", {"\"other\"", validators.LastModified}, false},
+        {"earlier date", {QString(), "Wed, 31 Dec 2025 00:00:00 GMT"}, false},
+    };
+    for (const TCase& c : cases) {
+        client.Start(market.infoUrl(shop), c.Sent);
+        const QByteArray body = client.Finish();
+        EXPECT_EQ(client.NotModified(), c.NotModified) << c.Name;
+        EXPECT_EQ(body.isEmpty(), c.NotModified) << c.Name;
+        EXPECT_EQ(client.AnswerValidators().ETag, validators.ETag) << c.Name;
+    }
+
+    // Days later the page has changed or gone.
+    for (int day = 1;; ++day) {
+        ASSERT_LT(day, 60) << "the shop never changed";
+        market.setDay(day);
+        const TSampleShop& later = market.shops()[index];
+        if (later.ChangedOnDay == 0 && later.ClosedOnDay == 0) continue;
+        try {
+            client.Start(market.infoUrl(later), validators);
+            client.Finish();
+            EXPECT_FALSE(client.NotModified());
+            EXPECT_NE(client.AnswerValidators().ETag, validators.ETag);
+            EXPECT_EQ(later.ClosedOnDay, 0);
+        } catch (const EHttpError& error) {
+            EXPECT_EQ(error.StatusCode(), 404);
+            EXPECT_GT(later.ClosedOnDay, 0);
+            for (const TSampleGenre& genre : market.genres()) EXPECT_FALSE(genre.ShopIndexes.contains(index));
+        }
+        break;
+    }
+}
+
+}  // namespace

@@ -32,6 +32,15 @@ TEST(SqlParser, NamedParametersBecomePositional) {
          "select 1 -- :NO\nfrom T /* :NO */ where A=?",
          {"YES"},
          {0}},
+        // A trigger or procedure being defined: its ":NAME" are its own variables.
+        {"create trigger T for S after update as declare R integer; begin select 1 from "
+         "RDB$DATABASE into :R; end",
+         "create trigger T for S after update as declare R integer; begin select 1 from "
+         "RDB$DATABASE into :R; end",
+         {},
+         {}},
+        {"CREATE OR ALTER PROCEDURE P as begin X = :Y; end",
+         "CREATE OR ALTER PROCEDURE P as begin X = :Y; end", {}, {}},
         // A colon not followed by a name start is not a parameter.
         {"select a :1 from T", "select a :1 from T", {}, {}},
         // Only a final ";" goes, with trailing white space.

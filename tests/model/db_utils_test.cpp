@@ -44,8 +44,9 @@ TEST_F(DBUtilsSchema, SchemaObjectsNewRowsFlagsAndASecondSchemaFails) {
     };
     EXPECT_EQ(Names(QStringLiteral("select RDB$INDEX_NAME from RDB$INDICES where "
                                    "RDB$INDEX_NAME not starting 'RDB$' order by 1")),
-              QStringList({"CHECK_LIST_SHOP_URL", "SHOPS_SHOP_URL", "SHOPS_URL", "SHOP_STATE_LAST",
-                           "SHOP_STATE_RUN", "SHOP_STATE_UNREAD"}));
+              QStringList({"CHECK_LIST_SHOP_URL", "SHOPS_SHOP_URL", "SHOPS_URL",
+                           "SHOP_CHANGES_READ_AT", "SHOP_CHANGES_RUN", "SHOP_STATE_LAST",
+                           "SHOP_STATE_REREAD", "SHOP_STATE_RUN", "SHOP_STATE_UNREAD"}));
     EXPECT_EQ(Names(QStringLiteral("select RDB$GENERATOR_NAME from RDB$GENERATORS where "
                                    "RDB$SYSTEM_FLAG=0 order by 1")),
               QStringList({"COLLECTION_RUN_ID", "GENRE_URL_ID", "SEQ_SHOP_ID"}));

@@ -35,6 +35,8 @@ const char* const Usage =
     "  --outage-after N     after the N-th request, refuse connections for --outage-ms\n"
     "  --outage-ms M        how long the outage lasts (default 3000)\n"
     "  --missing-listing G  the last listing page of genre G (from 1) answers 404\n"
+    "  --day N              the marketplace N days later: some shops changed, closed (not\n"
+    "                       listed, their pages 404) or opened (default 0: as it is)\n"
     "  --expected-csv       print the shop table a complete crawl of all genres yields, as\n"
     "                       UTF-8 CSV with a header line and CR LF line ends, and exit\n"
     "                       (URLs use --port)\n"
@@ -126,6 +128,8 @@ TCommandLine Parse(int argc, char** argv) {
             o.OutageAfter = int(ParseInteger(flag, value, 0, 100000000));
         else if (flag == "--outage-ms")
             o.OutageMs = int(ParseInteger(flag, value, 0, 86400000));
+        else if (flag == "--day")
+            o.Day = int(ParseInteger(flag, value, 0, 100000));
         else if (flag == "--missing-listing")
             o.MissingListingGenre = int(ParseInteger(flag, value, 0, 10000));
         else

@@ -177,7 +177,46 @@ void ApplyLayout(TSampleShop& Shop) {
     Shop.SecurityPerson = w.SecurityPerson;
 }
 
-TSampleShop NewShop(int Index, const TSampleMarketplaceOptions& Options) {
+// Shares of the shops that, on each later day, change a field or close, and of the genres
+// where a shop opens.
+constexpr double ChangeShare = 0.2;
+constexpr double CloseShare = 0.06;
+constexpr double OpenShare = 0.5;
+
+double DayUnit(const TSampleMarketplaceOptions& Options, const QString& Key, int Day, int What) {
+    return TSampleRandom::Unit(Options.Seed, Key.toUtf8(), std::uint64_t(Day) * 4 + std::uint64_t(What) + 1000);
+}
+
+// The days after the shop opened, up to Options.Day: each may change one written field (the
+// telephone number, the running person or the company) or close the shop for good.
+void LiveDays(TSampleShop& Shop, const TSampleMarketplaceOptions& Options) {
+    Shop.ChangedOnDay = Shop.OpenedOnDay;
+    for (int day = Shop.OpenedOnDay + 1; day <= Options.Day; ++day) {
+        if (DayUnit(Options, Shop.Code, day, 0) < CloseShare) {
+            Shop.ClosedOnDay = day;
+            return;
+        }
+        if (DayUnit(Options, Shop.Code, day, 1) >= ChangeShare) continue;
+        TSampleRandom random(std::uint64_t(Options.Seed) * 7919u + std::uint64_t(day) * 104729u +
+                             std::uint64_t(Shop.Index));
+        TSampleShop::TWritten& w = Shop.Written;
+        switch (random.Below(3)) {
+            case 0:
+                w.Tel = w.Tel.left(w.Tel.lastIndexOf(u'-') + 1) + Digits(random, 4);
+                break;
+            case 1:
+                w.AdministrationPerson = PersonName(random);
+                break;
+            default:
+                w.CompanyName = QString::fromUtf8(Pick(CompanyFormPool, random)) +
+                                QString::fromUtf8(Pick(CompanyStemPool, random));
+                break;
+        }
+        Shop.ChangedOnDay = day;
+    }
+}
+
+TSampleShop NewShop(int Index, const TSampleMarketplaceOptions& Options, int OpenedOnDay = 0) {
     TSampleRandom random(std::uint64_t(Options.Seed) * 1000003u + std::uint64_t(Index));
     const TWordPair stem = Pick(ShopStemPool, random);
     const TWordPair kind = Pick(ShopKindPool, random);
@@ -192,6 +231,8 @@ TSampleShop NewShop(int Index, const TSampleMarketplaceOptions& Options) {
     shop.Layout =
         LayoutCycle[std::size_t((std::uint64_t(Index) + Options.Seed) % LayoutCycle.size())];
     shop.Written = WriteShopDetails(shop.Code, random);
+    shop.OpenedOnDay = OpenedOnDay;
+    LiveDays(shop, Options);
     ApplyLayout(shop);
     return shop;
 }
@@ -201,6 +242,25 @@ QString GenreName(int Index) {
     QString name = QString::fromUtf8(GenreNamePool[std::size_t(Index % size)]);
     if (Index >= size) name += u' ' + QString::number(Index / size + 1);
     return name;
+}
+
+// The shops that opened after day 0, each at the end of its genre; then the closed shops
+// leave the listings (they stay in Shops, so that every index keeps its shop).
+void OpenAndClose(TSampleCatalogue& Catalogue, const TSampleMarketplaceOptions& Options) {
+    for (int day = 1; day <= Options.Day; ++day) {
+        for (TSampleGenre& genre : Catalogue.Genres) {
+            if (DayUnit(Options, genre.Id, day, 2) >= OpenShare) continue;
+            const int index = int(Catalogue.Shops.size());
+            Catalogue.Shops.append(NewShop(index, Options, day));
+            Catalogue.Shops[index].GenreNames.append(genre.Name);
+            genre.ShopIndexes.append(index);
+        }
+    }
+    if (Options.Day == 0) return;
+    for (TSampleGenre& genre : Catalogue.Genres) {
+        genre.ShopIndexes.removeIf(
+            [&](int Index) { return Catalogue.Shops[Index].ClosedOnDay > 0; });
+    }
 }
 
 }  // namespace
@@ -236,5 +296,6 @@ TSampleCatalogue TSampleCatalogue::Build(const TSampleMarketplaceOptions& Option
             genre.ShopIndexes.append(index);
         }
     }
+    OpenAndClose(catalogue, Options);
     return catalogue;
 }

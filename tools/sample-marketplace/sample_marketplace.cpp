@@ -240,13 +240,16 @@ struct TSampleMarketplace::TImpl {
             if (Number <= Options.PlaceholderCount) return Pages.Placeholder();
             return Pages.Listing(*genre, page);
         }
+        // A closed shop's pages are gone with it.
         if (const auto m = info.match(Path); m.hasMatch()) {
             const auto shop = ShopByCode.constFind(m.captured(1));
-            if (shop != ShopByCode.cend()) return Pages.Info(Catalogue.Shops[*shop]);
+            if (shop != ShopByCode.cend() && Catalogue.Shops[*shop].ClosedOnDay == 0)
+                return Pages.Info(Catalogue.Shops[*shop]);
         }
         if (const auto m = top.match(Path); m.hasMatch()) {
             const auto shop = ShopByCode.constFind(m.captured(1));
-            if (shop != ShopByCode.cend()) return Pages.ShopTop(Catalogue.Shops[*shop]);
+            if (shop != ShopByCode.cend() && Catalogue.Shops[*shop].ClosedOnDay == 0)
+                return Pages.ShopTop(Catalogue.Shops[*shop]);
         }
         return std::nullopt;
     }
@@ -290,10 +293,52 @@ struct TSampleMarketplace::TImpl {
             return;
         }
         const std::string body = TStringUtils::UnicodeToAnsi(*page, EucJp).toStdString();
+        if (const auto m = infoPath.match(path); m.hasMatch()) {
+            if (AnswerConditionally(Request, Response, body, Catalogue.Shops[ShopByCode.value(m.captured(1))]))
+                return;
+        }
         if (Decide(Options.CutRate, target, number, CutSalt))
             SendCut(Response, body);
         else
             Response.set_content(body, HtmlType);
+    }
+
+    // An information page carries its validators: an entity tag made from its bytes, and the
+    // day its shop last changed (from a fixed first day) as its date. A request that names the
+    // same tag, or (without a tag) a date not before it, is answered 304 without the page.
+    static bool AnswerConditionally(const httplib::Request& Request, httplib::Response& Response,
+                                    const std::string& Body, const TSampleShop& Shop) {
+        const std::string tag = EntityTag(Body);
+        const QDateTime changed = FirstDay().addDays(Shop.ChangedOnDay);
+        const std::string date = HttpDate(changed);
+        Response.set_header("ETag", tag);
+        Response.set_header("Last-Modified", date);
+        bool unchanged = false;
+        if (Request.has_header("If-None-Match")) {
+            unchanged = Request.get_header_value("If-None-Match") == tag;
+        } else if (Request.has_header("If-Modified-Since")) {
+            const QDateTime since = QLocale::c().toDateTime(
+                QString::fromStdString(Request.get_header_value("If-Modified-Since")),
+                QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+            unchanged = since.isValid() && QDateTime(since.date(), since.time(), Qt::UTC) >= changed;
+        }
+        if (!unchanged) return false;
+        Response.status = 304;
+        return true;
+    }
+
+    static QDateTime FirstDay() { return QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC); }
+
+    static std::string HttpDate(const QDateTime& Time) {
+        return QLocale::c()
+            .toString(Time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+            .toStdString();
+    }
+
+    static std::string EntityTag(const std::string& Body) {
+        std::uint64_t h = 0xCBF29CE484222325ull;
+        for (char c : Body) h = (h ^ std::uint8_t(c)) * 0x100000001B3ull;
+        return '"' + QByteArray::number(qulonglong(h), 16).toStdString() + '"';
     }
 
     // Announces the whole length, sends half and drops the connection.
@@ -492,6 +537,11 @@ void TSampleMarketplace::setAddedShopsPerGenre(int Count) {
 void TSampleMarketplace::setFailingInfoEvery(int Every) {
     std::unique_lock guard(FImpl->CatalogueLock);
     FImpl->Options.FailingInfoEvery = Every;
+}
+
+void TSampleMarketplace::setDay(int Day) {
+    FImpl->Options.Day = Day;
+    FImpl->Rebuild();
 }
 
 bool TSampleMarketplace::infoFails(const TSampleShop& Shop) const {

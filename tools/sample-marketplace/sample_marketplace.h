@@ -47,6 +47,12 @@ struct TSampleMarketplaceOptions {
     // When G > 0, the last listing page of genre G (from 1) answers 404 although the page
     // before still links to it: a genre that shrank. Its shops are not in the shop table.
     int MissingListingGenre = 0;
+
+    // The marketplace N days later (0: as it is). From one day to the next some shops change
+    // a field of their information page, some close (unlisted, their pages answer 404) and
+    // some open (a row at the end of a genre), decided from the seed, so day N is the same
+    // on every run and day N+1 is day N with that day's changes.
+    int Day = 0;
 };
 
 // One shop as the information page presents it, and the values a correct parse of that
@@ -78,6 +84,13 @@ struct TSampleShop {
     // The nine values read from the information page, as the parser returns them.
     QString CompanyName, PostCode, Address, Tel, Fax, AdministrationPerson, SecurityPerson, Email;
     bool Spam = false;
+
+    // The day the shop opened (0: from the start), the last day its information page changed
+    // (its Last-Modified date; the opening day when it never changed), and the day it closed
+    // (0: open).
+    int OpenedOnDay = 0;
+    int ChangedOnDay = 0;
+    int ClosedOnDay = 0;
 };
 
 struct TSampleGenre {
@@ -164,6 +177,8 @@ class TSampleMarketplace {
     // the failing information pages recover. The request bookkeeping is kept.
     void setAddedShopsPerGenre(int Count);
     void setFailingInfoEvery(int Every);
+    // Moves the marketplace to another day (see TSampleMarketplaceOptions::Day).
+    void setDay(int Day);
     // The shops that fail under FailingInfoEvery.
     bool infoFails(const TSampleShop& Shop) const;
 
