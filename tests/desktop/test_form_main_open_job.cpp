@@ -93,14 +93,24 @@ TEST_F(FormMainOpenJob, ACancelDuringTheOpenLeavesTheWindowAndTheFileAsTheyWere)
     const QByteArray hash = FileHash(file);
     const QStringList files = QDir(FDir.path()).entryList(QDir::Files);
 
+    // The look's copy of the file goes to a folder of the test's own.
+    const QString copies = FDir.filePath(QStringLiteral("copies"));
+    ASSERT_TRUE(QDir().mkpath(copies));
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(copies));
+    const auto copiesNow = [&] { return QDir(copies).entryList(QDir::Files); };
+
     TDiscardAnswerer discard(TDiscardAnswer::Discard);
     TMessageBoxRecorder boxes;
+    QStringList copiesDuringOpen;
     FForm->SetOpenJobStep([&](IJobHost& Host) {
+        copiesDuringOpen = copiesNow();
         // The user presses the cancel button while the file is being looked at.
         Host.Synchronize([&] { FForm->ActionCancel->trigger(); });
     });
     AnswerFileDialog(file);
     FForm->ActionOpenCollection->trigger();
+    qputenv("TMPDIR", tmpBefore);
 
     EXPECT_FALSE(FForm->JobThread->HasThread());
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes()[0].Text.toStdString();
@@ -115,12 +125,31 @@ TEST_F(FormMainOpenJob, ACancelDuringTheOpenLeavesTheWindowAndTheFileAsTheyWere)
     EXPECT_TRUE(FForm->ActionSaveToFile->isEnabled());
     EXPECT_EQ(FileHash(file), hash);
     EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files), files);
+    EXPECT_FALSE(copiesDuringOpen.isEmpty()) << "the look made no copy where it was expected";
+    EXPECT_TRUE(copiesNow().isEmpty()) << copiesNow().join(' ').toStdString();
 
     // Nothing of the cancelled open holds the file: the next open takes it.
     FForm->SetOpenJobStep({});
     ASSERT_TRUE(FForm->OpenCollection(file));
     EXPECT_EQ(FForm->TotalCounts().Shops, 3);
     EXPECT_EQ(FForm->CollectionFileName(), file);
+}
+
+// The path of an ending signal: the window is closed while it opens a file. It ends once the
+// job has stopped, without opening the file or changing a byte of it.
+TEST_F(FormMainOpenJob, ClosingTheWindowDuringTheOpenEndsItOnceTheJobHasStopped) {
+    const QString file = KeptFileOfThreeShops();
+    const QByteArray hash = FileHash(file);
+    FForm->SetOpenJobStep(
+        [&](IJobHost& Host) { Host.Synchronize([&] { FForm->close(); }); });
+    AnswerFileDialog(file);
+    FForm->ActionOpenCollection->trigger();
+
+    EXPECT_FALSE(FForm->JobThread->HasThread());
+    EXPECT_EQ(FForm->CollectionFileName(), QString());
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->isVisible(); }))
+        << "the window stayed open after the open was stopped";
+    EXPECT_EQ(FileHash(file), hash);
 }
 
 }  // namespace
