@@ -3,8 +3,8 @@
 // open's own: the error list, its log beside the file and the grid's follow-up belong to the
 // jobs that collect, and are left alone.
 #include <QAction>
-#include <QLabel>
 #include <QTimer>
+#include <optional>
 #include <utility>
 
 #include "desktop/form_main.h"
