@@ -130,12 +130,20 @@ class TFormMain : public QMainWindow {
     // Before the window is shown: open this kept collection instead of a temporary database.
     void SetStartCollectionFile(const QString& FileName) { FStartCollectionFile = FileName; }
     // Makes the kept collection FileName the window's database (created when missing). A file
-    // that cannot be used is reported and the window keeps its database. False then.
+    // that cannot be used is reported and the window keeps its database. False then. The
+    // copy, the checks and the upgrade run on the job thread while the window stays in use;
+    // a cancel before the file is attached keeps the window as it was (false).
     bool OpenCollection(const QString& FileName);
     // Shows the collection on a server at Address, with the server login set already: the
     // window only reads it, never takes the collector's lock, and follows what another
-    // program commits there. False (after telling the user) when it cannot be opened.
+    // program commits there. False (after telling the user) when it cannot be opened or the
+    // open was cancelled; it runs on the job thread as OpenCollection does.
     bool OpenServerCollection(const QString& Address);
+    // Taken by an open on the job thread once the collection has been looked at and before
+    // the window lets go of its database: the place where a test acts during an open.
+    void SetOpenJobStep(std::function<void(IJobHost& Host)> Step) {
+        FOpenJobStep = std::move(Step);
+    }
     // True while the window shows a collection on a server.
     bool ShowsServerCollection() const {
         return FOpen->Place() == TCollectionPlace::ServerViewer;
@@ -242,6 +250,19 @@ class TFormMain : public QMainWindow {
     void StartJob(const std::function<void(IJobHost& Host)>& Body);
     void JobThreadBegin();
     void JobThreadFinish();
+    // The collection actions that wait while any job runs.
+    void EnableCollectionActions(bool Enabled);
+
+    // Opening a collection on the job thread (form_main_open_job.cpp): a start and an end of
+    // its own, which leave the error list, its log and the grid's follow-up alone.
+    struct TOpenJob;
+    std::shared_ptr<TOpenJob> FOpenJob;
+    std::function<void(IJobHost& Host)> FOpenJobStep;
+    // Runs the open described by Job and waits for it with the event loop turning. False when
+    // it was refused, failed (the user was told) or cancelled.
+    bool RunOpenJob(const std::shared_ptr<TOpenJob>& Job);
+    void OpenJobBegin();
+    void OpenJobFinish();
     void JobThreadCancelExecute();
     // The collection's counts in the status bar, its unreadable shops marked in the grid.
     void JobThreadOutcome(const TCollectionOutcome& Outcome);

@@ -44,6 +44,9 @@ void TFormMain::closeEvent(QCloseEvent* Event) {
 }
 
 int TFormMain::UnsavedShopCountDuringJob() {
+    // An open runs only after the user agreed to give up the shops of the temporary database,
+    // and it may be changing which collection is open.
+    if (FOpenJob) return 0;
     if (!FUnsavedShops || FOpen->Kept() || !GridAttached()) return 0;
     return TShopGridQuery::StoredShops(FGridSource->CountsQuery);
 }

@@ -15,6 +15,7 @@
 #include "crawler/shop_collection_job.h"
 #include "desktop/file_dialog_exec.h"
 #include "desktop/form_main.h"
+#include "desktop/form_main_open_job.h"
 #include "desktop/job_thread.h"
 #include "desktop/message_box.h"
 #include "desktop/shop_table_model.h"
@@ -167,39 +168,20 @@ void TFormMain::ShowOpenedDatabase() {
 
 bool TFormMain::OpenCollection(const QString& FileName) {
     if (JobThread->HasThread()) return false;
-    const QString file = QFileInfo(FileName).absoluteFilePath();
-    if (file == FOpen->Name()) {
+    auto job = std::make_shared<TOpenJob>();
+    job->Name = QFileInfo(FileName).absoluteFilePath();
+    job->Use = TCollectionUse::Change;
+    job->Shown = QFileInfo(FileName).fileName();
+    // A new file is made with the roots of the settings, not those of the file open before.
+    job->Roots = ProcessRoots();
+    if (job->Name == FOpen->Name()) {
         // Opening the file that is open: it is read again, so this window must let go of it
         // first (the engine's lock would count it as another program's).
         DetachGrid();
         FOpen->Close();
+        job->LetGo = true;
     }
-    TCollectionLook look;
-    try {
-        // Checked on a copy first: a file that is refused stays exactly as it was, and the
-        // window keeps the database it has.
-        look = TOpenCollection::Look(file, TCollectionUse::Change);
-    } catch (const ECollectionFileError& error) {
-        TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
-        if (FDatabase->Connection.Connected()) return false;
-        // The window had let go of its own file: it goes on with an empty temporary database.
-        ReturnToTemporaryDatabase();
-        ShowOpenedDatabase();
-        return false;
-    }
-    DetachGrid();
-    LeaveServerCollection();
-    try {
-        // A new file is made with the roots of the settings, not those of the file open before.
-        FOpen->Open(std::move(look), ProcessRoots());
-        FOpen->Publish();
-        FUnsavedShops = false;
-    } catch (const ECollectionFileError& error) {
-        TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
-        // Back to a temporary database, empty: the one before was closed already.
-        ReturnToTemporaryDatabase();
-    }
-    ShowOpenedDatabase();
+    if (!RunOpenJob(job)) return false;
     if (!FOpen->Kept()) return false;
     // An update or a resume goes on with the genres of the file's last run.
     if (const auto run = FOpen->LastRun()) {

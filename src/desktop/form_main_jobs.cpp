@@ -136,16 +136,27 @@ bool TFormMain::GenresTicked() {
     return false;
 }
 
-void TFormMain::JobThreadBegin() {
-    ActionGetDataAllShopGenre->setEnabled(false);
-    ActionAllShopGenreSelectOk->setEnabled(false);
-    ActionEditCheckList->setEnabled(false);
-    UpdateSaveAction();
-    ActionCancel->setEnabled(true);
+void TFormMain::EnableCollectionActions(bool Enabled) {
+    ActionGetDataAllShopGenre->setEnabled(Enabled);
+    ActionAllShopGenreSelectOk->setEnabled(Enabled);
+    ActionEditCheckList->setEnabled(Enabled);
+    ActionSettings->setEnabled(Enabled);
+    // Once the job has ended, UpdateFileActions says which of these the collection allows.
+    if (Enabled) return;
     for (QAction* action : {ActionOpenCollection, ActionOpenServerCollection, ActionNewCollection,
-                            ActionResumeCollection, ActionUpdateCollection, ActionSettings}) {
+                            ActionResumeCollection, ActionUpdateCollection}) {
         action->setEnabled(false);
     }
+}
+
+void TFormMain::JobThreadBegin() {
+    if (FOpenJob) {
+        OpenJobBegin();
+        return;
+    }
+    EnableCollectionActions(false);
+    UpdateSaveAction();
+    ActionCancel->setEnabled(true);
     ProgressBar->SetPosition(0);
     ProgressBar->SetMax(0);
     FProgressText.Start(TProgressText::TClock::now());
@@ -161,17 +172,18 @@ void TFormMain::JobThreadBegin() {
 }
 
 void TFormMain::JobThreadFinish() {
+    if (FOpenJob) {
+        OpenJobFinish();
+        return;
+    }
     // Whatever the job wrote stays, also after an exception; a failing commit is shown and
     // the window still comes back.
     RunGuarded(this, [this] {
         if (FDatabase->WorkTransaction.Active()) FDatabase->WorkTransaction.Commit();
     });
-    ActionGetDataAllShopGenre->setEnabled(true);
-    ActionAllShopGenreSelectOk->setEnabled(true);
-    ActionEditCheckList->setEnabled(true);
+    EnableCollectionActions(true);
     UpdateSaveAction();
     ActionCancel->setEnabled(false);
-    ActionSettings->setEnabled(true);
     PanelStatus->hide();
     FGridRefresh->stop();
     FTotalsStale = true;

@@ -5,6 +5,7 @@
 #include "crawler/collection_resume.h"
 #include "database/server_login.h"
 #include "desktop/form_main.h"
+#include "desktop/form_main_open_job.h"
 #include "desktop/job_thread.h"
 #include "desktop/message_box.h"
 #include "desktop/server_open_dialog.h"
@@ -58,26 +59,16 @@ void TFormMain::AskAndOpenServerCollection(const QString& Address) {
 
 bool TFormMain::OpenServerCollection(const QString& Address) {
     if (JobThread->HasThread()) return false;
-    TCollectionLook look;
-    try {
-        look = TOpenCollection::Look(Address, TCollectionUse::View);
-    } catch (const ECollectionFileError& error) {
-        TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
-        return false;
-    }
-    const TCollectionCounts counts = look.Probe.Counts;
-    DetachGrid();
-    try {
-        // Only read: the collector's lock stays free for the program that collects. Its
-        // shops' addresses (the grid, the exports) are built on the marketplace it was
-        // collected from, not on the settings' one.
-        FOpen->Open(std::move(look), ProcessRoots());
-        FUnsavedShops = false;
-    } catch (const ECollectionFileError& error) {
-        TMessageBox::Show(this, QMessageBox::Warning, TMessageBox::MessageOf(error));
-        ReturnToTemporaryDatabase();
-    }
-    ShowOpenedDatabase();
+    // Only read: the collector's lock stays free for the program that collects. Its shops'
+    // addresses (the grid, the exports) are built on the marketplace it was collected from,
+    // not on the settings' one.
+    auto job = std::make_shared<TOpenJob>();
+    job->Name = Address;
+    job->Use = TCollectionUse::View;
+    job->Shown = Address;
+    job->Roots = ProcessRoots();
+    if (!RunOpenJob(job)) return false;
+    const TCollectionCounts counts = job->Counts;
     if (!ShowsServerCollection()) return false;
     UpdateSaveAction();
     // What another program commits there shows at the grid's calm rate.
