@@ -57,7 +57,15 @@ bool TFormMain::RunOpenJob(const std::shared_ptr<TOpenJob>& Job) {
         });
         Job->Attached = true;
         try {
-            FOpen->Open(std::move(*look), Job->Roots);
+            // An older file's upgrade shows how far it is and stops at 中止; the file is then
+            // as it was, and the window goes on with an empty temporary database.
+            const TWorkProgress progress{
+                [&Host](long long Done, long long Total) {
+                    Host.SetProgressMax(int(Total));
+                    Host.SetProgressPosition(int(Done));
+                },
+                [&Host] { return Host.Terminated(); }};
+            FOpen->Open(std::move(*look), Job->Roots, progress);
             if (Job->Use == TCollectionUse::Change) FOpen->Publish();
             Job->Opened = true;
         } catch (...) {

@@ -52,17 +52,19 @@ void TOpenCollection::OpenRunDatabase(const QString& FileName) {
     FRunFileName = FileName;
 }
 
-void TOpenCollection::Open(TCollectionLook Look, const TMarketplaceRoots& NewRoots) {
+void TOpenCollection::Open(TCollectionLook Look, const TMarketplaceRoots& NewRoots,
+                           const TWorkProgress& Progress) {
     Close();
     try {
-        Attach(Look, NewRoots);
+        Attach(Look, NewRoots, Progress);
     } catch (...) {
         Close();
         throw;
     }
 }
 
-void TOpenCollection::Attach(TCollectionLook& Look, const TMarketplaceRoots& NewRoots) {
+void TOpenCollection::Attach(TCollectionLook& Look, const TMarketplaceRoots& NewRoots,
+                             const TWorkProgress& Progress) {
     FName = Look.Name;
     FPlace = Look.Place;
     if (FPlace == TCollectionPlace::ReadOnlyCopy || FPlace == TCollectionPlace::ServerViewer) {
@@ -73,7 +75,7 @@ void TOpenCollection::Attach(TCollectionLook& Look, const TMarketplaceRoots& New
         FNewFile = std::make_unique<TNewCollectionFile>(FDatabase, FName, NewRoots);
     } else {
         Look.Probe.Copy.reset();  // not needed any more: it may be large
-        OpenCollectionFile(FDatabase, FName);
+        OpenCollectionFile(FDatabase, FName, Progress);
     }
     ReadStoredRoots();
     if (FPlace == TCollectionPlace::ServerViewer && TViewerCheckList::Available(FDatabase.WorkQuery))

@@ -53,8 +53,10 @@ class TOpenCollection {
     void OpenRunDatabase(const QString& FileName);
     // Closes what is open, then attaches the database where Look settled. A missing file is
     // made with NewRoots under a temporary name and gets its name from Publish. Throws
-    // ECollectionFileError; nothing is open then.
-    void Open(TCollectionLook Look, const TMarketplaceRoots& NewRoots);
+    // ECollectionFileError; nothing is open then. An older file's upgrade tells Progress how
+    // far it is and stops when it asks (ECollectionOpenCancelled, the file as it was).
+    void Open(TCollectionLook Look, const TMarketplaceRoots& NewRoots,
+              const TWorkProgress& Progress = {});
     // A file made by Open gets its name (collection_file.h: TNewCollectionFile::Publish).
     void Publish();
     // Lets go of the database, and then of a copy it was attached to.
@@ -93,7 +95,8 @@ class TOpenCollection {
     std::optional<TRefusal> Refusal(TCollectionAction Action);
 
   private:
-    void Attach(TCollectionLook& Look, const TMarketplaceRoots& NewRoots);
+    void Attach(TCollectionLook& Look, const TMarketplaceRoots& NewRoots,
+                const TWorkProgress& Progress);
     void ReadStoredRoots();
 
     TShopDatabase& FDatabase;

@@ -259,6 +259,10 @@ struct TSampleMarketplace::TImpl {
         const TRecorded recorded = Record(target, Request.remote_port);
         if (Options.OutageAfter > 0 && recorded.Total == Options.OutageAfter) BeginOutage();
         Answer(Request, Response, recorded.Number);
+        // A client's kept-alive connection would otherwise go on being served through the
+        // outage: from its start, every answer closes its connection, so that the next request
+        // has to connect and is refused.
+        if (InOutage) Response.set_header("Connection", "close");
         Answered(recorded.Index, Response);
     }
 
