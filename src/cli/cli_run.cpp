@@ -312,7 +312,7 @@ class TCollection {
             if (!File) return;
             try {
                 const TExportReport report = TShopRepository::SaveChangesToFile(
-                    Data.WorkQuery, *File, Format, changesOf, since, FOptions.Export);
+                    Data.WorkQuery, *File, Format, changesOf, since, settings);
                 line += QStringLiteral("; changes written to %1").arg(*File);
                 if (report.LostCells > 0) PrintError(ExportLossText(*File, report));
             } catch (const std::exception& e) {

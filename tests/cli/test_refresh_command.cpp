@@ -61,12 +61,17 @@ TEST_F(RefreshCommand, ARefreshStoresTheNewDayAndExportsWhatChanged) {
     for (const QStringList& row : Expected()) expected.insert(row.join(u'|'));
     EXPECT_EQ(exported, expected);
 
-    // Every change recorded since today, in a later run that only reads the file.
-    const TRun since = Run({"--xlsx-changes", PathOf("since.xlsx"), "--changes-since",
-                            QDate::currentDate().toString(Qt::ISODate), "--csv-changes",
-                            PathOf("since.csv")});
+    // Every change recorded since today, in a later run that only reads the file and names no
+    // marketplace: the addresses are still those of the file's own.
+    const TRun since = StartAndFinish({"--database", Database(), "--xlsx-changes",
+                                       PathOf("since.xlsx"), "--changes-since",
+                                       QDate::currentDate().toString(Qt::ISODate), "--csv-changes",
+                                       PathOf("since.csv")});
     ASSERT_EQ(since.ExitCode, 0) << since.Err.toStdString();
-    EXPECT_EQ(ChangeRows(ReadCsvIndependently(PathOf("since.csv"))), SampleDayChanges(FOptions, 1));
+    const QList<QStringList> sinceRows = ReadCsvIndependently(PathOf("since.csv"));
+    EXPECT_EQ(ChangeRows(sinceRows), SampleDayChanges(FOptions, 1));
+    for (const QStringList& row : sinceRows.mid(1))
+        EXPECT_TRUE(row[3].startsWith(FMarket->rootUrl())) << row[3].toStdString();
     EXPECT_TRUE(QFile::exists(PathOf("since.xlsx")));
 }
 
