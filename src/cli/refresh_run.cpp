@@ -3,10 +3,10 @@
 #include <QSet>
 
 #include "cli/cli_options.h"
-#include "crawler/collection_resume.h"
 #include "database/db_query.h"
 #include "model/db_utils.h"
 #include "model/shop_database.h"
+#include "utility/grouped_number.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "collection_format3.h"
 #include "database/database_error.h"
 #include "database/db_connection.h"
 #include "database/db_query.h"
@@ -560,13 +561,7 @@ TEST_F(TeamCollection, AViewerGrantedBeforeTheChangeTableReadsTheChangesAfterThe
         const auto owner = AttachAs(TPrivateFirebirdServer::User(), TPrivateFirebirdServer::Password());
         TDbTransaction transaction(owner.get());
         TDbQuery query(owner.get(), &transaction);
-        for (const char* sql :
-             {"drop trigger SHOP_STATE_RECORD_LISTING", "drop trigger SHOPS_RECORD_CHANGES",
-              "drop table SHOP_CHANGES", "drop index SHOP_STATE_REREAD",
-              "alter table SHOP_STATE drop GONE_ON, drop LAST_READ, drop ETAG, drop LAST_MODIFIED, "
-              "drop LISTED_RUN, drop VISIT_RUN, drop READ_RUN",
-              "alter table COLLECTION_RUNS drop REFRESH_LIMIT", "alter table RUN_GENRES drop SKIPPED",
-              "update VANTREL_COLLECTION set FORMAT_VERSION=3"}) {
+        for (const char* sql : BackToFormat3Sql) {
             transaction.StartTransaction();
             query.SetSQL(QString::fromUtf8(sql));
             query.ExecSQL();

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include "collection_format3.h"
 #include "database_fixture.h"
 #include "model/collection_file.h"
 #include "model/db_utils.h"
@@ -187,13 +188,7 @@ TEST(RefreshStateFile, AFormatThreeFileIsUpgradedInPlace) {
         TShopDatabase data;
         OpenCollectionFile(data, file);
         ExecOn(data, "insert into SHOPS (ID,URL,GENRE,SHOP_NAME) values (1,'http://m/s1/','A','s')");
-        for (const char* sql :
-             {"drop trigger SHOP_STATE_RECORD_LISTING", "drop trigger SHOPS_RECORD_CHANGES",
-              "drop table SHOP_CHANGES", "drop index SHOP_STATE_REREAD",
-              "alter table SHOP_STATE drop GONE_ON, drop LAST_READ, drop ETAG, drop LAST_MODIFIED, "
-              "drop LISTED_RUN, drop VISIT_RUN, drop READ_RUN",
-              "alter table COLLECTION_RUNS drop REFRESH_LIMIT", "alter table RUN_GENRES drop SKIPPED",
-              "update VANTREL_COLLECTION set FORMAT_VERSION=3"})
+        for (const char* sql : BackToFormat3Sql)
             ExecOn(data, QString::fromUtf8(sql));
         EXPECT_FALSE(TRefreshState::Present(data.WorkQuery));
     }
